@@ -1,0 +1,20 @@
+// Code page 437, the character set of every text in both programs, and its
+// conversion to Unicode for terminals that speak UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The Unicode character that code page 437 shows for a byte. The control
+// codes 00h..1Fh and 7Fh map to their glyphs (smileys, arrows, the house),
+// as the text page shows them; 00h shows as a blank.
+char32_t Cp437ToUnicode(unsigned char c);
+
+void AppendUtf8(std::string& out, char32_t c);
+
+// A code page 437 text written as UTF-8, every byte by its glyph.
+std::string Cp437ToUtf8(std::string_view text);
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// The DOS date and time services, answered from the system's local time.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+struct DosDate {
+    std::uint16_t year;       // four digits
+    std::uint16_t month;      // 1..12
+    std::uint16_t day;        // 1..31
+    std::uint16_t dayOfWeek;  // 0 = Sunday
+};
+
+struct DosTime {
+    std::uint16_t hour;    // 0..23
+    std::uint16_t minute;  // 0..59
+    std::uint16_t second;  // 0..59
+    std::uint16_t hundredths;
+};
+
+DosDate GetDate();
+DosTime GetTime();
+
+// Date and time moved on by a number of minutes, carried through hour, day,
+// month and year; the day of week follows.
+void AddMinutes(DosDate& date, DosTime& time, unsigned minutes);
+
+// The packed DOS file stamp.
+std::uint16_t PackDosDate(const DosDate& date);
+std::uint16_t PackDosTime(const DosTime& time);
+
+}  // namespace platform

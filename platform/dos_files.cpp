@@ -1,0 +1,302 @@
+#include "platform/dos_files.h"
+
+#include "platform/dos_names.h"
+#include "platform/exit_cleanup.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::string LastComponent(const std::string& hostPath) {
+    std::string path = hostPath;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string::size_type slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool AttributeFromXattr(const std::string& hostPath, std::uint8_t& attr) {
+    char value[32] = {};
+    ssize_t length = getxattr(hostPath.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+    if (length <= 2 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
+    value[length] = '\0';
+    char* end = nullptr;
+    unsigned long parsed = std::strtoul(value + 2, &end, 16);
+    if (end == value + 2) return false;
+    attr = static_cast<std::uint8_t>(parsed & 0xFF);
+    return true;
+}
+
+std::uint8_t AttributesFromStat(const std::string& hostPath, const struct stat& st) {
+    std::uint8_t attr = 0;
+    if (AttributeFromXattr(hostPath, attr)) return attr;
+    if (S_ISDIR(st.st_mode)) return AttrDirectory;
+    if (!S_ISREG(st.st_mode)) return AttrSystem;
+    attr = AttrArchive;
+    if (access(hostPath.c_str(), W_OK) != 0) attr |= AttrReadOnly;
+    if (LastComponent(hostPath).starts_with('.')) attr |= AttrHidden;
+    return attr;
+}
+
+// An entry is found unless it carries hidden, system or directory bits that
+// the mask does not ask for.
+bool AdmittedByMask(std::uint8_t attr, std::uint8_t mask) {
+    const std::uint8_t special = AttrHidden | AttrSystem | AttrDirectory;
+    return (attr & special & ~mask) == 0;
+}
+
+struct Hit {
+    SearchRec rec;
+    struct timespec mtime;
+};
+
+bool ArrivedEarlier(const Hit& a, const Hit& b) {
+    if (a.mtime.tv_sec != b.mtime.tv_sec) return a.mtime.tv_sec < b.mtime.tv_sec;
+    if (a.mtime.tv_nsec != b.mtime.tv_nsec) return a.mtime.tv_nsec < b.mtime.tv_nsec;
+    return a.rec.name < b.rec.name;
+}
+
+std::string JoinHost(const std::string& directory, const std::string& name) {
+    if (directory.empty() || directory == ".") return name;
+    if (directory.back() == '/') return directory + name;
+    return directory + "/" + name;
+}
+
+}  // namespace
+
+std::uint8_t DosAttributesOf(const std::string& hostPath) {
+    struct stat st {};
+    if (stat(hostPath.c_str(), &st) != 0) return 0;
+    return AttributesFromStat(hostPath, st);
+}
+
+// ---------------------------------------------------------------------------
+// Directory search
+
+int DirectorySearch::FindFirst(std::string_view dosPattern, std::uint8_t mask, SearchRec& rec) {
+    hits_.clear();
+    next_ = 0;
+    std::string_view directory, pattern;
+    SplitDosName(dosPattern, directory, pattern);
+    if (pattern.empty()) return NoMoreFiles;
+
+    std::vector<Hit> found;
+    if (!HasWildcard(pattern)) {
+        // One name: found by its spelling, or case-insensitively, and judged
+        // by its attributes.
+        std::string hostPath = ResolvePath(dosPattern);
+        struct stat st {};
+        if (stat(hostPath.c_str(), &st) != 0)
+            return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
+        std::uint8_t attr = AttributesFromStat(hostPath, st);
+        if (!AdmittedByMask(attr, mask)) return FileNotFound;
+        found.push_back({{LastComponent(hostPath), static_cast<std::uint64_t>(st.st_size), attr},
+                         st.st_mtim});
+    } else {
+        std::string hostDirectory = ResolvePath(directory.empty() ? std::string_view(".") : directory);
+        DIR* dir = opendir(hostDirectory.c_str());
+        if (dir == nullptr) return PathNotFound;
+        while (struct dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name == "." || name == ".." || !MatchesWildcard(pattern, name)) continue;
+            std::string hostPath = JoinHost(hostDirectory, name);
+            struct stat st {};
+            if (stat(hostPath.c_str(), &st) != 0) continue;
+            std::uint8_t attr = AttributesFromStat(hostPath, st);
+            if (!AdmittedByMask(attr, mask)) continue;
+            found.push_back({{name, static_cast<std::uint64_t>(st.st_size), attr}, st.st_mtim});
+        }
+        closedir(dir);
+        std::sort(found.begin(), found.end(), ArrivedEarlier);
+    }
+    if (found.empty()) return NoMoreFiles;
+    hits_.reserve(found.size());
+    for (Hit& hit : found) hits_.push_back(std::move(hit.rec));
+    return FindNext(rec);
+}
+
+int DirectorySearch::FindNext(SearchRec& rec) {
+    if (next_ >= hits_.size()) return NoMoreFiles;
+    rec = hits_[next_++];
+    return DosOk;
+}
+
+// ---------------------------------------------------------------------------
+// Text files
+
+TextReader::~TextReader() { Close(); }
+
+int TextReader::Open(std::string_view dosName) {
+    Close();
+    name_ = std::string(dosName);
+    std::string hostPath = ResolvePath(dosName);
+    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return AccessDenied;
+    }
+    fd_ = fd;
+    pos_ = length_ = 0;
+    atEnd_ = false;
+    return DosOk;
+}
+
+void TextReader::Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+int TextReader::PeekByte() {
+    if (pos_ < length_) return buffer_[pos_];
+    if (atEnd_ || fd_ < 0) return -1;
+    for (;;) {
+        ssize_t got = read(fd_, buffer_, sizeof buffer_);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Read), "ReadLine", name_);
+        pos_ = 0;
+        length_ = static_cast<std::size_t>(got);
+        if (got == 0) {
+            atEnd_ = true;
+            return -1;
+        }
+        return buffer_[0];
+    }
+}
+
+bool TextReader::Eof() {
+    int c = PeekByte();
+    return c < 0 || c == 0x1A;
+}
+
+void TextReader::ReadLine(std::string& line) {
+    line.clear();
+    ReadLineBytes([&line](unsigned char c) { line += static_cast<char>(c); });
+}
+
+// ---------------------------------------------------------------------------
+// Byte files
+
+ByteWriter::~ByteWriter() { Discard(); }
+
+void ByteWriter::CreateTemporary(std::string_view dosFinalName, std::string_view routine) {
+    Discard();
+    routine_ = std::string(routine);
+    std::string finalPath = ResolvePath(dosFinalName);
+    std::string::size_type slash = finalPath.find_last_of('/');
+    std::string directory = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
+    // A dot name ending in .tmp: no tosser takes it for a packet, and the
+    // process number keeps two runs apart.
+    hostPath_ = directory + "." + name + "." + std::to_string(getpid()) + ".tmp";
+    int fd = open(hostPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        ThrowDosError(DosErrorFromErrno(errno, DosRequest::Create, hostPath_), routine_, dosFinalName);
+    fd_ = fd;
+    temporary_ = true;
+    SetTemporaryFileToRemove(hostPath_.c_str());
+    buffer_.clear();
+    buffer_.reserve(16384);
+}
+
+void ByteWriter::Write(const void* data, std::size_t size) {
+    if (fd_ < 0) ThrowDosError(FileNotOpen, routine_, hostPath_);
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    buffer_.insert(buffer_.end(), bytes, bytes + size);
+    if (buffer_.size() >= 16384) FlushBuffer();
+}
+
+void ByteWriter::FlushBuffer() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        ssize_t wrote = write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Write), routine_, hostPath_);
+        if (wrote == 0) ThrowDosError(DiskWriteError, routine_, hostPath_);
+        done += static_cast<std::size_t>(wrote);
+    }
+    buffer_.clear();
+}
+
+void ByteWriter::Close() {
+    if (fd_ < 0) return;
+    FlushBuffer();
+    if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+        ThrowDosError(DosErrorFromErrno(errno, DosRequest::Close), routine_, hostPath_);
+    int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Close), routine_, hostPath_);
+}
+
+int ByteWriter::CommitAs(std::string_view dosName) {
+    std::string target = ResolvePath(dosName);
+    // A hard link never replaces an existing entry; the temporary name then
+    // goes. File systems without hard links get the no-replace rename.
+    if (link(hostPath_.c_str(), target.c_str()) == 0) {
+        unlink(hostPath_.c_str());
+    } else if (errno == EEXIST) {
+        return FileExistsError;
+    } else if (renameat2(AT_FDCWD, hostPath_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) return FileExistsError;
+        return DosErrorFromErrno(errno, DosRequest::Create, target);
+    }
+    temporary_ = false;
+    SetTemporaryFileToRemove(nullptr);
+    return DosOk;
+}
+
+void ByteWriter::Discard() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (temporary_) {
+        unlink(hostPath_.c_str());
+        SetTemporaryFileToRemove(nullptr);
+    }
+    temporary_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// Stamps and existence
+
+void SetFileDateTime(std::string_view dosName, const DosDate& date, const DosTime& time,
+                     std::string_view routine) {
+    std::string hostPath = ResolvePath(dosName);
+    int fd = open(hostPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Open, hostPath), routine, dosName);
+    struct tm local {};
+    local.tm_year = date.year - 1900;
+    local.tm_mon = date.month - 1;
+    local.tm_mday = date.day;
+    local.tm_hour = time.hour;
+    local.tm_min = time.minute;
+    local.tm_sec = time.second & ~1;
+    local.tm_isdst = -1;
+    struct timespec stamp[2] = {{mktime(&local), 0}, {0, 0}};
+    stamp[1] = stamp[0];
+    int failed = futimens(fd, stamp) != 0 ? errno : 0;
+    close(fd);
+    if (failed != 0) ThrowDosError(DosErrorFromErrno(failed, DosRequest::Write), routine, dosName);
+}
+
+bool CanOpenForReading(std::string_view dosName) {
+    std::string hostPath = ResolvePath(dosName);
+    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // DOS opens no directory as a file.
+    struct stat st {};
+    bool isFile = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    close(fd);
+    return isFile;
+}
+
+}  // namespace platform

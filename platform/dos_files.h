@@ -1,0 +1,149 @@
+// DOS file services on POSIX: directory search with attribute masks, text
+// files read by lines, byte files, file stamps, directories and deletion.
+// Names are DOS names (see dos_names.h). Requests that a caller expects to
+// fail return their DOS error number (0 on success); the others throw
+// DosError.
+#pragma once
+
+#include "platform/dos_clock.h"
+#include "platform/dos_error.h"
+#include "platform/text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum DosAttribute : std::uint8_t {
+    AttrReadOnly = 1,
+    AttrHidden = 2,
+    AttrSystem = 4,
+    AttrVolumeId = 8,
+    AttrDirectory = 16,
+    AttrArchive = 32,
+    AttrAnyFile = 63,
+};
+
+// The DOS attribute byte of a host entry: a directory is 16; a regular file
+// 32, plus 1 when we may not write it and 2 when its name begins with ".";
+// anything else 4. An extended attribute user.DOSATTRIB ("0x" and hex digits,
+// as Samba and Wine write it) gives the byte instead.
+std::uint8_t DosAttributesOf(const std::string& hostPath);
+
+struct SearchRec {
+    std::string name;  // the host's spelling of the name
+    std::uint64_t size = 0;
+    std::uint8_t attr = 0;
+};
+
+// One directory search (find first, find next). Hits come in arrival order:
+// by modification time, then by name. Each search keeps its own state, so
+// two may run at once.
+class DirectorySearch {
+public:
+    // DOS error 0 and the first hit in rec, or 2, 3 or 18 when nothing is
+    // found. The mask admits hidden (2), system (4) and directory (16)
+    // entries; ordinary, read-only and archive files are always admitted.
+    int FindFirst(std::string_view dosPattern, std::uint8_t mask, SearchRec& rec);
+    // 0 and the next hit, or 18 when there is none.
+    int FindNext(SearchRec& rec);
+
+private:
+    std::vector<SearchRec> hits_;
+    std::size_t next_ = 0;
+};
+
+// A text file read line by line. A line ends at CR (an LF right after it is
+// skipped) or at a lone LF; Ctrl-Z or the physical end ends the file; a line
+// longer than the receiving text keeps its first characters; past the end
+// every line reads as empty.
+class TextReader {
+public:
+    TextReader() = default;
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+    ~TextReader();
+
+    int Open(std::string_view dosName);  // DOS error number, 0 when open
+    void Close();
+    bool Eof();
+
+    template <std::size_t N>
+    void ReadLine(Text<N>& line) {
+        line.clear();
+        ReadLineBytes([&line](unsigned char c) { line.append(c); });
+    }
+    void ReadLine(std::string& line);
+
+private:
+    template <typename Sink>
+    void ReadLineBytes(Sink sink) {
+        for (;;) {
+            int c = PeekByte();
+            if (c < 0 || c == 0x1A) return;
+            ++pos_;
+            if (c == '\r') {
+                if (PeekByte() == '\n') ++pos_;
+                return;
+            }
+            if (c == '\n') return;
+            sink(static_cast<unsigned char>(c));
+        }
+    }
+    int PeekByte();  // next byte, or -1 at the physical end
+
+    int fd_ = -1;
+    std::string name_;
+    unsigned char buffer_[4096];
+    std::size_t pos_ = 0;
+    std::size_t length_ = 0;
+    bool atEnd_ = false;
+};
+
+// A file written as a plain byte stream.
+class ByteWriter {
+public:
+    ByteWriter() = default;
+    ByteWriter(const ByteWriter&) = delete;
+    ByteWriter& operator=(const ByteWriter&) = delete;
+    // A temporary file that was not committed is removed.
+    ~ByteWriter();
+
+    // Creates a hidden temporary file beside dosFinalName; the file takes
+    // its final name only through CommitAs.
+    void CreateTemporary(std::string_view dosFinalName, std::string_view routine);
+    void Write(const void* data, std::size_t size);
+    void WriteByte(std::uint8_t b) { Write(&b, 1); }
+    bool IsOpen() const { return fd_ >= 0; }
+    // Writes what is buffered, puts it on the disk and closes the file.
+    void Close();
+    // Gives the closed temporary file the name dosName unless an entry of
+    // that name exists: DOS error 80 then, and the file keeps its temporary
+    // name.
+    int CommitAs(std::string_view dosName);
+    // Closes and removes an uncommitted temporary file.
+    void Discard();
+
+private:
+    void FlushBuffer();
+
+    int fd_ = -1;
+    std::string hostPath_;
+    std::string routine_;
+    bool temporary_ = false;
+    std::vector<unsigned char> buffer_;
+};
+
+// Opens the file for reading and writing (so a file that may not be written
+// fails with error 5, as on DOS), sets its stamp to the given local date and
+// time (seconds cut to even, as the packed DOS stamp holds them) and closes it.
+void SetFileDateTime(std::string_view dosName, const DosDate& date, const DosTime& time,
+                     std::string_view routine);
+
+// True when the name can be opened for reading.
+bool CanOpenForReading(std::string_view dosName);
+
+}  // namespace platform

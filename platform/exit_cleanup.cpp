@@ -1,0 +1,66 @@
+#include "platform/exit_cleanup.h"
+
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kMaxHooks = 4;
+CleanupHook gHooks[kMaxHooks] = {};
+char gTemporaryFile[4096] = {};
+bool gHandlersInstalled = false;
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void RemoveTemporaryFile() {
+    if (gTemporaryFile[0] != '\0') unlink(gTemporaryFile);
+}
+
+void OnTerminatingSignal(int sig) {
+    RemoveTemporaryFile();
+    for (CleanupHook hook : gHooks)
+        if (hook != nullptr) hook();
+    std::signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void InstallHandlers() {
+    if (gHandlersInstalled) return;
+    gHandlersInstalled = true;
+    for (int sig : kSignals) {
+        struct sigaction action {};
+        action.sa_handler = OnTerminatingSignal;
+        sigemptyset(&action.sa_mask);
+        for (int other : kSignals) sigaddset(&action.sa_mask, other);
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+}  // namespace
+
+void AddSignalCleanup(CleanupHook hook) {
+    InstallHandlers();
+    for (CleanupHook& slot : gHooks)
+        if (slot == nullptr || slot == hook) {
+            slot = hook;
+            return;
+        }
+}
+
+void RemoveSignalCleanup(CleanupHook hook) {
+    for (CleanupHook& slot : gHooks)
+        if (slot == hook) slot = nullptr;
+}
+
+void SetTemporaryFileToRemove(const char* hostPath) {
+    InstallHandlers();
+    if (hostPath == nullptr || std::strlen(hostPath) >= sizeof gTemporaryFile) {
+        gTemporaryFile[0] = '\0';
+        return;
+    }
+    std::strcpy(gTemporaryFile, hostPath);
+}
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+// What must be undone however the program ends: a temporary file to remove,
+// a terminal to give back. Normal ends and run-time errors undo it through
+// destructors; a terminating signal runs these hooks, then ends the program
+// as that signal would.
+#pragma once
+
+namespace platform {
+
+// A hook runs inside a signal handler: it may only make async-signal-safe
+// calls (write, unlink, tcsetattr and the like).
+using CleanupHook = void (*)();
+
+void AddSignalCleanup(CleanupHook hook);
+void RemoveSignalCleanup(CleanupHook hook);
+
+// The temporary file that a signal removes (one at a time; nullptr forgets it).
+void SetTemporaryFileToRemove(const char* hostPath);
+
+}  // namespace platform

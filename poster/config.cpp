@@ -1,0 +1,97 @@
+#include "poster/config.h"
+
+#include "platform/dos_files.h"
+#include "platform/number_text.h"
+#include "platform/standard_output.h"
+#include "poster/tickets.h"
+
+namespace poster {
+
+using platform::UpCaseStr;
+
+PosterSettings_t PosterSettings;
+ExclusionList_t ExclusionList;
+
+namespace {
+
+// The poster keeps the low 16 bits; a text that is no number counts as 0.
+std::uint16_t NumberOrZero(std::string_view text) {
+    std::int32_t value = 0;
+    if (!platform::NumberFromText(text, value)) return 0;
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFF);
+}
+
+void ReadExclusionList() {
+    ExclusionList.Count = 0;
+    platform::TextReader file;
+    if (file.Open("nopost.ctl") != platform::DosOk) return;
+    while (!file.Eof() && ExclusionList.Count < MaxExclusions) {
+        Text<255> line;
+        file.ReadLine(line);
+        ExclusionList.Entries[ExclusionList.Count++] = UpCaseStr(line);
+    }
+    file.Close();
+}
+
+}  // namespace
+
+bool ReadConfiguration(std::string_view configName) {
+    platform::WriteLine("Reading configuration file");
+    platform::TextReader file;
+    if (file.Open(configName) != platform::DosOk) {
+        platform::WriteLine();
+        std::string message = "The configuration file ";
+        message += configName;
+        message += " was not found";
+        platform::WriteLine(message);
+        platform::WriteLine();
+        return false;
+    }
+    PosterSettings_t& s = PosterSettings;
+    s = PosterSettings_t{};
+    file.ReadLine(s.InboundDir);
+    file.ReadLine(s.TicDir);
+    file.ReadLine(s.BoardName);
+    file.ReadLine(s.OriginAddress);
+    file.ReadLine(s.DestAddress);
+    file.ReadLine(s.EchoArea);
+    file.ReadLine(s.FromName);
+    file.ReadLine(s.OriginLine);
+    file.ReadLine(s.Comment1);
+    file.ReadLine(s.Comment2);
+    Text<255> resetDate;
+    file.ReadLine(resetDate);
+    file.Close();
+
+    NodeNumbers origin = ParseNodeAddress(s.OriginAddress);
+    s.OrigNet = origin.Net;
+    s.OrigNode = origin.Node;
+    NodeNumbers destination = ParseNodeAddress(s.DestAddress);
+    s.DestNet = destination.Net;
+    s.DestNode = destination.Node;
+    s.EchoArea = UpCaseStr(s.EchoArea);
+    s.ResetDate = UpCaseStr(resetDate) == std::string_view("RESETDATE");
+
+    AreaCount = 0;
+    FileCount = 0;
+    ReadExclusionList();
+    return true;
+}
+
+NodeNumbers ParseNodeAddress(std::string_view address) {
+    std::size_t colon = address.find(':');
+    if (colon != std::string_view::npos) address.remove_prefix(colon + 1);
+    std::size_t slash = address.find('/');
+    std::string_view net = slash == std::string_view::npos ? std::string_view() : address.substr(0, slash);
+    if (slash != std::string_view::npos) address.remove_prefix(slash + 1);
+    std::string_view node = address;
+    return NodeNumbers{NumberOrZero(net.substr(0, 6)), NumberOrZero(node.substr(0, 6))};
+}
+
+bool IsExcluded(std::string_view areaName) {
+    for (std::size_t i = 0; i < ExclusionList.Count; ++i)
+        if (ExclusionList.Entries[i] == areaName) return true;
+    return false;
+}
+
+}  // namespace poster

@@ -1,0 +1,56 @@
+// The poster's settings ("quillox.cfg", one setting per line by position)
+// and its exclusion list ("nopost.ctl", one area tag per line).
+#pragma once
+
+#include "platform/text.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace poster {
+
+using platform::Text;
+
+struct PosterSettings_t {
+    Text<255> InboundDir;     // line 1
+    Text<255> TicDir;         // line 2
+    Text<255> BoardName;      // line 3
+    Text<255> OriginAddress;  // line 4
+    Text<255> DestAddress;    // line 5
+    Text<255> EchoArea;       // line 6, upper case
+    Text<255> FromName;       // line 7
+    Text<255> OriginLine;     // line 8
+    Text<255> Comment1;       // line 9
+    Text<255> Comment2;       // line 10
+    bool ResetDate = false;   // line 11 is "RESETDATE"
+    std::uint16_t OrigNet = 0;
+    std::uint16_t OrigNode = 0;
+    std::uint16_t DestNet = 0;
+    std::uint16_t DestNode = 0;
+};
+
+constexpr std::size_t MaxExclusions = 21;
+
+struct ExclusionList_t {
+    std::array<Text<255>, MaxExclusions> Entries;
+    std::size_t Count = 0;
+};
+
+extern PosterSettings_t PosterSettings;
+extern ExclusionList_t ExclusionList;
+
+struct NodeNumbers {
+    std::uint16_t Net;
+    std::uint16_t Node;
+};
+
+// Reads the configuration and "nopost.ctl" and empties the ticket tables.
+// False when the configuration cannot be opened: the run ends then.
+bool ReadConfiguration(std::string_view configName);
+
+NodeNumbers ParseNodeAddress(std::string_view address);
+
+bool IsExcluded(std::string_view areaName);
+
+}  // namespace poster

@@ -1,0 +1,130 @@
+#include "poster/run.h"
+
+#include "platform/dos_files.h"
+#include "platform/standard_output.h"
+#include "poster/announcements.h"
+#include "poster/config.h"
+#include "poster/packet.h"
+#include "poster/tickets.h"
+
+#include <string>
+
+namespace poster {
+
+platform::Text<12> PacketName;
+
+namespace {
+
+// Code page 437 double lines.
+const std::string TopLeft = "\xC9", TopRight = "\xBB", Vertical = "\xBA", LeftT = "\xCC",
+                  RightT = "\xB9", BottomLeft = "\xC8", BottomRight = "\xBC";
+
+std::string Horizontal(std::size_t count) { return std::string(count, '\xCD'); }
+
+void WriteBanner() {
+    platform::WriteLine();
+    platform::WriteLine();
+    platform::WriteLine(TopLeft + Horizontal(48) + TopRight);
+    platform::WriteLine(Vertical + std::string(12, ' ') + "Q U I L L O X" + std::string(3, ' ') + "V 1 . 3" +
+                        std::string(13, ' ') + Vertical);
+    platform::WriteLine(LeftT + Horizontal(48) + RightT);
+    platform::WriteLine(Vertical + "   Post information from your Tick file area    " + Vertical);
+    platform::WriteLine(LeftT + Horizontal(48) + RightT);
+    platform::WriteLine(Vertical + "   Announces new files to your message tosser   " + Vertical);
+    platform::WriteLine(BottomLeft + Horizontal(48) + BottomRight);
+    platform::WriteLine();
+}
+
+std::string PacketPath() { return PosterSettings.InboundDir.str() + PacketName.str(); }
+
+// The uniqueness step: while a file of that name can be opened, the next
+// eighth character.
+void TakeFreePacketName() {
+    while (platform::CanOpenForReading(PacketPath())) {
+        char next = NextNameCharacter(static_cast<char>(PacketName[7]));
+        if (next == 0) platform::ThrowDosError(platform::FileExistsError, "MakePacketName", PacketPath());
+        PacketName[7] = static_cast<unsigned char>(next);
+    }
+}
+
+void ScanTickets() {
+    platform::DirectorySearch search;
+    platform::SearchRec ticket;
+    std::string pattern = PosterSettings.TicDir.str() + "*.tic";
+    if (search.FindFirst(pattern, 0, ticket) != platform::DosOk) {
+        platform::WriteLine();
+        platform::WriteLine();
+        platform::WriteLine("No Tic files were found in directory :  " + PosterSettings.TicDir.str());
+        platform::WriteLine();
+        return;
+    }
+    do {
+        ReadTicket(ticket.name);
+    } while (search.FindNext(ticket) == platform::DosOk);
+}
+
+}  // namespace
+
+char HexDigit(unsigned value) { return "0123456789ABCDEF"[value & 15]; }
+
+char NextNameCharacter(char c) {
+    if (c == '9') return 'A';
+    if (c >= 'Z') return 0;
+    return static_cast<char>(c + 1);
+}
+
+platform::Text<12> BasePacketName(const platform::DosDate& date, const platform::DosTime& time) {
+    platform::Text<12> name;
+    name.append(HexDigit(date.day % 16));
+    name.append(HexDigit(date.month % 16));
+    name.append(HexDigit((date.year / 256) / 16));
+    name.append(HexDigit(date.year % 16));
+    name.append(HexDigit((time.hour / 256) / 16));
+    name.append(HexDigit(time.hour % 16));
+    name.append(HexDigit((time.minute / 256) / 16));
+    name.append(HexDigit(time.minute % 16));
+    name.append(".pkt");
+    return name;
+}
+
+void MakePacketName() {
+    platform::DosDate date = platform::GetDate();
+    platform::DosTime time = platform::GetTime();
+    PacketName = BasePacketName(date, time);
+    TakeFreePacketName();
+}
+
+void ClosePacket() {
+    PacketFile.Close();
+    for (;;) {
+        int error = PacketFile.CommitAs(PacketPath());
+        if (error == platform::DosOk) return;
+        if (error != platform::FileExistsError) platform::ThrowDosError(error, "ClosePacket", PacketPath());
+        // Another packet took the name while this one was written.
+        char next = NextNameCharacter(static_cast<char>(PacketName[7]));
+        if (next == 0) platform::ThrowDosError(platform::FileExistsError, "ClosePacket", PacketPath());
+        PacketName[7] = static_cast<unsigned char>(next);
+        TakeFreePacketName();
+    }
+}
+
+int RunPoster(std::string_view configName) {
+    Text<255> name = configName.empty() ? std::string_view("quillox.cfg") : configName;
+    WriteBanner();
+    if (!ReadConfiguration(name)) return 0;
+    MakePacketName();
+    ScanTickets();
+    platform::WriteLine();
+    if (AreaCount != 0) {
+        WriteAnnouncements();
+        WriteWord(0);
+        ClosePacket();
+    }
+    platform::WriteLine();
+    platform::WriteLine();
+    platform::WriteLine("Quillox Version 1.3 has now completed");
+    platform::WriteLine();
+    return 0;
+}
+
+}  // namespace poster

@@ -1,0 +1,36 @@
+// One run of the poster: banner, settings, packet name, tickets, packet,
+// completion.
+#pragma once
+
+#include "platform/dos_clock.h"
+#include "platform/text.h"
+
+#include <string_view>
+
+namespace poster {
+
+extern platform::Text<12> PacketName;
+
+// The exit code of the run. configName is the first command-line
+// parameter, empty when there is none.
+int RunPoster(std::string_view configName);
+
+// Chooses PacketName from the clock: the first name that cannot be opened
+// in the inbound directory.
+void MakePacketName();
+
+// The packet name for a date and time, before the uniqueness step.
+platform::Text<12> BasePacketName(const platform::DosDate& date, const platform::DosTime& time);
+
+// The eighth character after c in the uniqueness step: the next code, but
+// "A" after "9" (":" cannot stand in a name); 0 after "Z", where the names
+// of that minute are used up.
+char NextNameCharacter(char c);
+
+char HexDigit(unsigned value);
+
+// Finishes the packet: closes it and gives it its name, moving on to the
+// next free name if another packet took this one meanwhile.
+void ClosePacket();
+
+}  // namespace poster

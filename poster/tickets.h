@@ -1,0 +1,46 @@
+// Ticket intake: each ticket read, its received file looked up, and the
+// ticket filed in the table of areas and the table of files.
+#pragma once
+
+#include "platform/text.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace poster {
+
+using platform::Text;
+
+// Room for a node's busy day; a ticket beyond it is named on the screen and
+// skipped, never dropped silently.
+constexpr std::size_t MaxAreas = 250;
+constexpr std::size_t MaxFiles = 1000;
+
+struct Ticket_t {
+    Text<255> Area;
+    Text<255> Origin;
+    Text<255> FileName;
+    Text<255> Description;
+    Text<255> SizeText;
+};
+
+struct FileEntry {
+    std::uint16_t AreaIndex = 0;  // AreaPosition of the entry's area
+    Text<14> Origin;
+    Text<12> FileName;
+    Text<7> SizeText;
+    Text<255> Description;
+};
+
+extern std::array<Text<12>, MaxAreas> AreaTable;
+extern std::uint16_t AreaCount;
+extern std::array<FileEntry, MaxFiles> FileTable;
+extern std::uint16_t FileCount;
+
+void ReadTicket(std::string_view ticketName);
+
+// The text after the first blank; a text without a blank whole.
+Text<255> AfterKeyword(std::string_view text);
+
+}  // namespace poster

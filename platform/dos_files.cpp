@@ -271,6 +271,8 @@ void ByteWriter::Discard() {
 void SetFileDateTime(std::string_view dosName, const DosDate& date, const DosTime& time,
                      std::string_view routine) {
     std::string hostPath = ResolvePath(dosName);
+    // DOS refuses to open a read-only file for writing, whoever asks.
+    if (DosAttributesOf(hostPath) & AttrReadOnly) ThrowDosError(AccessDenied, routine, dosName);
     int fd = open(hostPath.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Open, hostPath), routine, dosName);
     struct tm local {};

@@ -18,11 +18,13 @@ public:
     Text() = default;
     Text(std::string_view s) { assign(s); }
     Text(const char* s) { assign(std::string_view(s)); }
+    Text(const std::string& s) { assign(std::string_view(s)); }
     template <std::size_t M>
     Text(const Text<M>& other) { assign(other.view()); }
 
     Text& operator=(std::string_view s) { assign(s); return *this; }
     Text& operator=(const char* s) { assign(std::string_view(s)); return *this; }
+    Text& operator=(const std::string& s) { assign(std::string_view(s)); return *this; }
     template <std::size_t M>
     Text& operator=(const Text<M>& other) { assign(other.view()); return *this; }
 

@@ -1,0 +1,170 @@
+#include "platform/dos_files.h"
+
+#include "platform/dos_names.h"
+#include "tests/support/test_support.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace platform;
+using namespace testing_support;
+
+namespace {
+
+std::vector<std::string> ReadAllLines(const std::filesystem::path& path, std::size_t count) {
+    TextReader reader;
+    EXPECT_EQ(reader.Open(path.string()), DosOk);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i) {
+        Text<8> line;
+        reader.ReadLine(line);
+        lines.push_back(line.str());
+    }
+    return lines;
+}
+
+std::vector<std::string> SearchAll(const std::string& pattern, std::uint8_t mask) {
+    DirectorySearch search;
+    SearchRec rec;
+    std::vector<std::string> names;
+    if (search.FindFirst(pattern, mask, rec) != DosOk) return names;
+    do names.push_back(rec.name);
+    while (search.FindNext(rec) == DosOk);
+    return names;
+}
+
+}  // namespace
+
+TEST(TextReader, LinesEndAtCrCrLfOrLf) {
+    using Lines = std::vector<std::string>;
+    struct Case {
+        std::string bytes;
+        Lines lines;  // the first four lines read, through an 8-character text
+    } cases[] = {
+        {"one\r\ntwo\r\n", {"one", "two", "", ""}},
+        {"one\rtwo\rthree", {"one", "two", "three", ""}},
+        {"one\ntwo\n", {"one", "two", "", ""}},
+        {"one\n\rtwo", {"one", "", "two", ""}},                  // LF, then a lone CR line end
+        {"one\r\n\r\nthree\r\n", {"one", "", "three", ""}},
+        {"ab\x1A" "cd\r\nef", {"ab", "", "", ""}},                // Ctrl-Z ends the file
+        {"0123456789ABC\r\nnext", {"01234567", "next", "", ""}},  // the rest of a long line is skipped
+        {"", {"", "", "", ""}},
+        {std::string("a\0b\r\n", 5), {std::string("a\0b", 3), "", "", ""}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        WriteFile(dir / "t.txt", c.bytes);
+        EXPECT_EQ(ReadAllLines(dir / "t.txt", 4), c.lines) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(TextReader, EofAtTheEndOrAtCtrlZ) {
+    TempDir dir;
+    struct Case {
+        std::string bytes;
+        bool eofAtStart;
+    } cases[] = {{"", true}, {"\x1A", true}, {"\x1A" "after", true}, {"\r\n", false}, {"x", false}};
+    for (const Case& c : cases) {
+        WriteFile(dir / "t.txt", c.bytes);
+        TextReader reader;
+        ASSERT_EQ(reader.Open((dir / "t.txt").string()), DosOk);
+        EXPECT_EQ(reader.Eof(), c.eofAtStart) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(TextReader, OpenFailuresCarryDosNumbers) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "sub");
+    TextReader reader;
+    EXPECT_EQ(reader.Open((dir / "missing.txt").string()), FileNotFound);
+    EXPECT_EQ(reader.Open((dir / "nodir/missing.txt").string()), PathNotFound);
+    EXPECT_EQ(reader.Open((dir / "sub").string()), AccessDenied);
+}
+
+TEST(DirectorySearch, AttributeMaskAndArrivalOrder) {
+    TempDir dir;
+    WriteFile(dir / "c.tic", "");
+    WriteFile(dir / "A.TIC", "");
+    WriteFile(dir / "b.tic", "");
+    WriteFile(dir / ".partial.tic", "");
+    WriteFile(dir / "other.txt", "");
+    std::filesystem::create_directories(dir / "dir.tic");
+    SetArrival(dir / "c.tic", 1);
+    SetArrival(dir / "A.TIC", 2);
+    SetArrival(dir / "b.tic", 2);
+    std::string pattern = dir.str() + "/*.tic";
+    // Same time: by name.
+    EXPECT_EQ(SearchAll(pattern, 0), (std::vector<std::string>{"c.tic", "A.TIC", "b.tic"}));
+    std::vector<std::string> all = SearchAll(pattern, AttrAnyFile);
+    EXPECT_EQ(all.size(), 5u);
+    EXPECT_NE(std::find(all.begin(), all.end(), ".partial.tic"), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), "dir.tic"), all.end());
+    EXPECT_TRUE(SearchAll(dir.str() + "/*.pkt", 0).empty());
+    EXPECT_TRUE(SearchAll(dir.str() + "/missing/*.tic", 0).empty());
+}
+
+TEST(DirectorySearch, OneNameFoundWhateverItsCaseAndJudgedByItsAttributes) {
+    TempDir dir;
+    WriteFile(dir / "news.zip", "12345");
+    std::filesystem::create_directories(dir / "Sub");
+    DirectorySearch search;
+    SearchRec rec;
+    ASSERT_EQ(search.FindFirst(dir.str() + "\\NEWS.ZIP", 0, rec), DosOk);
+    EXPECT_EQ(rec.name, "news.zip");
+    EXPECT_EQ(rec.size, 5u);
+    EXPECT_EQ(rec.attr, AttrArchive);
+    EXPECT_NE(search.FindFirst(dir.str() + "\\SUB", 0, rec), DosOk);
+    ASSERT_EQ(search.FindFirst(dir.str() + "\\SUB", AttrDirectory, rec), DosOk);
+    EXPECT_EQ(rec.attr, AttrDirectory);
+    EXPECT_EQ(search.FindFirst(dir.str() + "\\NOPE.ZIP", 0, rec), FileNotFound);
+    EXPECT_EQ(search.FindFirst(dir.str() + "\\NODIR\\NOPE.ZIP", 0, rec), PathNotFound);
+}
+
+TEST(DirectorySearch, StoredDosAttributesWin) {
+    TempDir dir;
+    WriteFile(dir / "hidden.zip", "x");
+    std::filesystem::create_directories(dir / "rodir");
+    if (!SetDosAttrib(dir / "hidden.zip", AttrHidden | AttrArchive) || !SetDosAttrib(dir / "rodir", 0x11))
+        GTEST_SKIP() << "no user extended attributes on this file system";
+    DirectorySearch search;
+    SearchRec rec;
+    EXPECT_NE(search.FindFirst(dir.str() + "/hidden.zip", 0, rec), DosOk);
+    EXPECT_EQ(search.FindFirst(dir.str() + "/hidden.zip", AttrHidden, rec), DosOk);
+    ASSERT_EQ(search.FindFirst(dir.str() + "/rodir", AttrDirectory, rec), DosOk);
+    EXPECT_EQ(rec.attr, 0x11);
+}
+
+TEST(ByteWriter, CommitNeverReplacesAnEntryAndUncommittedFilesVanish) {
+    TempDir dir;
+    std::string target = dir.str() + "/51070E05.pkt";
+    {
+        ByteWriter writer;
+        writer.CreateTemporary(target, "test");
+        writer.Write("abc", 3);
+        writer.Close();
+        WriteFile(target, "someone else's");
+        EXPECT_EQ(writer.CommitAs(target), FileExistsError);
+        EXPECT_EQ(ReadFile(target), "someone else's");
+        EXPECT_EQ(writer.CommitAs(dir.str() + "/51070E06.pkt"), DosOk);
+    }
+    EXPECT_EQ(ReadFile(dir / "51070E06.pkt"), "abc");
+    {
+        ByteWriter writer;
+        writer.CreateTemporary(dir.str() + "/51070E07.pkt", "test");
+        writer.Write("partial", 7);
+    }
+    EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"51070E05.pkt", "51070E06.pkt"}));
+}
+
+TEST(DosErrors, ReadOnlyFilesRefuseNewStamps) {
+    TempDir dir;
+    WriteFile(dir / "ro.zip", "x");
+    if (!SetDosAttrib(dir / "ro.zip", AttrReadOnly | AttrArchive)) GTEST_SKIP() << "no user extended attributes";
+    try {
+        SetFileDateTime((dir / "ro.zip").string(), GetDate(), GetTime(), "test");
+        FAIL() << "no error";
+    } catch (const DosError& error) {
+        EXPECT_EQ(error.code, AccessDenied);
+    }
+}

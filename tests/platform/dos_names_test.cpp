@@ -1,0 +1,75 @@
+#include "platform/dos_names.h"
+
+#include "tests/support/test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(Wildcards, MatchAsDosDoes) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"*.tic", "NEWS0001.TIC", true},  {"*.tic", "news.tic", true},     {"*.TIC", "a.tic", true},
+        {"*.tic", "news.tic.bak", false}, {"*.tic", "tic", false},         {"*.tic", "news.ticx", false},
+        {"*", "TEST.EXE", false},         {"*", "TEST", true},             {"*.*", "TEST", true},
+        {"*.*", "TEST.EXE", true},        {"?.pkt", "A.PKT", true},        {"?.pkt", "AB.PKT", false},
+        {"a*.z?1", "ALL.Z51", true},      {"*.tic", "foo.bar.tic", true},  {"NEWS.ZIP", "news.zip", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " against " << c.name;
+}
+
+TEST(PlainFileNames, OnlyNamesThatStayInTheirDirectory) {
+    struct Case {
+        std::string name;
+        bool plain;
+    } cases[] = {
+        {"NEWS.ZIP", true},       {"long name with blanks.tar.gz", true},
+        {"", false},              {".", false},
+        {"..", false},            {"..\\CONFIG.SYS", false},
+        {"../../etc/passwd", false}, {"C:AUTOEXEC.BAT", false},
+        {"*.ZIP", false},         {"NEWS?.ZIP", false},
+        {std::string("NE\0WS", 5), false}, {"TAB\tNAME", false},
+        {"...", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsPlainFileName(c.name), c.plain) << c.name;
+}
+
+TEST(ResolvePath, FindsEachExistingComponentWhateverItsCase) {
+    TempDir root;
+    std::filesystem::create_directories(root / "fd/in");
+    WriteFile(root / "fd/in/Mixed.Case", "x");
+    setenv("DOSDRIVE_C", root.str().c_str(), 1);
+    ForgetDirectoryIndex();
+    const std::string upperRoot = root.str() + "/FD/IN/mixed.case";
+    struct Case {
+        const char* dosName;
+        std::string host;
+    } cases[] = {
+        {"C:\\FD\\IN\\MIXED.CASE", root.str() + "/fd/in/Mixed.Case"},
+        {"c:/fd/in/mixed.case", root.str() + "/fd/in/Mixed.Case"},
+        {"C:\\FD\\IN\\", root.str() + "/fd/in/"},
+        // A name that does not exist keeps its spelling, and so does the rest.
+        {"C:\\FD\\IN\\51070E05.pkt", root.str() + "/fd/in/51070E05.pkt"},
+        {"C:\\FD\\NEW\\SUB\\X", root.str() + "/fd/NEW/SUB/X"},
+        {upperRoot.c_str(), root.str() + "/fd/in/Mixed.Case"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ResolvePath(c.dosName), c.host) << c.dosName;
+    unsetenv("DOSDRIVE_C");
+    EXPECT_EQ(ResolvePath("C:\\"), "/");
+}
+
+TEST(ResolvePath, SeesEntriesMadeAfterAnEarlierLookup) {
+    TempDir root;
+    std::filesystem::create_directories(root / "dir");
+    EXPECT_EQ(ResolvePath(root.str() + "/DIR/NEW.TXT"), root.str() + "/dir/NEW.TXT");
+    WriteFile(root / "dir/new.txt", "x");
+    EXPECT_EQ(ResolvePath(root.str() + "/DIR/NEW.TXT"), root.str() + "/dir/new.txt");
+}

@@ -1,0 +1,82 @@
+#include "platform/dos_clock.h"
+#include "platform/number_text.h"
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(Text, KeepsItsFirstCharacters) {
+    Text<7> size = "10000000";
+    EXPECT_EQ(size.view(), "1000000");
+    Text<5> t = "abc";
+    t += "defg";
+    EXPECT_EQ(t.view(), "abcde");
+    Text<3> high = "\xC9\xCD\xBB";
+    EXPECT_GT(high[0], 127);  // bytes above 127 stay positive
+    t.insert(0, 'X');
+    EXPECT_EQ(t.view(), "Xabcd");
+    t.erase(1, 2);
+    EXPECT_EQ(t.view(), "Xcd");
+}
+
+TEST(UpCaseStr, OnlyLettersAToZChange) {
+    EXPECT_EQ(UpCaseStr(Text<20>("abc XYZ 09 \x84\xE1!")).view(), "ABC XYZ 09 \x84\xE1!");
+    EXPECT_EQ(UpCaseStr(Text<20>("")).view(), "");
+}
+
+TEST(NumberFromText, DecimalHexSignsAndFailures) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::int32_t value;
+    } cases[] = {
+        {"123", true, 123},       {"  45", true, 45},          {"+7", true, 7},
+        {"-3", true, -3},         {"$1F", true, 31},          {"$ffffffff", true, -1},
+        {"65534", true, 65534},   {"2147483647", true, 2147483647},
+        {"2147483648", false, 0}, {"", false, 0},              {" ", false, 0},
+        {"45 ", false, 0},        {"45.6", false, 0},          {"-", false, 0},
+        {"$", false, 0},          {"1x", false, 0},
+    };
+    for (const Case& c : cases) {
+        std::int32_t value = 99;
+        EXPECT_EQ(NumberFromText(c.text, value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+TEST(AddMinutes, CarriesThroughHourDayMonthAndYear) {
+    struct Case {
+        DosDate date;
+        DosTime time;
+        unsigned minutes;
+        DosDate wantDate;
+        std::uint16_t wantHour, wantMinute;
+    } cases[] = {
+        {{1991, 1, 5, 6}, {14, 37, 0, 0}, 1, {1991, 1, 5, 6}, 14, 38},
+        {{1991, 1, 5, 6}, {14, 58, 0, 0}, 3, {1991, 1, 5, 6}, 15, 1},
+        {{1991, 1, 5, 6}, {23, 59, 0, 0}, 1, {1991, 1, 6, 0}, 0, 0},
+        {{2024, 2, 28, 3}, {23, 30, 0, 0}, 45, {2024, 2, 29, 4}, 0, 15},
+        {{2023, 2, 28, 2}, {23, 30, 0, 0}, 45, {2023, 3, 1, 3}, 0, 15},
+        {{2023, 12, 31, 0}, {23, 59, 0, 0}, 25, {2024, 1, 1, 1}, 0, 24},
+        {{2023, 4, 30, 0}, {22, 0, 0, 0}, 250, {2023, 5, 1, 1}, 2, 10},
+    };
+    for (const Case& c : cases) {
+        DosDate date = c.date;
+        DosTime time = c.time;
+        AddMinutes(date, time, c.minutes);
+        EXPECT_EQ(date.year, c.wantDate.year);
+        EXPECT_EQ(date.month, c.wantDate.month);
+        EXPECT_EQ(date.day, c.wantDate.day);
+        EXPECT_EQ(date.dayOfWeek, c.wantDate.dayOfWeek);
+        EXPECT_EQ(time.hour, c.wantHour);
+        EXPECT_EQ(time.minute, c.wantMinute);
+    }
+}
+
+TEST(PackedStamp, DosFormat) {
+    EXPECT_EQ(PackDosDate({1991, 1, 5, 6}), (1991 - 1980) * 512 + 1 * 32 + 5);
+    EXPECT_EQ(PackDosTime({14, 37, 9, 0}), 14 * 2048 + 37 * 32 + 4);
+}

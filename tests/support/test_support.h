@@ -1,0 +1,51 @@
+// Helpers for tests that work on real files and run the built programs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the test ends.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+std::string ReadFile(const std::filesystem::path& path);
+// Sets the modification time to a number of seconds after a fixed moment, to
+// give files an arrival order.
+void SetArrival(const std::filesystem::path& path, int secondsAfter);
+// Stores a DOS attribute byte the way Samba and Wine do.
+bool SetDosAttrib(const std::filesystem::path& path, unsigned attr);
+
+struct RunResult {
+    int exitCode = -1;
+    std::string output;  // standard output
+};
+
+// Runs a shell command line in a directory and collects its standard output.
+RunResult RunIn(const std::filesystem::path& directory, const std::string& commandLine);
+
+// The file names in a directory, sorted.
+std::vector<std::string> ListDirectory(const std::filesystem::path& directory);
+
+// Splits text at CR LF.
+std::vector<std::string> SplitCrLf(const std::string& text);
+
+std::string ShellQuote(const std::string& s);
+
+}  // namespace testing_support

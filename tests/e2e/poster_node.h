@@ -1,0 +1,72 @@
+// A small node in a temporary directory, with the poster run against it at a
+// fixed moment (faketime) and the drive C: mapped onto the node.
+#pragma once
+
+#include "tests/support/test_support.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct PosterSetup {
+    std::string inboundDir = "C:\\FD\\IN\\";
+    std::string ticDir = "C:\\FD\\TIC\\";
+    std::string boardName = "Test BBS";
+    std::string originAddress = "1:123/45";
+    std::string destAddress = "1:234/67";
+    std::string echoArea = "announce";
+    std::string fromName = "Joe Sysop";
+    std::string originLine = "Test BBS Origin";
+    std::string comment1;
+    std::string comment2;
+    std::string resetDate;
+};
+
+class PosterNode {
+public:
+    PosterNode() {
+        std::filesystem::create_directories(dir_ / "fd/in");
+        std::filesystem::create_directories(dir_ / "fd/tic");
+    }
+
+    std::filesystem::path root() const { return dir_.path(); }
+    std::filesystem::path inbound() const { return dir_ / "fd/in"; }
+    std::filesystem::path tic() const { return dir_ / "fd/tic"; }
+
+    void WriteConfig(const PosterSetup& s, const std::string& name = "quillox.cfg") {
+        std::string text;
+        for (const std::string* line : {&s.inboundDir, &s.ticDir, &s.boardName, &s.originAddress, &s.destAddress,
+                                        &s.echoArea, &s.fromName, &s.originLine, &s.comment1, &s.comment2,
+                                        &s.resetDate})
+            text += *line + "\r\n";
+        WriteFile(dir_ / name, text);
+    }
+
+    // A five-line ticket; arrival orders the directory search.
+    void AddTicket(const std::string& name, const std::string& area, const std::string& fileName,
+                   const std::string& description, int arrival, const std::string& origin = "1:123/45") {
+        WriteFile(tic() / name, "Area " + area + "\r\nOrigin " + origin + "\r\nFrom 1:123/45\r\nFile " + fileName +
+                                    "\r\nDesc " + description + "\r\n");
+        SetArrival(tic() / name, arrival);
+    }
+
+    RunResult Run(const std::string& args = "", const std::string& moment = "1991-01-05 14:37:09",
+                  const std::string& locale = "C") const {
+        return RunIn(dir_.path(), "env TZ=UTC LC_ALL=" + locale + " NO_FAKE_STAT=1 DOSDRIVE_C=" + ShellQuote(dir_.str()) +
+                                      " faketime -f " + ShellQuote(moment) + " " + QUILLOX_BIN + " " + args);
+    }
+
+    std::vector<std::string> Packets() const {
+        std::vector<std::string> packets;
+        for (const std::string& name : ListDirectory(inbound()))
+            if (name.ends_with(".pkt")) packets.push_back(name);
+        return packets;
+    }
+
+private:
+    TempDir dir_;
+};
+
+}  // namespace testing_support

@@ -180,3 +180,30 @@ TEST(ClosePacket, TakesTheNextFreeNameWhenAnotherPacketAppeared) {
     EXPECT_EQ(ReadFile(dir / "51070E07.pkt").size(), 60u);
     EXPECT_EQ(ListDirectory(dir.path()).size(), 3u);
 }
+
+TEST(WriteMessageTrailer, CommentLinesAndTheirLineEnds) {
+    struct Case {
+        const char* comment1;
+        const char* comment2;
+        std::string trailer;
+    } cases[] = {
+        {"", "", ""},
+        {"One", "", "One\r\n"},
+        {"", "Two", "Two\r\n\r\n"},
+        {"One", "Two", "One\r\nTwo\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        PosterSettings = PosterSettings_t{};
+        PosterSettings.Comment1 = c.comment1;
+        PosterSettings.Comment2 = c.comment2;
+        PosterSettings.OriginLine = "Board";
+        PosterSettings.OriginAddress = "1:2/3";
+        PacketFile.CreateTemporary(dir.str() + "/t.pkt", "test");
+        WriteMessageTrailer();
+        PacketFile.Close();
+        ASSERT_EQ(PacketFile.CommitAs(dir.str() + "/t.pkt"), platform::DosOk);
+        EXPECT_EQ(ReadFile(dir / "t.pkt"),
+                  c.trailer + "--- Quillox V1.3\r\n * Origin: Board (1:2/3)\r\n" + std::string(1, '\0'));
+    }
+}

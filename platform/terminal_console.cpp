@@ -1,0 +1,259 @@
+#include "platform/terminal_console.h"
+
+#include "platform/console.h"
+#include "platform/dos_error.h"
+#include "platform/exit_cleanup.h"
+#include "platform/terminal_keys.h"
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// What a signal handler needs to give the terminal back: plain data only.
+int gTtyFd = -1;
+struct termios gSavedMode {};
+bool gHaveSavedMode = false;
+char gCursorMove[32] = "";
+volatile sig_atomic_t gResized = 0;
+
+const char kLeaveSequence[] = "\x1b[0m\x1b[?25h\x1b[0 q";
+
+void WriteRaw(const char* bytes, std::size_t length) {
+    while (length > 0) {
+        ssize_t wrote = write(gTtyFd, bytes, length);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;
+        bytes += wrote;
+        length -= static_cast<std::size_t>(wrote);
+    }
+}
+
+void GiveTerminalBack() {
+    if (gTtyFd < 0) return;
+    WriteRaw(gCursorMove, std::strlen(gCursorMove));
+    WriteRaw(kLeaveSequence, sizeof kLeaveSequence - 1);
+    if (gHaveSavedMode) tcsetattr(gTtyFd, TCSADRAIN, &gSavedMode);
+}
+
+void OnWindowChange(int) { gResized = 1; }
+
+void WatchWindowSize() {
+    struct sigaction action {};
+    action.sa_handler = OnWindowChange;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a wait for keys wakes up
+    sigaction(SIGWINCH, &action, nullptr);
+}
+
+// A UTF-8 locale, or the plain C locale that says nothing of the terminal:
+// today's terminals speak UTF-8. Any other locale names its code set.
+bool TerminalSpeaksUtf8() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr) return true;
+    return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0 ||
+           std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
+}
+
+void SleepMilliseconds(unsigned milliseconds) {
+    struct timespec left {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+bool TerminalConsole::Open(std::string& reason) {
+    fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) {
+        reason = "no terminal to run on (" + std::string(std::strerror(errno)) + ")";
+        return false;
+    }
+    if (tcgetattr(fd_, &gSavedMode) != 0) {
+        reason = "the terminal does not answer (" + std::string(std::strerror(errno)) + ")";
+        close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    gTtyFd = fd_;
+    gHaveSavedMode = true;
+    writer_ = TerminalWriter(TerminalSpeaksUtf8());
+    AddSignalCleanup(GiveTerminalBack);
+    WatchWindowSize();
+    EnterRawMode();
+    open_ = true;
+    SendAll("\x1b[0m\x1b[H\x1b[2J");
+    int columns = 0, rows = 0;
+    if (!TerminalLargeEnough(columns, rows)) gResized = 1;
+    return true;
+}
+
+void TerminalConsole::EnterRawMode() {
+    struct termios raw = gSavedMode;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    // Ctrl+C still stops the program, as Ctrl+Break does on DOS; Ctrl+Z and
+    // Ctrl+\ arrive as keys.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_lflag |= ISIG;
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    tcsetattr(fd_, TCSADRAIN, &raw);
+}
+
+void TerminalConsole::Close() {
+    if (!open_) return;
+    if (havePage_ && !suspended_) {
+        if (tooSmall_) {
+            SendAll("\x1b[0m\x1b[H\x1b[2J");
+            writer_.Invalidate();
+            tooSmall_ = false;
+        }
+        Draw();
+    }
+    if (!suspended_) GiveTerminalBack();
+    RemoveSignalCleanup(GiveTerminalBack);
+    close(fd_);
+    fd_ = gTtyFd = -1;
+    open_ = false;
+}
+
+void TerminalConsole::SendAll(const std::string& bytes) {
+    const char* data = bytes.data();
+    std::size_t length = bytes.size();
+    while (length > 0) {
+        ssize_t wrote = write(fd_, data, length);
+        if (wrote < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (wrote <= 0) ThrowDosError(DiskWriteError, "Console", "terminal");
+        data += wrote;
+        length -= static_cast<std::size_t>(wrote);
+    }
+}
+
+bool TerminalConsole::TerminalLargeEnough(int& columns, int& rows) {
+    struct winsize size {};
+    if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return true;  // size unknown: assume 80 x 25
+    columns = size.ws_col;
+    rows = size.ws_row;
+    return columns >= ScreenColumns && rows >= ScreenRows;
+}
+
+void TerminalConsole::HandleResize() {
+    gResized = 0;
+    if (suspended_) return;
+    int columns = 0, rows = 0;
+    if (!TerminalLargeEnough(columns, rows)) {
+        tooSmall_ = true;
+        SendAll("\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
+        SendAll("This program needs a terminal of at least 80 x 25 characters;\r\nthis one has " +
+                std::to_string(columns) + " x " + std::to_string(rows) + ". Please make it larger.");
+        return;
+    }
+    tooSmall_ = false;
+    SendAll("\x1b[0m\x1b[H\x1b[2J");
+    writer_.Invalidate();
+    Draw();
+}
+
+void TerminalConsole::Draw() {
+    if (!havePage_ || suspended_ || tooSmall_) return;
+    SendAll(writer_.Update(lastPage_.data(), lastCursor_));
+    std::snprintf(gCursorMove, sizeof gCursorMove, "\x1b[%d;%dH", lastCursor_.row, lastCursor_.column);
+}
+
+void TerminalConsole::Present(const std::uint8_t* page, const CursorState& cursor) {
+    std::memcpy(lastPage_.data(), page, lastPage_.size());
+    lastCursor_ = cursor;
+    havePage_ = true;
+    if (gResized) HandleResize();
+    Draw();
+}
+
+bool TerminalConsole::ReadInput(int timeoutMs) {
+    struct pollfd waitFor {fd_, POLLIN, 0};
+    int ready = poll(&waitFor, 1, timeoutMs);
+    if (ready <= 0) return false;
+    char buffer[4096];
+    ssize_t got = read(fd_, buffer, sizeof buffer);
+    if (got <= 0) {
+        if (got == 0 || (errno != EINTR && errno != EAGAIN)) ThrowDosError(DiskReadError, "Console", "terminal");
+        return false;
+    }
+    input_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+}
+
+void TerminalConsole::ParseInput(bool flush) {
+    if (nextKey_ == keys_.size()) {
+        keys_.clear();
+        nextKey_ = 0;
+    }
+    std::size_t used = ParseTerminalKeys(input_, flush, keys_);
+    input_.erase(0, used);
+}
+
+bool TerminalConsole::KeyAvailable() {
+    if (gResized) HandleResize();
+    if (!tooSmall_ && nextKey_ < keys_.size()) return true;
+    // A short wait, so that a program polling for keys does not spin; an
+    // unfinished sequence (a lone ESC) gets its moment to complete.
+    bool pending = !input_.empty();
+    if (ReadInput(pending ? 30 : 20)) ParseInput(false);
+    else if (pending) ParseInput(true);
+    return !tooSmall_ && nextKey_ < keys_.size();
+}
+
+KeyEvent TerminalConsole::NextKey() {
+    for (;;) {
+        if (gResized) HandleResize();
+        if (!tooSmall_ && nextKey_ < keys_.size()) return keys_[nextKey_++];
+        if (!input_.empty()) {
+            if (ReadInput(30)) ParseInput(false);
+            else ParseInput(true);
+            continue;
+        }
+        if (ReadInput(-1)) ParseInput(false);
+    }
+}
+
+void TerminalConsole::Tone(unsigned) { SendAll("\a"); }
+
+void TerminalConsole::Wait(unsigned milliseconds) {
+    if (gResized) HandleResize();
+    SleepMilliseconds(milliseconds);
+}
+
+void TerminalConsole::Suspend() {
+    if (!open_ || suspended_) return;
+    Draw();
+    GiveTerminalBack();
+    suspended_ = true;
+}
+
+void TerminalConsole::Resume() {
+    if (!open_ || !suspended_) return;
+    suspended_ = false;
+    EnterRawMode();
+    SendAll("\x1b[0m\x1b[H\x1b[2J");
+    writer_.Invalidate();
+    HandleResize();
+}
+
+}  // namespace platform

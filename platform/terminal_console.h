@@ -1,0 +1,63 @@
+// The console backend on the user's terminal: the page mirrored through
+// TerminalWriter, keys read from /dev/tty through ParseTerminalKeys, the
+// terminal in raw mode while we run and given back as we found it on every
+// road out (normal end, run-time error, Ctrl+C, a terminating signal).
+#pragma once
+
+#include "platform/console_backend.h"
+#include "platform/terminal_writer.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class TerminalConsole : public ConsoleBackend {
+public:
+    TerminalConsole() = default;
+    TerminalConsole(const TerminalConsole&) = delete;
+    TerminalConsole& operator=(const TerminalConsole&) = delete;
+    ~TerminalConsole() override { Close(); }
+
+    // Takes the terminal; false (and a reason) when there is none.
+    bool Open(std::string& reason);
+    // Shows the page one last time and gives the terminal back, with what
+    // the page showed still on it and the cursor where the page had it.
+    void Close();
+
+    void Present(const std::uint8_t* page, const CursorState& cursor) override;
+    bool KeyAvailable() override;
+    KeyEvent NextKey() override;
+    void Tone(unsigned hertz) override;
+    void Silence() override {}
+    void Wait(unsigned milliseconds) override;
+    void Suspend() override;
+    void Resume() override;
+
+private:
+    void EnterRawMode();
+    void SendAll(const std::string& bytes);
+    // Reads what the terminal has sent, waiting up to timeoutMs (-1: until
+    // something comes or the window changes). False when nothing came.
+    bool ReadInput(int timeoutMs);
+    void ParseInput(bool flush);
+    bool TerminalLargeEnough(int& columns, int& rows);
+    // After a resize: the size message, or the page drawn anew.
+    void HandleResize();
+    void Draw();
+
+    int fd_ = -1;
+    bool open_ = false;
+    bool suspended_ = false;
+    bool tooSmall_ = false;
+    TerminalWriter writer_{true};
+    std::array<std::uint8_t, 4000> lastPage_{};
+    CursorState lastCursor_{1, 1, true, true};
+    bool havePage_ = false;
+    std::string input_;
+    std::vector<KeyEvent> keys_;
+    std::size_t nextKey_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+// The bytes that terminals send for keys, turned into DOS key codes. A pure
+// function, so every terminal's sequences are tested from tables.
+#pragma once
+
+#include "platform/console_backend.h"
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Parses as many whole keys as the bytes hold and returns how many bytes it
+// used. An unfinished sequence is left for more bytes, unless flush is set
+// (no more bytes came in time): then a lone ESC is the Esc key.
+std::size_t ParseTerminalKeys(std::string_view bytes, bool flush, std::vector<KeyEvent>& keys);
+
+// The code page 437 byte for a Unicode character, 0 when it has none.
+unsigned char UnicodeToCp437(char32_t c);
+
+}  // namespace platform

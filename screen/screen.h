@@ -1,0 +1,42 @@
+// The screen unit of the installer: direct access to the text page (also in
+// a DESQview window), saving and restoring the whole screen, and the line
+// editor through which every value is typed, with the state it shares with
+// the installer.
+#pragma once
+
+#include "platform/number_text.h"
+#include "platform/text.h"
+
+#include <array>
+#include <cstdint>
+
+namespace screen {
+
+using EditLine = platform::Text<80>;
+using platform::UpCaseStr;
+
+constexpr int EditLines = 24;
+
+// Line n of a field is EditBuffer[n - 1].
+extern std::array<EditLine, EditLines> EditBuffer;
+extern bool DisplayOnly;
+extern unsigned char EditKey;
+extern std::uint8_t EditState;
+extern bool HitTop;
+extern bool HitBottom;
+
+// EditState values at the end of an edit.
+constexpr std::uint8_t StateDisplayed = 32;
+constexpr std::uint8_t StateF1 = 59;
+constexpr std::uint8_t StateF5 = 63;
+constexpr std::uint8_t StateF10 = 68;
+constexpr std::uint8_t StateLeftField = 255;
+
+void ClearEditBuffer();
+void SaveScreen();
+void RestoreScreen();
+
+void EditField(std::int16_t Left, std::int16_t Top, std::int16_t Right, std::int16_t Bottom, bool Framed,
+               bool UpperCase, bool AllowSpace, bool AllowPunct, bool NoLetters);
+
+}  // namespace screen

@@ -1,0 +1,23 @@
+// The parts of the screen unit that only the unit itself (and its tests)
+// use.
+#pragma once
+
+#include "platform/bios.h"
+#include "platform/text.h"
+
+#include <array>
+#include <cstdint>
+
+namespace screen {
+
+extern std::array<std::uint8_t, 4000> SavedScreen;
+extern std::uint16_t VideoSeg;
+extern std::uint16_t VideoOfs;
+extern std::uint8_t* ScreenPtr;
+extern platform::Registers Regs;
+
+void FindVideoBuffer();
+void Beep();
+void DrawDoubleBox(std::uint8_t Left, std::uint8_t Top, std::uint8_t Right, std::uint8_t Bottom);
+
+}  // namespace screen

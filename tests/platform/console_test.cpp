@@ -1,0 +1,148 @@
+// The console on the page: windows, wrapping and scrolling, colours; the
+// terminal writer and the key parser from tables.
+#include "platform/console.h"
+#include "platform/dos_keys.h"
+#include "platform/scripted_console.h"
+#include "platform/terminal_keys.h"
+#include "platform/terminal_writer.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(Console, WritesWrapAndScrollInsideTheWindow) {
+    ScriptedConsole console;
+    Window(1, 1, 80, 25);
+    TextBackground(0);
+    ClrScr();
+    Window(11, 9, 20, 11);  // 10 columns, 3 rows
+    TextColor(15);
+    TextBackground(1);
+    ClrScr();
+    EXPECT_EQ(ScriptedConsole::AttrAt(11, 9), 0x1F);
+    EXPECT_EQ(ScriptedConsole::AttrAt(10, 9), 0x07);
+    Write("0123456789abc");  // wraps to the second row
+    EXPECT_EQ(ScriptedConsole::RowText(9, 11, 20), "0123456789");
+    EXPECT_EQ(ScriptedConsole::RowText(10, 11, 13), "abc");
+    EXPECT_EQ(WhereX(), 4);
+    WriteLn();
+    WriteLn("third");
+    // The fourth line scrolls the window up by one row.
+    EXPECT_EQ(ScriptedConsole::RowText(9, 11, 13), "abc");
+    EXPECT_EQ(ScriptedConsole::RowText(10, 11, 15), "third");
+    EXPECT_EQ(ScriptedConsole::RowText(11, 11, 20), std::string(10, ' '));
+    EXPECT_EQ(ScriptedConsole::AttrAt(11, 11), 0x1F);
+    GotoXY(2, 1);
+    EXPECT_EQ(CursorColumn(), 12);
+    EXPECT_EQ(CursorRow(), 9);
+    Window(1, 1, 80, 25);
+}
+
+TEST(Console, ExtendedKeysReadAsZeroThenScanCode) {
+    ScriptedConsole console;
+    console.Press(Extended(ScanF5));
+    console.Type("a");
+    EXPECT_TRUE(KeyPressed());
+    EXPECT_EQ(ReadKey(), 0);
+    EXPECT_TRUE(KeyPressed());
+    EXPECT_EQ(ReadKey(), 63);
+    EXPECT_EQ(ReadKey(), 'a');
+    EXPECT_THROW(ReadKey(), ScriptExhausted);
+}
+
+TEST(Console, CursorType) {
+    ScriptedConsole console;
+    SetCursorType(0xFF, 0x0C);
+    EXPECT_FALSE(CursorVisible());
+    SetCursorType(0x0C, 0x0D);
+    EXPECT_TRUE(CursorVisible());
+    Delay(5);
+    EXPECT_TRUE(console.lastCursor.visible);
+    EXPECT_EQ(console.sounds.back(), "wait 5");
+}
+
+TEST(TerminalKeys, SequencesOfRealTerminals) {
+    struct Case {
+        const char* terminal;
+        std::string bytes;
+        std::vector<KeyEvent> keys;
+    } cases[] = {
+        {"letters", "aZ9 !", {Ordinary('a'), Ordinary('Z'), Ordinary('9'), Ordinary(' '), Ordinary('!')}},
+        {"Enter, Tab, Ctrl+Y", "\r\t\x19", {KeyEnter, KeyTab, KeyCtrlY}},
+        {"Backspace 7F and ^H", "\x7F\x08", {KeyBackspace, KeyBackspace}},
+        {"xterm F1..F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {Extended(59), Extended(60), Extended(61), Extended(62)}},
+        {"xterm F5..F10", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+         {Extended(63), Extended(64), Extended(65), Extended(66), Extended(67), Extended(68)}},
+        {"PuTTY F1..F4", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {Extended(59), Extended(60), Extended(61), Extended(62)}},
+        {"Linux console F1..F5", "\x1b[[A\x1b[[B\x1b[[E", {Extended(59), Extended(60), Extended(63)}},
+        {"arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {Extended(72), Extended(80), Extended(77), Extended(75)}},
+        {"application arrows", "\x1bOA\x1bOD", {Extended(72), Extended(75)}},
+        {"tmux Home End", "\x1b[1~\x1b[4~", {Extended(71), Extended(79)}},
+        {"xterm Home End", "\x1b[H\x1b[F\x1bOH\x1bOF", {Extended(71), Extended(79), Extended(71), Extended(79)}},
+        {"rxvt Home End", "\x1b[7~\x1b[8~", {Extended(71), Extended(79)}},
+        {"Ins Del PgUp PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {Extended(82), Extended(83), Extended(73), Extended(81)}},
+        {"xterm Ctrl+Left Ctrl+Right Ctrl+End", "\x1b[1;5D\x1b[1;5C\x1b[1;5F",
+         {Extended(115), Extended(116), Extended(117)}},
+        {"rxvt Ctrl+Left Ctrl+Right Ctrl+End", "\x1bOd\x1bOc\x1b[8^", {Extended(115), Extended(116), Extended(117)}},
+        {"Ctrl+F5 and Shift+F1", "\x1b[15;5~\x1b[1;2P", {Extended(98), Extended(84)}},
+        {"lone Esc when the wait runs out", "\x1b", {KeyEsc}},
+        {"two Escs", "\x1b\x1b", {KeyEsc, KeyEsc}},
+        {"Alt+X", "\x1bx", {Extended(45)}},
+        {"UTF-8 letters to code page 437", "\xC3\xA9\xC3\xBC", {Ordinary(0x82), Ordinary(0x81)}},
+        {"unknown sequence dropped", "\x1b[99~a", {Ordinary('a')}},
+    };
+    for (const Case& c : cases) {
+        std::vector<KeyEvent> keys;
+        EXPECT_EQ(ParseTerminalKeys(c.bytes, true, keys), c.bytes.size()) << c.terminal;
+        ASSERT_EQ(keys.size(), c.keys.size()) << c.terminal;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(keys[i].code, c.keys[i].code) << c.terminal << " key " << i;
+            EXPECT_EQ(keys[i].scan, c.keys[i].scan) << c.terminal << " key " << i;
+        }
+    }
+}
+
+TEST(TerminalKeys, UnfinishedSequencesWaitForMoreBytes) {
+    for (std::string partial : {"\x1b", "\x1b[", "\x1b[1;5", "\x1bO", "\xC3"}) {
+        std::vector<KeyEvent> keys;
+        EXPECT_EQ(ParseTerminalKeys("a" + partial, false, keys), 1u) << testing::PrintToString(partial);
+        EXPECT_EQ(keys.size(), 1u);
+    }
+}
+
+TEST(TerminalWriter, OnlyChangedCellsAreSent) {
+    std::array<std::uint8_t, TextPageBytes> page{};
+    for (int i = 0; i < TextPageBytes; i += 2) {
+        page[i] = ' ';
+        page[i + 1] = 0x1E;
+    }
+    page[0] = 0xC9;
+    TerminalWriter writer(true);
+    CursorState cursor{12, 13, true, true};
+    std::string first = writer.Update(page.data(), cursor);
+    EXPECT_NE(first.find("\x1b[0;93;44m"), std::string::npos);  // yellow on blue
+    EXPECT_NE(first.find("╔"), std::string::npos);
+    EXPECT_EQ(first.find("\x1b[K"), std::string::npos);  // blanks are sent, never erased
+    EXPECT_EQ(first.find("\x1b[2J"), std::string::npos);
+    EXPECT_GE(first.size(), 2000u);
+    EXPECT_TRUE(first.ends_with("\x1b[?25h"));
+
+    EXPECT_EQ(writer.Update(page.data(), cursor), "");
+    page[(12 * 80 + 11) * 2] = 'x';
+    cursor.column = 13;
+    std::string one = writer.Update(page.data(), cursor);
+    EXPECT_LT(one.size(), 60u);
+    EXPECT_NE(one.find("\x1b[13;12H"), std::string::npos);
+    EXPECT_NE(one.find('x'), std::string::npos);
+    EXPECT_NE(one.find("\x1b[13;13H"), std::string::npos);
+}
+
+TEST(TerminalWriter, BiosColoursBecomeAnsiColours) {
+    struct Case {
+        std::uint8_t attr;
+        const char* sgr;
+    } cases[] = {{0x07, "\x1b[0;37;40m"}, {0x08, "\x1b[0;90;40m"}, {0x09, "\x1b[0;94;40m"},
+                 {0x1F, "\x1b[0;97;44m"}, {0x1A, "\x1b[0;92;44m"}, {0x4C, "\x1b[0;91;41m"},
+                 {0x30, "\x1b[0;30;46m"}, {0x61, "\x1b[0;34;43m"}};
+    for (const Case& c : cases) EXPECT_EQ(AttributeSgr(c.attr), c.sgr) << int(c.attr);
+}

@@ -1,0 +1,16 @@
+// Key scripts for the scripted console, written as text: plain characters
+// are typed, names in braces are keys: {Enter} {BS} {Tab} {Esc} {CtrlY}
+// {F1}..{F10} {Home} {End} {Up} {Down} {Left} {Right} {Ins} {Del} {PgUp}
+// {PgDn} {CtrlLeft} {CtrlRight} {CtrlEnd}.
+#pragma once
+
+#include "platform/console_backend.h"
+
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+std::vector<platform::KeyEvent> KeyScript(std::string_view script);
+
+}  // namespace testing_support

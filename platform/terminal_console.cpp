@@ -120,6 +120,8 @@ void TerminalConsole::EnterRawMode() {
 
 void TerminalConsole::Close() {
     if (!open_) return;
+    // What the program wrote last is what stays on the terminal.
+    if (CurrentConsoleBackend() == this && !suspended_) PresentPage();
     if (havePage_ && !suspended_) {
         if (tooSmall_) {
             SendAll("\x1b[0m\x1b[H\x1b[2J");

@@ -1,0 +1,57 @@
+#include "tests/support/tmux.h"
+
+#include <thread>
+#include <unistd.h>
+
+namespace testing_support {
+
+TmuxSession::TmuxSession(const std::filesystem::path& directory, const std::string& environment)
+    : socket_("quillox-test-" + std::to_string(getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))),
+      directory_(directory) {
+    Tmux("-f /dev/null new-session -d -x 80 -y 25 -s main " +
+         ShellQuote("env " + environment + " PS1='$ ' sh"));
+    Tmux("set -s escape-time 10");
+    Tmux("set -g window-size manual");
+    Tmux("resize-window -t main -x 80 -y 25");
+}
+
+TmuxSession::~TmuxSession() { Tmux("kill-server"); }
+
+std::string TmuxSession::Tmux(const std::string& arguments) const {
+    return RunIn(directory_, "tmux -u -L " + socket_ + " " + arguments + " 2>&1").output;
+}
+
+void TmuxSession::SendKeys(const std::string& keys, bool literal) {
+    Tmux("send-keys -t main " + std::string(literal ? "-l " : "") + (literal ? ShellQuote(keys) : keys));
+}
+
+std::string TmuxSession::Capture(bool withColours) const {
+    return Tmux(std::string("capture-pane -p -t main") + (withColours ? " -e -N" : ""));
+}
+
+bool TmuxSession::WaitUntil(const std::function<bool(const std::string&)>& ready,
+                            std::chrono::milliseconds timeout) const {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ready(Capture())) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ready(Capture());
+}
+
+bool TmuxSession::WaitFor(const std::string& text, std::chrono::milliseconds timeout) const {
+    return WaitUntil([&](const std::string& screen) { return screen.find(text) != std::string::npos; }, timeout);
+}
+
+std::pair<int, int> TmuxSession::Cursor() const {
+    std::string out = Tmux("display -p -t main '#{cursor_x} #{cursor_y}'");
+    int x = 0, y = 0;
+    std::sscanf(out.c_str(), "%d %d", &x, &y);
+    return {x + 1, y + 1};
+}
+
+void TmuxSession::Resize(int columns, int rows) {
+    Tmux("resize-window -t main -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
+}  // namespace testing_support

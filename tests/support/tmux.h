@@ -1,0 +1,38 @@
+// A detached tmux server of our own with one 80 x 25 pane: keys typed with
+// send-keys, the screen read with capture-pane.
+#pragma once
+
+#include "tests/support/test_support.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace testing_support {
+
+class TmuxSession {
+public:
+    // Starts a shell in an 80 x 25 pane, in the given directory.
+    TmuxSession(const std::filesystem::path& directory, const std::string& environment = "");
+    ~TmuxSession();
+
+    // tmux key names (Enter, F5, C-Left, DC, ...) or, with literal, text.
+    void SendKeys(const std::string& keys, bool literal = false);
+    // The pane's text, one line per row.
+    std::string Capture(bool withColours = false) const;
+    // Waits until the pane's text holds the text; false after the timeout.
+    bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    bool WaitUntil(const std::function<bool(const std::string&)>& ready,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    std::string Tmux(const std::string& arguments) const;
+    // Cursor column and row of the pane, from 1.
+    std::pair<int, int> Cursor() const;
+    // Resizes the window.
+    void Resize(int columns, int rows);
+
+private:
+    std::string socket_;
+    std::filesystem::path directory_;
+};
+
+}  // namespace testing_support

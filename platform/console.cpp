@@ -147,6 +147,36 @@ void WriteLn(std::string_view text) {
     Write("\r\n");
 }
 
+namespace {
+
+// The top or bottom line of a frame: a corner, the line, a corner where the
+// cursor then stands (column right, or left + 1 when right <= left + 1).
+void FrameLine(int left, int row, int right, unsigned char first, unsigned char line, unsigned char last) {
+    GotoXY(left, row);
+    WriteChar(first);
+    for (int c = left + 1; c <= right - 1; ++c) {
+        GotoXY(c, row);
+        WriteChar(line);
+    }
+    WriteChar(last);
+}
+
+}  // namespace
+
+void DrawFrame(int left, int top, int right, int bottom, const FrameCharacters& chars, int separatorRow) {
+    FrameLine(left, top, right, chars.topLeft, chars.horizontal, chars.topRight);
+    for (int r = top + 1; r <= bottom - 1; ++r) {
+        GotoXY(left, r);
+        WriteChar(chars.vertical);
+        GotoXY(right, r);
+        WriteChar(chars.vertical);
+    }
+    if (separatorRow != 0)
+        FrameLine(left, separatorRow, right, chars.separatorLeft, chars.horizontal, chars.separatorRight);
+    FrameLine(left, bottom, right, chars.bottomLeft, chars.horizontal, chars.bottomRight);
+    GotoXY(left + 1, top + 1);
+}
+
 void PresentPage() {
     if (gBackend == nullptr) return;
     gBackend->Present(gPage.data(), CursorState{gConsole.column, gConsole.row, CursorVisible(),

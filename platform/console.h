@@ -56,6 +56,15 @@ bool CursorVisible();
 int CursorColumn();  // absolute, 1..80
 int CursorRow();     // absolute, 1..25
 
+// A frame drawn through positioned writes in the current colours: corners
+// in the four cells given, sides between them, and an optional separator
+// row (0: none) whose ends replace the side lines. The cursor ends in the
+// first cell inside.
+struct FrameCharacters {
+    unsigned char topLeft, horizontal, topRight, vertical, bottomLeft, bottomRight, separatorLeft, separatorRight;
+};
+void DrawFrame(int left, int top, int right, int bottom, const FrameCharacters& chars, int separatorRow = 0);
+
 // Sends the page to the backend now (keys and delays do it by themselves).
 void PresentPage();
 

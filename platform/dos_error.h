@@ -37,6 +37,12 @@ struct DosError {
     std::string place;  // routine and name, for the report
 };
 
+// Ends the program at once with an exit code, through main, so that the
+// terminal is given back on the way.
+struct ProgramExit {
+    int code;
+};
+
 [[noreturn]] void ThrowDosError(int code, std::string_view routine, std::string_view name);
 
 // "Runtime error N at PLACE (meaning)" as one line.

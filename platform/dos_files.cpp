@@ -85,6 +85,11 @@ std::uint8_t DosAttributesOf(const std::string& hostPath) {
 int DirectorySearch::FindFirst(std::string_view dosPattern, std::uint8_t mask, SearchRec& rec) {
     hits_.clear();
     next_ = 0;
+    // A directory typed with its separator ("/srv/ftn/in/") is that
+    // directory; a root alone has no entry to find, as on DOS.
+    while (dosPattern.size() > 1 && (dosPattern.back() == '/' || dosPattern.back() == '\\') &&
+           dosPattern[dosPattern.size() - 2] != ':')
+        dosPattern.remove_suffix(1);
     std::string_view directory, pattern;
     SplitDosName(dosPattern, directory, pattern);
     if (pattern.empty()) return NoMoreFiles;
@@ -238,6 +243,46 @@ void ByteWriter::Close() {
     if (close(fd) != 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Close), routine_, hostPath_);
 }
 
+int ByteWriter::Create(std::string_view dosName, std::string_view routine) {
+    Discard();
+    routine_ = std::string(routine);
+    hostPath_ = ResolvePath(dosName);
+    int fd = open(hostPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return DosErrorFromErrno(errno, DosRequest::Create, hostPath_);
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return AccessDenied;
+    }
+    fd_ = fd;
+    temporary_ = false;
+    buffer_.clear();
+    return DosOk;
+}
+
+std::size_t ByteWriter::WriteSome(const void* data, std::size_t size) {
+    FlushBuffer();
+    std::size_t done = 0;
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    while (done < size) {
+        ssize_t wrote = write(fd_, bytes + done, size - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;
+        if (wrote < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Write), routine_, hostPath_);
+        if (wrote == 0) break;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return done;
+}
+
+int ByteWriter::CommitReplacing(std::string_view dosName) {
+    std::string target = ResolvePath(dosName);
+    if (rename(hostPath_.c_str(), target.c_str()) != 0) return DosErrorFromErrno(errno, DosRequest::Create, target);
+    temporary_ = false;
+    SetTemporaryFileToRemove(nullptr);
+    return DosOk;
+}
+
 int ByteWriter::CommitAs(std::string_view dosName) {
     std::string target = ResolvePath(dosName);
     // A hard link never replaces an existing entry; the temporary name then
@@ -263,6 +308,75 @@ void ByteWriter::Discard() {
         SetTemporaryFileToRemove(nullptr);
     }
     temporary_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// Block reads, text writing, directories
+
+int ByteReader::Open(std::string_view dosName) {
+    Close();
+    name_ = std::string(dosName);
+    std::string hostPath = ResolvePath(dosName);
+    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return AccessDenied;
+    }
+    fd_ = fd;
+    return DosOk;
+}
+
+std::size_t ByteReader::Read(void* data, std::size_t size) {
+    for (;;) {
+        ssize_t got = read(fd_, data, size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Read), "BlockRead", name_);
+        return static_cast<std::size_t>(got);
+    }
+}
+
+void ByteReader::Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+bool ByteReader::SameFileAs(std::string_view dosName) const {
+    struct stat mine {}, other {};
+    if (fd_ < 0 || fstat(fd_, &mine) != 0) return false;
+    if (stat(ResolvePath(dosName).c_str(), &other) != 0) return false;
+    return mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
+}
+
+void TextWriter::Create(std::string_view dosName, std::string_view routine) {
+    name_ = std::string(dosName);
+    routine_ = std::string(routine);
+    file_.CreateTemporary(dosName, routine);
+}
+
+void TextWriter::WriteLine(std::string_view line) {
+    file_.Write(line.data(), line.size());
+    file_.Write("\r\n", 2);
+}
+
+void TextWriter::Close() {
+    file_.Close();
+    if (int error = file_.CommitReplacing(name_); error != DosOk) ThrowDosError(error, routine_, name_);
+}
+
+int MakeDirectory(std::string_view dosName) {
+    std::string hostPath = ResolvePath(dosName);
+    while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.pop_back();
+    if (mkdir(hostPath.c_str(), 0777) == 0) return DosOk;
+    if (errno == EEXIST) return AccessDenied;  // DOS says "access denied" for a name in use
+    return DosErrorFromErrno(errno, DosRequest::Create, hostPath);
+}
+
+void EraseFile(std::string_view dosName, std::string_view routine) {
+    std::string hostPath = ResolvePath(dosName);
+    if (unlink(hostPath.c_str()) != 0)
+        ThrowDosError(DosErrorFromErrno(errno, DosRequest::Other, hostPath), routine, dosName);
 }
 
 // ---------------------------------------------------------------------------

@@ -120,10 +120,17 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     // Writes what is buffered, puts it on the disk and closes the file.
     void Close();
+    // Creates (or empties) the file itself: DOS error 0 when it is open.
+    int Create(std::string_view dosName, std::string_view routine);
     // Gives the closed temporary file the name dosName unless an entry of
     // that name exists: DOS error 80 then, and the file keeps its temporary
     // name.
     int CommitAs(std::string_view dosName);
+    // Gives the closed temporary file the name dosName, replacing the file
+    // of that name in one step.
+    int CommitReplacing(std::string_view dosName);
+    // Writes and tells how many bytes the file took (fewer on a full disk).
+    std::size_t WriteSome(const void* data, std::size_t size);
     // Closes and removes an uncommitted temporary file.
     void Discard();
 
@@ -136,6 +143,47 @@ private:
     bool temporary_ = false;
     std::vector<unsigned char> buffer_;
 };
+
+// A file read in blocks.
+class ByteReader {
+public:
+    ByteReader() = default;
+    ByteReader(const ByteReader&) = delete;
+    ByteReader& operator=(const ByteReader&) = delete;
+    ~ByteReader() { Close(); }
+
+    int Open(std::string_view dosName);  // DOS error number, 0 when open
+    // Up to size bytes; 0 at the end.
+    std::size_t Read(void* data, std::size_t size);
+    void Close();
+    // The host's identity of the open file, to tell whether two names are
+    // one file.
+    bool SameFileAs(std::string_view dosName) const;
+
+private:
+    int fd_ = -1;
+    std::string name_;
+};
+
+// A text file written line by line, each line ended by CR LF, under a
+// temporary name that replaces the file only when everything is written.
+class TextWriter {
+public:
+    void Create(std::string_view dosName, std::string_view routine);
+    void WriteLine(std::string_view line);
+    // Writes it all to disk and puts the file in place of the old one.
+    void Close();
+
+private:
+    ByteWriter file_;
+    std::string name_;
+    std::string routine_;
+};
+
+// DOS error 0 when the directory was made; 5 when an entry of that name is
+// there, 3 when the path above it is missing.
+int MakeDirectory(std::string_view dosName);
+void EraseFile(std::string_view dosName, std::string_view routine);
 
 // Opens the file for reading and writing (so a file that may not be written
 // fails with error 5, as on DOS), sets its stamp to the given local date and

@@ -63,27 +63,8 @@ void Beep() {
 }
 
 void DrawDoubleBox(std::uint8_t Left, std::uint8_t Top, std::uint8_t Right, std::uint8_t Bottom) {
-    platform::GotoXY(Left, Top);
-    platform::WriteChar(201);
-    for (int c = Left + 1; c <= Right - 1; ++c) {
-        platform::GotoXY(c, Top);
-        platform::WriteChar(205);
-    }
-    platform::WriteChar(187);
-    for (int r = Top + 1; r <= Bottom - 1; ++r) {
-        platform::GotoXY(Left, r);
-        platform::WriteChar(186);
-        platform::GotoXY(Right, r);
-        platform::WriteChar(186);
-    }
-    platform::GotoXY(Left, Bottom);
-    platform::WriteChar(200);
-    for (int c = Left + 1; c <= Right - 1; ++c) {
-        platform::GotoXY(c, Bottom);
-        platform::WriteChar(205);
-    }
-    platform::WriteChar(188);
-    platform::GotoXY(Left + 1, Top + 1);
+    static constexpr platform::FrameCharacters Double{201, 205, 187, 186, 200, 188, 0, 0};
+    platform::DrawFrame(Left, Top, Right, Bottom, Double);
 }
 
 }  // namespace screen

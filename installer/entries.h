@@ -1,0 +1,22 @@
+// Validated entry: every value typed into the one-line field under a
+// question, accepted only when it passes the check of its kind.
+#pragma once
+
+#include "platform/text.h"
+
+#include <string_view>
+
+namespace installer {
+
+using Entry = platform::Text<255>;
+
+bool FileExists(std::string_view name);
+bool DirectoryExists(std::string_view directory);
+bool IsValidNodeAddress(std::string_view text);
+
+Entry EnterExistingDirectory();
+Entry EnterDirectoryWithCreate();
+Entry EnterText(bool upperCase, bool spacesAllowed);
+Entry EnterNodeAddress();
+
+}  // namespace installer

@@ -1,0 +1,96 @@
+#include "installer/file_installation.h"
+
+#include "installer/entries.h"
+#include "installer/prompt_panel.h"
+#include "installer/questionnaire.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "screen/screen.h"
+
+#include <array>
+#include <string>
+
+namespace installer {
+
+namespace {
+
+struct ProgramFile {
+    const char* source;
+    const char* destination;
+};
+
+const ProgramFile ProgramFiles[] = {
+    {"quillox.exe", "quillox.exe"},
+    {"Install.exe", "Install.exe"},
+    {"Quillox.doc", "quillox.doc"},
+};
+
+std::array<std::uint8_t, 2048> CopyBuffer;
+
+void Message(const std::string& text, unsigned pauseMs) {
+    PanelText = text;
+    ShowMessagePanel();
+    platform::Delay(pauseMs);
+}
+
+}  // namespace
+
+void TransferFile(std::string_view source, std::string_view destination) {
+    screen::EditBuffer[0] = destination;
+    PanelText = "Copying " + std::string(source) + " to.....";
+    ShowMessagePanel();
+    if (!FileExists(source)) {
+        Message(std::string(source) + " is missing, not copied", 1500);
+        return;
+    }
+    platform::ByteReader from;
+    if (int error = from.Open(source); error != platform::DosOk)
+        platform::ThrowDosError(error, "TransferFile", source);
+    // Installing into the directory the files are in: each file is its own
+    // destination, and stays as it is.
+    if (from.SameFileAs(destination)) {
+        from.Close();
+        Message(std::string(source) + " is already in place", 1500);
+        return;
+    }
+    platform::ByteWriter to;
+    if (int error = to.Create(destination, "TransferFile"); error != platform::DosOk) {
+        platform::WriteLn("**** File creation Error, unable to continue ****");
+        platform::WriteLn("**** Error code is " + std::to_string(error));
+        platform::Delay(1500);
+        throw platform::ProgramExit{0};
+    }
+    bool complete = false;
+    for (;;) {
+        std::size_t read = from.Read(CopyBuffer.data(), CopyBuffer.size());
+        if (read == 0) {
+            complete = true;
+            break;
+        }
+        if (to.WriteSome(CopyBuffer.data(), read) < read) break;
+    }
+    from.Close();
+    to.Close();
+    if (complete) {
+        platform::EraseFile(source, "TransferFile");
+        return;
+    }
+    // A full disk: the copy is incomplete, so the source stays and the
+    // partial copy goes.
+    platform::EraseFile(destination, "TransferFile");
+    Message(std::string(source) + " not moved, the disk is full", 1500);
+}
+
+void InstallFiles() {
+    screen::ClearEditBuffer();
+    screen::EditBuffer[0] = "c:\\max\\fd\\quillox\\";
+    PanelText = "Enter the directory where Quillox should be installed";
+    ShowMessagePanel();
+    InstallerConfig.InstallDir = EnterDirectoryWithCreate();
+    for (const ProgramFile& file : ProgramFiles)
+        TransferFile(file.source, InstallerConfig.InstallDir.str() + file.destination);
+    screen::EditBuffer[0].clear();
+    Message("File transfer complete, now moving on to configuration", 2000);
+}
+
+}  // namespace installer

@@ -1,0 +1,111 @@
+#include "installer/installer_run.h"
+
+#include "installer/entries.h"
+#include "installer/file_installation.h"
+#include "installer/images.h"
+#include "installer/prompt_panel.h"
+#include "installer/questionnaire.h"
+#include "platform/console.h"
+#include "screen/screen.h"
+#include "screen/screen_internal.h"
+
+#include <cstring>
+#include <string>
+
+namespace installer {
+
+namespace {
+
+// The text page the images are copied into, found once at start.
+std::uint8_t* ImageScreen = nullptr;
+
+void ShowImage(const ScreenImage& image) { std::memcpy(ImageScreen, image.data(), image.size()); }
+
+void WriteClosingBox() {
+    const std::string margin(10, ' ');
+    const std::string blankLine = margin + "\xBA" + std::string(58, ' ') + "\xBA";
+    static constexpr char Notice[] = "Run quillox after each mail session to announce files.  ";
+    static_assert(sizeof Notice - 1 == 56, "the notice fills the box");
+    const std::string notice = Notice;
+    platform::TextColor(7);
+    platform::TextBackground(0);
+    platform::ClrScr();
+    platform::WriteLn();
+    platform::WriteLn();
+    platform::WriteLn(margin + "\xC9" + std::string(58, '\xCD') + "\xBB");
+    platform::WriteLn(blankLine);
+    platform::WriteLn(margin + "\xBA Quillox's installation program has sucessfully completed \xBA");
+    platform::WriteLn(margin + "\xBA " + notice + " \xBA");
+    platform::WriteLn(blankLine);
+    platform::WriteLn(margin + "\xC7" + std::string(58, '\xC4') + "\xB6");
+    platform::WriteLn(blankLine);
+    platform::WriteLn(margin);
+    platform::WriteLn(blankLine);
+    platform::WriteLn(margin + "\xC8" + std::string(58, '\xCD') + "\xBC");
+    platform::WriteLn();
+}
+
+}  // namespace
+
+unsigned char MainMenu() {
+    platform::Window(11, 9, 70, 20);
+    platform::TextColor(15);
+    platform::TextBackground(1);
+    platform::ClrScr();
+    platform::Window(1, 1, 80, 25);
+    DrawSingleBox(12, 9, 69, 20, NoSeparator);
+    platform::TextBackground(0);
+    platform::GotoXY(13, 21);
+    platform::Write(std::string(59, ' '));
+    for (int row = 10; row <= 21; ++row) {
+        platform::GotoXY(71, row);
+        platform::Write("  ");
+    }
+    platform::TextBackground(1);
+    platform::TextColor(14);
+    platform::GotoXY(16, 11);
+    platform::Write(" (1) --  First time installation of Quillox.");
+    platform::GotoXY(16, 13);
+    platform::Write(" (2) --  Re-configure Quillox to new parameters.");
+    platform::GotoXY(16, 15);
+    platform::Write(" (3) --  Exit install and return to Dos.");
+    platform::GotoXY(26, 18);
+    platform::Write(" Please Select 1, 2 or 3  ? ");
+    ShowCursor();
+    screen::EditKey = 0;
+    do {
+        screen::EditKey = ReadUpperKey();
+        if (screen::EditKey < '1' || screen::EditKey > '3') RefuseKey();
+        else platform::WriteChar(screen::EditKey);
+    } while (screen::EditKey < '1' || screen::EditKey > '3');
+    ShowImage(MenuBackground);
+    return screen::EditKey;
+}
+
+void RunInstaller() {
+    platform::Window(1, 1, 80, 25);
+    SetConfigDefaults();
+    screen::FindVideoBuffer();
+    ImageScreen = screen::ScreenPtr;
+    ShowImage(WelcomeScreen);
+    HideCursor();
+    while (!platform::KeyPressed()) {
+    }
+    platform::ReadKey();
+    ShowImage(MenuBackground);
+    if (FileExists("quillox.cfg")) {
+        LoadConfiguration();
+        RunQuestionnaire();
+    } else {
+        unsigned char choice = MainMenu();
+        if (choice == '2') {
+            RunQuestionnaire();
+        } else if (choice == '1') {
+            InstallFiles();
+            RunQuestionnaire();
+        }
+    }
+    WriteClosingBox();
+}
+
+}  // namespace installer

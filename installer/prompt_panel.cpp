@@ -1,0 +1,93 @@
+#include "installer/prompt_panel.h"
+
+#include "platform/bios.h"
+#include "platform/console.h"
+#include "screen/screen.h"
+
+namespace installer {
+
+platform::Text<255> PanelText;
+
+void DrawSingleBox(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
+                   std::uint8_t separator) {
+    static constexpr platform::FrameCharacters Single{0xDA, 0xC4, 0xBF, 0xB3, 0xC0, 0xD9, 0xC3, 0xB4};
+    platform::DrawFrame(left, top, right, bottom, Single, separator == NoSeparator ? 0 : separator);
+}
+
+platform::Text<255> CenterText(std::uint8_t left, std::uint8_t right, std::string_view message) {
+    int n = (right - (left + 1) - static_cast<int>(message.size())) / 2;
+    platform::Text<255> centred;
+    for (int i = 0; i < n; ++i) centred.append(' ');
+    centred.append(message);
+    return centred;
+}
+
+void ShowPanel(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom, std::uint8_t separator,
+               std::uint8_t fieldLeft, std::uint8_t fieldRow, std::uint8_t fieldRight, std::string_view message) {
+    platform::TextColor(11);
+    platform::TextBackground(1);
+    platform::Window(left, top, right, bottom);
+    platform::ClrScr();
+    platform::Window(1, 1, 80, 25);
+    DrawSingleBox(left, top, right, bottom, separator);
+    platform::TextColor(14);
+    platform::GotoXY(left + 1, top + 1);
+    platform::Write(CenterText(left, right, message));
+    // The field.
+    platform::TextColor(15);
+    platform::TextBackground(0);
+    platform::GotoXY(fieldLeft, fieldRow);
+    for (int c = fieldLeft; c <= fieldRight; ++c) platform::WriteChar(' ');
+    // The shadow, in the same colours, so that only black shows.
+    platform::GotoXY(left + 1, bottom + 1);
+    for (int c = left + 1; c <= right + 2; ++c) platform::WriteChar(' ');
+    for (int r = top + 1; r <= bottom; ++r) {
+        platform::GotoXY(right + 1, r);
+        platform::Write("  ");
+    }
+    platform::TextColor(15);
+}
+
+void ShowMessagePanel() {
+    ShowPanel(10, 10, 69, 14, 12, 12, 13, 67, PanelText);
+    screen::DisplayOnly = true;
+    screen::EditField(12, 13, 67, 13, false, true, false, true, false);
+    HideCursor();
+}
+
+unsigned char ReadUpperKey() {
+    while (!platform::KeyPressed()) {
+    }
+    unsigned char key = platform::ReadKey();
+    return (key >= 'a' && key <= 'z') ? static_cast<unsigned char>(key - 32) : key;
+}
+
+void RefuseKey() {
+    platform::Sound(440);
+    platform::Delay(200);
+    platform::NoSound();
+}
+
+void WaitYesNo() {
+    screen::EditKey = 0;
+    do {
+        screen::EditKey = ReadUpperKey();
+        if (screen::EditKey != 'N' && screen::EditKey != 'Y') RefuseKey();
+    } while (screen::EditKey != 'Y' && screen::EditKey != 'N');
+}
+
+void HideCursor() {
+    platform::Registers regs;
+    regs.ax = 0x0100;
+    regs.cx = 0xFF0C;
+    platform::Intr(0x10, regs);
+}
+
+void ShowCursor() {
+    platform::Registers regs;
+    regs.ax = 0x0100;
+    regs.cx = 0x0C0D;
+    platform::Intr(0x10, regs);
+}
+
+}  // namespace installer

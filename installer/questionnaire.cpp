@@ -1,0 +1,123 @@
+#include "installer/questionnaire.h"
+
+#include "installer/entries.h"
+#include "installer/prompt_panel.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "screen/screen.h"
+
+namespace installer {
+
+InstallerConfig_t InstallerConfig;
+
+namespace {
+
+const char* const ConfigName = "quillox.cfg";
+
+enum class Kind { ExistingDirectory, Text, UpperText, NodeAddress };
+
+struct Question {
+    const char* text;
+    Text<255> InstallerConfig_t::*field;
+    Kind kind;
+};
+
+const Question Questions[] = {
+    {"Enter the full path to your inbound file directory", &InstallerConfig_t::InboundDir, Kind::ExistingDirectory},
+    {"Enter the full path to your TIC file directory", &InstallerConfig_t::TicDir, Kind::ExistingDirectory},
+    {"Enter the Name of your BBS or organisation", &InstallerConfig_t::BoardName, Kind::Text},
+    {"Enter the origin node address as in '1:234/567'", &InstallerConfig_t::OriginAddress, Kind::NodeAddress},
+    {" Enter the destination nodes address as in '1:234/567'", &InstallerConfig_t::DestAddress, Kind::NodeAddress},
+    {"Enter the name for the echo area or NETMAIL for netmail", &InstallerConfig_t::EchoArea, Kind::UpperText},
+    {"Enter the name of the originator or BBS's sysop", &InstallerConfig_t::FromName, Kind::Text},
+    {"Enter the Origin line for the echomail messages only.", &InstallerConfig_t::OriginLine, Kind::Text},
+    {"Enter the 1st of the 2 comment lines", &InstallerConfig_t::Comment1, Kind::Text},
+    {"Enter the 2nd of the 2 comment lines", &InstallerConfig_t::Comment2, Kind::Text},
+};
+
+Entry Ask(const Question& question, const Text<255>& current) {
+    screen::ClearEditBuffer();
+    PanelText = question.text;
+    ShowMessagePanel();
+    screen::EditBuffer[0] = current;  // cut to 80 characters
+    switch (question.kind) {
+    case Kind::ExistingDirectory: return EnterExistingDirectory();
+    case Kind::Text: return EnterText(false, true);
+    case Kind::UpperText: return EnterText(true, false);
+    case Kind::NodeAddress: return EnterNodeAddress();
+    }
+    return current;
+}
+
+// A yes/no question in the panel, its answer written into the one-cell field.
+unsigned char AskYesNo(std::string_view question) {
+    ShowPanel(10, 10, 69, 14, 12, 39, 13, 39, question);
+    platform::GotoXY(39, 13);
+    WaitYesNo();
+    platform::WriteChar(screen::EditKey);
+    return screen::EditKey;
+}
+
+std::string ConfigPath() { return InstallerConfig.InstallDir.str() + ConfigName; }
+
+}  // namespace
+
+void SetConfigDefaults() {
+    InstallerConfig_t& c = InstallerConfig;
+    c.InboundDir = "c:\\max\\fd\\inbound\\";
+    c.TicDir = "c:\\max\\fd\\inbound\\";
+    c.BoardName = "The Node BBS";
+    c.InstallDir = ".\\";
+    c.FromName = "John Doe Sysop";
+    c.OriginAddress = "1:234/567";
+    c.DestAddress = "1:234/567";
+    c.EchoArea = "usrchat";
+    c.OriginLine = "The Node BBS - Hometown - +1 555 0100 - 24 hrs";
+    c.Comment1 = "These Files are availlable for file request.";
+    c.Comment2 = "Ces fill\x8Ares sont disponible pour demande automatique.";
+    c.ResetDateLine = "";
+    c.AreaLines.clear();
+}
+
+void LoadConfiguration() {
+    platform::TextReader file;
+    if (int error = file.Open(ConfigPath()); error != platform::DosOk)
+        platform::ThrowDosError(error, "LoadConfiguration", ConfigPath());
+    InstallerConfig_t& c = InstallerConfig;
+    for (Text<255>* field : {&c.InboundDir, &c.TicDir, &c.BoardName, &c.OriginAddress, &c.DestAddress, &c.EchoArea,
+                             &c.FromName, &c.OriginLine, &c.Comment1, &c.Comment2, &c.ResetDateLine})
+        file.ReadLine(*field);
+    c.AreaLines.clear();
+    while (!file.Eof()) {
+        std::string line;
+        file.ReadLine(line);
+        c.AreaLines.push_back(line);
+    }
+    file.Close();
+}
+
+void SaveConfiguration() {
+    if (AskYesNo("Do you wish to save this configuration (y/n)") == 'N') return;
+    // Written beside the old file and put in its place when complete, so a
+    // failure never costs the configuration the user had.
+    platform::TextWriter file;
+    file.Create(ConfigPath(), "SaveConfiguration");
+    const InstallerConfig_t& c = InstallerConfig;
+    for (const Text<255>* field : {&c.InboundDir, &c.TicDir, &c.BoardName, &c.OriginAddress, &c.DestAddress,
+                                   &c.EchoArea, &c.FromName, &c.OriginLine, &c.Comment1, &c.Comment2,
+                                   &c.ResetDateLine})
+        file.WriteLine(*field);
+    for (const std::string& line : c.AreaLines) file.WriteLine(line);
+    file.Close();
+}
+
+void RunQuestionnaire() {
+    for (const Question& question : Questions)
+        InstallerConfig.*question.field = Ask(question, InstallerConfig.*question.field);
+    InstallerConfig.ResetDateLine =
+        AskYesNo("Do you wish to reset the date of incoming file (y/n)") == 'Y' ? "RESETDATE" : "";
+    SaveConfiguration();
+    ShowCursor();
+}
+
+}  // namespace installer

@@ -1,0 +1,46 @@
+#include "installer/shell_to_dos.h"
+
+#include "installer/prompt_panel.h"
+#include "platform/console.h"
+#include "screen/screen.h"
+#include "shell/dos_shell.h"
+
+#include <string>
+
+namespace installer {
+
+namespace {
+
+const std::string BoxTop = "\xDA" + std::string(66, '\xC4') + "\xBF";
+const std::string BoxText = "\xB3 Install quillox shell, enter 'EXIT' to return to install program \xB3";
+const std::string BoxBottom = "\xC0" + std::string(66, '\xC4') + "\xD9";
+
+}  // namespace
+
+void ShellToDos() {
+    screen::SaveScreen();
+    platform::ClrScr();
+    // A POSIX shell does not show PROMPT, so the box is on the screen too.
+    platform::WriteLn(BoxTop);
+    platform::WriteLn(BoxText);
+    platform::WriteLn(BoxBottom);
+    platform::PresentPage();
+    bool started = shell::RunCommandShell(BoxTop + "$_" + BoxText + "$_" + BoxBottom);
+    screen::RestoreScreen();
+    if (started) return;
+    // The environment did not fit: say so in the panel, then the question
+    // is back and the same text is edited again.
+    // The panel shows the field in capitals; the text typed keeps its case.
+    platform::Text<255> question = PanelText;
+    screen::EditLine typed = screen::EditBuffer[0];
+    PanelText = "The environment is too large to start the shell";
+    ShowMessagePanel();
+    platform::Delay(1500);
+    PanelText = question;
+    ShowMessagePanel();
+    screen::EditBuffer[0] = typed;
+    screen::DisplayOnly = false;
+    ShowCursor();
+}
+
+}  // namespace installer

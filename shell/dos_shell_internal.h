@@ -1,0 +1,32 @@
+// The steps of RunCommandShell that build the interpreter's environment,
+// for the unit and its tests.
+#pragma once
+
+#include "platform/text.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+constexpr std::size_t EnvSize = 2048;
+
+extern platform::Text<255> ComspecPath;
+extern std::array<std::uint8_t, 2> CommandTail;
+extern platform::Text<255> PromptVariable;
+extern std::array<std::uint8_t, EnvSize> EnvCopy;
+// Index (from 0) just after the last copied byte of EnvCopy.
+extern std::int32_t EnvEnd;
+
+void MakePromptVariable(std::string_view message);
+void ClearEnvCopy();
+// False when the environment is larger than EnvCopy; nothing is written
+// past it.
+bool CopyEnvironment(const std::vector<std::uint8_t>& environment);
+// Removes the old prompt variable and appends PromptVariable; false when
+// that does not fit.
+bool ReplacePrompt();
+
+}  // namespace shell

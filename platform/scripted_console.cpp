@@ -36,6 +36,7 @@ bool ScriptedConsole::KeyAvailable() {
 
 KeyEvent ScriptedConsole::NextKey() {
     if (keys_.empty()) throw ScriptExhausted{};
+    if (beforeKey) beforeKey();
     KeyEvent key = keys_.front();
     keys_.pop_front();
     return key;

@@ -38,7 +38,10 @@ public:
     KeyEvent NextKey() override;
     void Tone(unsigned hertz) override { sounds.push_back("tone " + std::to_string(hertz)); }
     void Silence() override { sounds.push_back("silence"); }
-    void Wait(unsigned milliseconds) override { sounds.push_back("wait " + std::to_string(milliseconds)); }
+    void Wait(unsigned milliseconds) override {
+        sounds.push_back("wait " + std::to_string(milliseconds));
+        if (onWait) onWait(milliseconds);
+    }
     std::uint8_t VideoMode() override { return videoMode; }
     bool DesqviewPresent() override { return desqview; }
     void DesqviewBuffer(std::uint16_t& segment, std::uint16_t& offset) override {
@@ -61,6 +64,10 @@ public:
     CursorState lastCursor{1, 1, true, true};
     int presents = 0, suspends = 0, resumes = 0;
     std::function<void()> onSuspend;
+    // Called before each key is handed out, and at each delay: a test can
+    // look at the page as the user would see it then.
+    std::function<void()> beforeKey;
+    std::function<void(unsigned)> onWait;
 
     // What the machine is.
     std::uint8_t videoMode = 3;

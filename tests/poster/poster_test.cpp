@@ -12,21 +12,6 @@
 using namespace poster;
 using namespace testing_support;
 
-namespace {
-
-// Runs a test body with a directory as the current directory.
-class InDirectory {
-public:
-    explicit InDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-    }
-    ~InDirectory() { std::filesystem::current_path(old_); }
-
-private:
-    std::filesystem::path old_;
-};
-
-}  // namespace
 
 TEST(ParseNodeAddress, NetAndNodeFromTheAddress) {
     struct Case {

@@ -48,4 +48,16 @@ std::vector<std::string> SplitCrLf(const std::string& text);
 
 std::string ShellQuote(const std::string& s);
 
+// The current directory changed for as long as it lives.
+class InDirectory {
+public:
+    explicit InDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~InDirectory() { std::filesystem::current_path(old_); }
+
+private:
+    std::filesystem::path old_;
+};
+
 }  // namespace testing_support

@@ -1,0 +1,177 @@
+// The entry routines with their checks, messages, pauses and tones, on real
+// directories.
+#include "installer/entries.h"
+#include "installer/prompt_panel.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/scripted_console.h"
+#include "screen/screen.h"
+#include "tests/support/key_script.h"
+#include "tests/support/test_support.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace installer;
+using platform::ScriptedConsole;
+using testing_support::KeyScript;
+using testing_support::TempDir;
+
+namespace {
+
+// The question shown, its value in line 1, the keys ready.
+void PrepareEntry(ScriptedConsole& console, const std::string& value, const std::string& keys) {
+    screen::ClearEditBuffer();
+    PanelText = "The question";
+    ShowMessagePanel();
+    screen::EditBuffer[0] = value;
+    for (const platform::KeyEvent& key : KeyScript(keys)) console.Press(key);
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+// The message row of the panel at every pause.
+std::vector<std::string> MessagesAtPauses(ScriptedConsole& console) {
+    std::vector<std::string> messages;
+    console.onWait = [&](unsigned ms) {
+        if (ms < 1500) return;
+        std::string row = ScriptedConsole::RowText(11, 11, 68);
+        row.erase(0, row.find_first_not_of(' '));
+        row.erase(row.find_last_not_of(' ') + 1);
+        messages.push_back(row + " / " + std::to_string(ms));
+    };
+    return messages;
+}
+
+}  // namespace
+
+TEST(IsValidNodeAddress, ExamplesAndLimits) {
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"1:234/567", true},    {"1:65534/65534", true}, {"-1:-2/-3", true},   {"1: 234/ 567", true},
+        {"$1:$FF/$10", true},   {"1:234/567.1", false},  {"1:234", false},     {"234/567", false},
+        {":234/567", false},    {"1:/567", false},       {"1:234/", false},    {"1/2:3", false},
+        {"1:2/3/4", false},     {"1:65535/1", false},    {"1:2/3 ", false},    {"", false},
+        {"1:2/99999999999", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsValidNodeAddress(c.text), c.valid) << c.text;
+}
+
+TEST(DirectoryExists, OnlyAPlainDirectoryCounts) {
+    TempDir root;
+    std::filesystem::create_directories(root / "fd/in");
+    std::filesystem::create_directories(root / "ro");
+    std::filesystem::create_directories(root / "hidden");
+    testing_support::WriteFile(root / "afile", "x");
+    bool attribs = testing_support::SetDosAttrib(root / "ro", 0x11) && testing_support::SetDosAttrib(root / "hidden", 0x12);
+    setenv("DOSDRIVE_C", root.str().c_str(), 1);
+    struct Case {
+        std::string text;
+        bool exists;
+    } cases[] = {
+        {"C:\\FD\\IN\\", true},
+        {"c:\\fd\\in\\", true},
+        {root.str() + "/FD/IN\\", true},
+        {root.str() + "/fd/in/\\", true},  // typed with its slash
+        {"C:\\FD\\NOPE\\", false},
+        {"C:\\AFILE\\", false},
+        {"\\", false},
+        {"C:\\", false},  // a root has no entry to find
+    };
+    for (const Case& c : cases) EXPECT_EQ(DirectoryExists(c.text), c.exists) << c.text;
+    if (attribs) {
+        EXPECT_FALSE(DirectoryExists("C:\\RO\\"));
+        EXPECT_FALSE(DirectoryExists("C:\\HIDDEN\\"));
+    }
+    // Any entry counts as a file, a directory too.
+    EXPECT_TRUE(FileExists("C:\\FD"));
+    EXPECT_TRUE(FileExists("C:\\AFILE"));
+    EXPECT_FALSE(FileExists("C:\\NOPE"));
+    unsetenv("DOSDRIVE_C");
+}
+
+TEST(EnterExistingDirectory, RefusesAMissingDirectoryThenTakesOne) {
+    TempDir root;
+    std::filesystem::create_directories(root / "fd/in");
+    ScriptedConsole console;
+    std::vector<std::string> messages = MessagesAtPauses(console);
+    PrepareEntry(console, "c:\\max\\fd\\inbound\\", "{Enter}{CtrlY}" + root.str() + "/fd/in{Enter}");
+    Entry got = EnterExistingDirectory();
+    EXPECT_EQ(got.str(), Upper(root.str()) + "/FD/IN\\");
+    EXPECT_EQ(messages, std::vector<std::string>{"This directory does'nt exist, please re-enter / 1500"});
+    EXPECT_EQ(PanelText.str(), "The question");
+    EXPECT_TRUE(platform::CursorVisible());
+    EXPECT_FALSE(screen::DisplayOnly);
+}
+
+TEST(EnterDirectoryWithCreate, MakesTheDirectoryOnRequest) {
+    TempDir root;
+    testing_support::WriteFile(root / "taken", "a file");
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::string keys;
+        std::string result;
+        std::vector<std::string> sounds;
+    } cases[] = {
+        {"yes makes it", root.str() + "/new", "{Enter}y", Upper(root.str()) + "/NEW\\", {}},
+        {"no edits again", root.str() + "/new2", "{Enter}n{End}{BS}3{Enter}y", Upper(root.str()) + "/NEW3\\", {}},
+        {"a file of that name", root.str() + "/taken", "{Enter}y{CtrlY}" + root.str() + "/made{Enter}y",
+         Upper(root.str()) + "/MADE\\",
+         {"tone 110", "wait 250", "tone 440", "wait 250", "tone 220", "wait 250", "silence", "wait 1500"}},
+        {"a missing parent", root.str() + "/no/such", "{Enter}y{CtrlY}" + root.str() + "{Enter}", Upper(root.str()) + "\\",
+         {"tone 110", "wait 250", "tone 440", "wait 250", "tone 220", "wait 250", "silence", "wait 1500"}},
+    };
+    for (const Case& c : cases) {
+        ScriptedConsole console;
+        std::vector<std::string> panels;
+        console.beforeKey = [&] { panels.push_back(ScriptedConsole::RowText(11, 11, 68)); };
+        PrepareEntry(console, c.typed, c.keys);
+        Entry got = EnterDirectoryWithCreate();
+        EXPECT_EQ(got.str(), c.result) << c.name;
+        EXPECT_EQ(console.sounds, c.sounds) << c.name;
+        EXPECT_EQ(console.KeysLeft(), 0u) << c.name;
+        // The answer is awaited under the question about making it.
+        bool asked = false;
+        for (const std::string& p : panels) asked |= p.find("The Directory below does not exist, create it (y/n)") != std::string::npos;
+        EXPECT_TRUE(asked) << c.name;
+        EXPECT_TRUE(DirectoryExists(got)) << c.name;
+    }
+    ScriptedConsole console;
+    std::vector<std::string> messages = MessagesAtPauses(console);
+    PrepareEntry(console, root.str() + "/taken", "{Enter}y{CtrlY}" + root.str() + "{Enter}");
+    EnterDirectoryWithCreate();
+    EXPECT_EQ(messages, std::vector<std::string>{"Cannot create Directory, this name is in use / 1500"});
+}
+
+TEST(EnterNodeAddress, InvalidAddressesAreReported) {
+    ScriptedConsole console;
+    std::vector<std::string> messages = MessagesAtPauses(console);
+    PrepareEntry(console, "1:234", "{End}/5a{Enter}");
+    EXPECT_EQ(EnterNodeAddress().str(), "1:234/5");
+    EXPECT_TRUE(messages.empty());
+
+    PrepareEntry(console, "1:234", "{Enter}{End}/567{Enter}");
+    EXPECT_EQ(EnterNodeAddress().str(), "1:234/567");
+    EXPECT_EQ(messages, std::vector<std::string>{"This node address is invalid, please re-enter. / 1500"});
+
+    // Blanks loaded from the file pass when the value is submitted as it is.
+    PrepareEntry(console, "1: 234/ 567", "{Enter}");
+    EXPECT_EQ(EnterNodeAddress().str(), "1: 234/ 567");
+}
+
+TEST(EnterText, ReturnsWhatWasTypedEvenEmpty) {
+    ScriptedConsole console;
+    PrepareEntry(console, "Old Name", "{CtrlY}{Enter}");
+    EXPECT_EQ(EnterText(false, true).str(), "");
+    PrepareEntry(console, "usrchat", "{End}_x{Enter}");
+    EXPECT_EQ(EnterText(true, false).str(), "USRCHAT_X");
+    PrepareEntry(console, "My BBS", "{End} two{Enter}");
+    EXPECT_EQ(EnterText(false, true).str(), "My BBS two");
+}

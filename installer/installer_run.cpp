@@ -16,10 +16,18 @@ namespace installer {
 
 namespace {
 
-// The text page the images are copied into, found once at start.
+// The text page the images are copied into, found once and kept.
 std::uint8_t* ImageScreen = nullptr;
 
-void ShowImage(const ScreenImage& image) { std::memcpy(ImageScreen, image.data(), image.size()); }
+void FindImageScreen() {
+    screen::FindVideoBuffer();
+    ImageScreen = screen::ScreenPtr;
+}
+
+void ShowImage(const ScreenImage& image) {
+    if (ImageScreen == nullptr) FindImageScreen();
+    std::memcpy(ImageScreen, image.data(), image.size());
+}
 
 void WriteClosingBox() {
     const std::string margin(10, ' ');
@@ -85,8 +93,7 @@ unsigned char MainMenu() {
 void RunInstaller() {
     platform::Window(1, 1, 80, 25);
     SetConfigDefaults();
-    screen::FindVideoBuffer();
-    ImageScreen = screen::ScreenPtr;
+    FindImageScreen();
     ShowImage(WelcomeScreen);
     HideCursor();
     while (!platform::KeyPressed()) {

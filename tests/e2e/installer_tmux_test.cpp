@@ -1,0 +1,96 @@
+// The installer typed at on a real terminal (tmux), and the poster run on
+// the configuration it saved.
+#include "tests/support/tmux.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kInstall = INSTALL_BIN;
+const std::string kQuillox = QUILLOX_BIN;
+
+// Waits for a question, clears the field and types a new value.
+void Answer(TmuxSession& tmux, const std::string& question, const std::string& value) {
+    ASSERT_TRUE(tmux.WaitFor(question)) << question << "\n" << tmux.Capture();
+    tmux.SendKeys("C-y");
+    if (!value.empty()) tmux.SendKeys(value, true);
+    tmux.SendKeys("Enter");
+}
+
+}  // namespace
+
+TEST(InstallerOnATerminal, ReconfigurationTypedAsAUserFeedsThePoster) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "fd/in");
+    std::filesystem::create_directories(dir / "fd/tic");
+    WriteFile(dir / "quillox.cfg",
+              "c:\\max\\fd\\inbound\\\r\nc:\\max\\fd\\inbound\\\r\nOld BBS\r\n1:1/1\r\n1:1/2\r\nusrchat\r\nOld Sysop\r\n"
+              "Old origin\r\nOld comment\r\nSecond comment\r\n\r\nAREA FILES Announced files\r\nAREA UTILS Tools\r\n");
+    WriteFile(dir / "fd/tic/news.tic", "Area files\r\nOrigin 1:234/56\r\nFrom 1:234/56\r\nFile NEWS.ZIP\r\nDesc Weekly news\r\n");
+    WriteFile(dir / "fd/tic/NEWS.ZIP", std::string(321, 'n'));
+
+    TmuxSession tmux(dir.path(), "LANG=C.UTF-8 DOSDRIVE_C=" + ShellQuote(dir.str()));
+    tmux.SendKeys(ShellQuote(kInstall) + "; echo \"exit=$?\" > exit.txt", true);
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Press Any Key to Continue")) << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find("Welcome to Quillox's installation program,"), std::string::npos);
+    tmux.SendKeys("Space");
+
+    // A directory that does not exist is refused first.
+    Answer(tmux, "Enter the full path to your inbound file directory", "c:\\nowhere");
+    ASSERT_TRUE(tmux.WaitFor("This directory does'nt exist, please re-enter")) << tmux.Capture();
+    Answer(tmux, "Enter the full path to your inbound file directory", dir.str() + "/fd/in");
+    Answer(tmux, "Enter the full path to your TIC file directory", "c:\\fd\\tic");
+    Answer(tmux, "Enter the Name of your BBS or organisation", "Tmux Test BBS");
+    // So is an address without its node.
+    Answer(tmux, "Enter the origin node address as in '1:234/567'", "1:234");
+    ASSERT_TRUE(tmux.WaitFor("This node address is invalid, please re-enter.")) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor("Enter the origin node address as in '1:234/567'"));
+    tmux.SendKeys("End");
+    tmux.SendKeys("/56", true);
+    tmux.SendKeys("Enter");
+    Answer(tmux, "Enter the destination nodes address as in '1:234/567'", "1:234/1");
+    Answer(tmux, "Enter the name for the echo area or NETMAIL for netmail", "announce");
+    Answer(tmux, "Enter the name of the originator or BBS's sysop", "Tmux Sysop");
+    Answer(tmux, "Enter the Origin line for the echomail messages only.", "Tmux origin");
+    Answer(tmux, "Enter the 1st of the 2 comment lines", "");
+    ASSERT_TRUE(tmux.WaitFor("Enter the 2nd of the 2 comment lines"));
+    tmux.SendKeys("Enter");  // kept as loaded
+    ASSERT_TRUE(tmux.WaitFor("Do you wish to reset the date of incoming file (y/n)")) << tmux.Capture();
+    tmux.SendKeys("x", true);  // refused with a tone
+    tmux.SendKeys("y", true);
+    ASSERT_TRUE(tmux.WaitFor("Do you wish to save this configuration (y/n)")) << tmux.Capture();
+    tmux.SendKeys("y", true);
+
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return std::filesystem::exists(dir / "exit.txt"); }))
+        << tmux.Capture();
+    EXPECT_EQ(ReadFile(dir / "exit.txt"), "exit=0\n");
+    // The closing box stays on the terminal after the program has ended.
+    std::string screen = tmux.Capture();
+    EXPECT_NE(screen.find("Quillox's installation program has sucessfully completed"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("╔══════"), std::string::npos);
+
+    std::string upperDir = dir.str();
+    for (char& c : upperDir)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    std::vector<std::string> saved = SplitCrLf(ReadFile(dir / "quillox.cfg"));
+    std::vector<std::string> expected = {
+        upperDir + "/FD/IN\\", "C:\\FD\\TIC\\", "Tmux Test BBS", "1:234/56", "1:234/1", "ANNOUNCE", "Tmux Sysop",
+        "Tmux origin", "", "Second comment", "RESETDATE", "AREA FILES Announced files", "AREA UTILS Tools",
+    };
+    EXPECT_EQ(saved, expected);
+
+    // The poster reads that very file and writes its packet.
+    RunResult run = RunIn(dir.path(), "env DOSDRIVE_C=" + ShellQuote(dir.str()) + " " + kQuillox);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::string> packets = ListDirectory(dir / "fd/in");
+    ASSERT_EQ(packets.size(), 1u) << run.output;
+    EXPECT_TRUE(packets[0].ends_with(".pkt"));
+    std::string packet = ReadFile(dir / "fd/in" / packets[0]);
+    EXPECT_NE(packet.find("New Files Received on Tmux Test BBS"), std::string::npos);
+    EXPECT_NE(packet.find("AREA: ANNOUNCE\r\n"), std::string::npos);
+    EXPECT_NE(packet.find("Filename    :  NEWS.ZIP  (321 Bytes)"), std::string::npos);
+    EXPECT_NE(packet.find(" * Origin: Tmux origin (1:234/56)"), std::string::npos);
+}

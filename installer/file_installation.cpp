@@ -54,7 +54,7 @@ void TransferFile(std::string_view source, std::string_view destination) {
         return;
     }
     platform::ByteWriter to;
-    if (int error = to.Create(destination, "TransferFile"); error != platform::DosOk) {
+    if (int error = to.Create(destination, "TransferFile", from.HostMode()); error != platform::DosOk) {
         platform::WriteLn("**** File creation Error, unable to continue ****");
         platform::WriteLn("**** Error code is " + std::to_string(error));
         platform::Delay(1500);

@@ -243,17 +243,18 @@ void ByteWriter::Close() {
     if (close(fd) != 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Close), routine_, hostPath_);
 }
 
-int ByteWriter::Create(std::string_view dosName, std::string_view routine) {
+int ByteWriter::Create(std::string_view dosName, std::string_view routine, unsigned hostMode) {
     Discard();
     routine_ = std::string(routine);
     hostPath_ = ResolvePath(dosName);
-    int fd = open(hostPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = open(hostPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(hostMode));
     if (fd < 0) return DosErrorFromErrno(errno, DosRequest::Create, hostPath_);
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
         return AccessDenied;
     }
+    fchmod(fd, static_cast<mode_t>(hostMode));  // a replaced file too
     fd_ = fd;
     temporary_ = false;
     buffer_.clear();
@@ -340,6 +341,12 @@ std::size_t ByteReader::Read(void* data, std::size_t size) {
 void ByteReader::Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
+}
+
+unsigned ByteReader::HostMode() const {
+    struct stat st {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0) return 0644;
+    return st.st_mode & 0777;
 }
 
 bool ByteReader::SameFileAs(std::string_view dosName) const {

@@ -121,7 +121,9 @@ public:
     // Writes what is buffered, puts it on the disk and closes the file.
     void Close();
     // Creates (or empties) the file itself: DOS error 0 when it is open.
-    int Create(std::string_view dosName, std::string_view routine);
+    // A host file made as a copy takes the permissions of its model, so a
+    // program stays a program.
+    int Create(std::string_view dosName, std::string_view routine, unsigned hostMode = 0644);
     // Gives the closed temporary file the name dosName unless an entry of
     // that name exists: DOS error 80 then, and the file keeps its temporary
     // name.
@@ -159,6 +161,7 @@ public:
     // The host's identity of the open file, to tell whether two names are
     // one file.
     bool SameFileAs(std::string_view dosName) const;
+    unsigned HostMode() const;
 
 private:
     int fd_ = -1;

@@ -1,0 +1,201 @@
+// The interpreter's environment, built as DOS builds it, and the interpreter
+// really started with it.
+#include "installer/entries.h"
+#include "installer/prompt_panel.h"
+#include "installer/shell_to_dos.h"
+#include "platform/console.h"
+#include "platform/scripted_console.h"
+#include "screen/screen.h"
+#include "shell/dos_shell.h"
+#include "shell/dos_shell_internal.h"
+#include "tests/support/key_script.h"
+#include "tests/support/test_support.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace shell;
+using platform::ScriptedConsole;
+using testing_support::TempDir;
+
+namespace {
+
+std::vector<std::uint8_t> Block(const std::vector<std::string>& variables) {
+    std::vector<std::uint8_t> block;
+    for (const std::string& v : variables) {
+        block.insert(block.end(), v.begin(), v.end());
+        block.push_back(0);
+    }
+    block.push_back(0);
+    return block;
+}
+
+// The texts of EnvCopy up to its empty text.
+std::vector<std::string> Variables() {
+    std::vector<std::string> texts;
+    std::size_t at = 0;
+    while (at < EnvCopy.size() && EnvCopy[at] != 0) {
+        std::string text(reinterpret_cast<const char*>(EnvCopy.data() + at));
+        texts.push_back(text);
+        at += text.size() + 1;
+    }
+    return texts;
+}
+
+// A command interpreter that records what it was given and ends at once.
+std::string RecordingInterpreter(const TempDir& dir) {
+    std::string path = (dir / "interpreter.sh").string();
+    testing_support::WriteFile(path, "#!/bin/sh\ncat /proc/$$/environ > '" + dir.str() + "/env.bin'\necho $# > '" +
+                                         dir.str() + "/args.txt'\n");
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+std::vector<std::string> SplitNul(const std::string& bytes) {
+    std::vector<std::string> texts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\0') {
+            texts.push_back(bytes.substr(start, i - start));
+            start = i + 1;
+        }
+    return texts;
+}
+
+}  // namespace
+
+TEST(ShellEnvironment, OldPromptOutNewPromptLast) {
+    const std::string prompt = "PROMPT=$mHello$_$p$g";
+    struct Case {
+        const char* name;
+        std::vector<std::string> given;
+        std::vector<std::string> passed;
+    } cases[] = {
+        {"no prompt variable", {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS"},
+         {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", prompt}},
+        {"prompt in the middle", {"COMSPEC=C:\\COMMAND.COM", "PROMPT=$p$g", "PATH=C:\\DOS"},
+         {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", prompt}},
+        {"prompt first", {"PROMPT=$p$g", "A=1"}, {"A=1", prompt}},
+        {"prompt last", {"A=1", "PROMPT=[$p]"}, {"A=1", prompt}},
+        {"only the first prompt goes", {"PROMPT=1", "B=2", "PROMPT=3"}, {"B=2", "PROMPT=3", prompt}},
+        {"a longer name is another variable", {"MYPROMPT=x", "A=1"}, {"MYPROMPT=x", "A=1", prompt}},
+        {"an empty environment", {}, {prompt}},
+    };
+    for (const Case& c : cases) {
+        MakePromptVariable("Hello");
+        ClearEnvCopy();
+        ASSERT_TRUE(CopyEnvironment(Block(c.given))) << c.name;
+        ASSERT_TRUE(ReplacePrompt()) << c.name;
+        EXPECT_EQ(Variables(), c.passed) << c.name;
+        // The prompt variable ends with its zero and the environment's.
+        std::size_t end = static_cast<std::size_t>(EnvEnd) + PromptVariable.size();
+        EXPECT_EQ(EnvCopy[end - 1], 0) << c.name;
+        EXPECT_EQ(EnvCopy[end - 2], 0) << c.name;
+    }
+}
+
+TEST(ShellEnvironment, AnEnvironmentThatDoesNotFitIsRefused) {
+    MakePromptVariable(std::string(238, 'm'));  // the longest message that keeps both zeros
+    EXPECT_EQ(PromptVariable.size(), 255u);
+    EXPECT_EQ(PromptVariable[254], 0);
+    EXPECT_EQ(PromptVariable[253], 0);
+    MakePromptVariable("x");
+    ClearEnvCopy();
+    EXPECT_FALSE(CopyEnvironment(Block({"BIG=" + std::string(2100, 'b')})));
+    ClearEnvCopy();
+    ASSERT_TRUE(CopyEnvironment(Block({"BIG=" + std::string(2035, 'b')})));
+    EXPECT_FALSE(ReplacePrompt());
+    ClearEnvCopy();
+    ASSERT_TRUE(CopyEnvironment(Block({"BIG=" + std::string(2000, 'b'), "PROMPT=" + std::string(30, 'p')})));
+    EXPECT_TRUE(ReplacePrompt());  // fits once the old prompt is out
+}
+
+TEST(RunCommandShell, StartsTheInterpreterWithTheEnvironmentAndNoArguments) {
+    TempDir dir;
+    std::string interpreter = RecordingInterpreter(dir);
+    setenv("COMSPEC", interpreter.c_str(), 1);
+    setenv("PROMPT", "$p$g", 1);
+    ScriptedConsole console;
+    ASSERT_TRUE(RunCommandShell("Hello"));
+    EXPECT_EQ(console.suspends, 1);
+    EXPECT_EQ(console.resumes, 1);
+    EXPECT_EQ(testing_support::ReadFile(dir / "args.txt"), "0\n");
+    std::vector<std::string> env = SplitNul(testing_support::ReadFile(dir / "env.bin"));
+    ASSERT_FALSE(env.empty());
+    EXPECT_EQ(env.back(), "PROMPT=$mHello$_$p$g");
+    EXPECT_EQ(std::count_if(env.begin(), env.end(), [](const std::string& v) { return v.starts_with("PROMPT="); }), 1);
+    EXPECT_NE(std::find(env.begin(), env.end(), "COMSPEC=" + interpreter), env.end());
+    unsetenv("PROMPT");
+    unsetenv("COMSPEC");
+}
+
+TEST(RunCommandShell, WithoutComspecTheUsersShellStandsIn) {
+    TempDir dir;
+    std::string interpreter = RecordingInterpreter(dir);
+    unsetenv("COMSPEC");
+    setenv("SHELL", interpreter.c_str(), 1);
+    ScriptedConsole console;
+    ASSERT_TRUE(RunCommandShell("x"));
+    EXPECT_EQ(testing_support::ReadFile(dir / "args.txt"), "0\n");
+    // A missing interpreter starts nothing and says nothing.
+    setenv("COMSPEC", (dir / "nothing-here").c_str(), 1);
+    EXPECT_TRUE(RunCommandShell("x"));
+    unsetenv("COMSPEC");
+}
+
+TEST(ShellToDos, ScreenClearedForTheShellAndRestoredExactly) {
+    TempDir dir;
+    setenv("COMSPEC", RecordingInterpreter(dir).c_str(), 1);
+    ScriptedConsole console;
+    screen::ClearEditBuffer();
+    installer::PanelText = "Enter the Name of your BBS or organisation";
+    installer::ShowMessagePanel();
+    screen::EditBuffer[0] = "My Board";
+    std::vector<std::vector<std::uint8_t>> pages;
+    std::vector<std::string> shellScreen;
+    console.onSuspend = [&] {
+        for (int row = 1; row <= 4; ++row) shellScreen.push_back(ScriptedConsole::RowText(row, 1, 68));
+    };
+    console.beforeKey = [&] { pages.emplace_back(platform::TextPage(), platform::TextPage() + 4000); };
+    for (const platform::KeyEvent& key : testing_support::KeyScript("{End} two{F5}{Enter}")) console.Press(key);
+    installer::Entry got = installer::EnterText(false, true);
+    EXPECT_EQ(got.str(), "My Board two");
+    // The page as F5 was pressed, and as the next key came after the shell.
+    ASSERT_EQ(pages.size(), 7u);
+    EXPECT_EQ(pages[5], pages[6]);
+    EXPECT_EQ(ScriptedConsole::RowText(13, 12, 23), "My Board two");
+    ASSERT_EQ(shellScreen.size(), 4u);
+    EXPECT_EQ(shellScreen[0], "\xDA" + std::string(66, '\xC4') + "\xBF");
+    EXPECT_EQ(shellScreen[1], "\xB3 Install quillox shell, enter 'EXIT' to return to install program \xB3");
+    EXPECT_EQ(shellScreen[2], "\xC0" + std::string(66, '\xC4') + "\xD9");
+    EXPECT_EQ(shellScreen[3], std::string(68, ' '));
+    std::vector<std::string> env = SplitNul(testing_support::ReadFile(dir / "env.bin"));
+    ASSERT_FALSE(env.empty());
+    EXPECT_EQ(env.back().size(), 223u);  // with its two zero bytes, 225
+    EXPECT_TRUE(env.back().starts_with("PROMPT=$m\xDA\xC4"));
+    EXPECT_TRUE(env.back().ends_with("\xD9$_$p$g"));
+    unsetenv("COMSPEC");
+}
+
+TEST(ShellToDos, AnEnvironmentTooLargeIsToldAndEditingResumes) {
+    TempDir dir;
+    setenv("COMSPEC", RecordingInterpreter(dir).c_str(), 1);
+    setenv("QUILLOX_TEST_BIG", std::string(2100, 'b').c_str(), 1);
+    ScriptedConsole console;
+    std::vector<std::string> messages;
+    console.onWait = [&](unsigned) { messages.push_back(ScriptedConsole::RowText(11, 11, 68)); };
+    screen::ClearEditBuffer();
+    installer::PanelText = "Question";
+    installer::ShowMessagePanel();
+    screen::EditBuffer[0] = "keep me";
+    for (const platform::KeyEvent& key : testing_support::KeyScript("{F5}{Enter}")) console.Press(key);
+    EXPECT_EQ(installer::EnterText(false, true).str(), "keep me");
+    EXPECT_EQ(console.suspends, 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("The environment is too large to start the shell"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "env.bin"));
+    unsetenv("QUILLOX_TEST_BIG");
+    unsetenv("COMSPEC");
+}

@@ -10,6 +10,13 @@ namespace {
 
 const std::string kInstall = INSTALL_BIN;
 const std::string kQuillox = QUILLOX_BIN;
+const std::string kRelease = RELEASE_DIR;
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
 
 // Waits for a question, clears the field and types a new value.
 void Answer(TmuxSession& tmux, const std::string& question, const std::string& value) {
@@ -93,4 +100,83 @@ TEST(InstallerOnATerminal, ReconfigurationTypedAsAUserFeedsThePoster) {
     EXPECT_NE(packet.find("AREA: ANNOUNCE\r\n"), std::string::npos);
     EXPECT_NE(packet.find("Filename    :  NEWS.ZIP  (321 Bytes)"), std::string::npos);
     EXPECT_NE(packet.find(" * Origin: Tmux origin (1:234/56)"), std::string::npos);
+}
+
+TEST(InstallerOnATerminal, F5OpensAShellAndExitComesBackToTheSameField) {
+    TempDir dir;
+    WriteFile(dir / "quillox.cfg", "c:\\fd\\in\\\r\n");
+    TmuxSession tmux(dir.path(), "LANG=C.UTF-8 SHELL=/bin/sh");
+    tmux.SendKeys(ShellQuote(kInstall), true);
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Press Any Key to Continue")) << tmux.Capture();
+    tmux.SendKeys("Space");
+    ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
+    tmux.SendKeys("End");
+    tmux.SendKeys("typed", true);
+    ASSERT_TRUE(tmux.WaitFor("C:\\FD\\IN\\TYPED")) << tmux.Capture();
+    std::string before = tmux.Capture(true);
+    std::pair<int, int> cursorBefore = tmux.Cursor();
+
+    tmux.SendKeys("F5");
+    ASSERT_TRUE(tmux.WaitFor("Install quillox shell, enter 'EXIT' to return to install program")) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor("┘\n$")) << tmux.Capture();  // the shell prompt below the box
+    tmux.SendKeys("printf '%s' \"$PROMPT\" | head -c 4 > prompt.txt", true);
+    tmux.SendKeys("Enter");
+    tmux.SendKeys("exit", true);
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return tmux.Capture(true) == before; }))
+        << tmux.Capture();
+    EXPECT_EQ(ReadFile(dir / "prompt.txt"), "$m\xDA\xC4");  // the shell had the box in PROMPT
+    // The same entry goes on with the same text, the cursor at its start.
+    EXPECT_EQ(cursorBefore, std::make_pair(26, 13));
+    EXPECT_EQ(tmux.Cursor(), std::make_pair(12, 13));
+    tmux.SendKeys("End");
+    tmux.SendKeys("BSpace");
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string& screen) {
+        return screen.find("C:\\FD\\IN\\TYPE ") != std::string::npos;
+    })) << tmux.Capture();
+}
+
+TEST(InstallerOnATerminal, FirstTimeInstallationFromTheReleaseFolder) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "fd/in");
+    std::filesystem::copy(kRelease, dir / "release");
+    TmuxSession tmux(dir / "release", "LANG=C.UTF-8");
+    tmux.SendKeys("./Install.exe; echo \"exit=$?\" > ../exit.txt", true);
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Press Any Key to Continue")) << tmux.Capture();
+    tmux.SendKeys("Space");
+    ASSERT_TRUE(tmux.WaitFor("Please Select 1, 2 or 3")) << tmux.Capture();
+    tmux.SendKeys("1", true);
+    Answer(tmux, "Enter the directory where Quillox should be installed", dir.str() + "/quillox");
+    ASSERT_TRUE(tmux.WaitFor("The Directory below does not exist, create it (y/n)")) << tmux.Capture();
+    tmux.SendKeys("y", true);
+    ASSERT_TRUE(tmux.WaitFor("File transfer complete, now moving on to configuration")) << tmux.Capture();
+    Answer(tmux, "Enter the full path to your inbound file directory", dir.str() + "/fd/in");
+    Answer(tmux, "Enter the full path to your TIC file directory", dir.str() + "/fd/in");
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(tmux.WaitUntil([&](const std::string& s) { return s.find("Enter the") != std::string::npos; }));
+        tmux.SendKeys("Enter");
+    }
+    ASSERT_TRUE(tmux.WaitFor("Do you wish to reset the date of incoming file (y/n)")) << tmux.Capture();
+    tmux.SendKeys("n", true);
+    ASSERT_TRUE(tmux.WaitFor("Do you wish to save this configuration (y/n)")) << tmux.Capture();
+    tmux.SendKeys("y", true);
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return std::filesystem::exists(dir / "exit.txt"); }))
+        << tmux.Capture();
+    EXPECT_EQ(ReadFile(dir / "exit.txt"), "exit=0\n");
+
+    // The three files moved: none left behind, all in the new directory.
+    EXPECT_TRUE(ListDirectory(dir / "release").empty());
+    std::filesystem::path installed = dir / "QUILLOX";
+    EXPECT_EQ(ListDirectory(installed),
+              (std::vector<std::string>{"Install.exe", "quillox.cfg", "quillox.doc", "quillox.exe"}));
+    EXPECT_EQ(ReadFile(installed / "quillox.exe"), ReadFile(kRelease + "/quillox.exe"));
+    std::vector<std::string> saved = SplitCrLf(ReadFile(installed / "quillox.cfg"));
+    ASSERT_EQ(saved.size(), 11u);
+    EXPECT_EQ(saved[0], Upper(dir.str()) + "/FD/IN\\");
+    // The installed poster runs from there.
+    RunResult run = RunIn(installed, "./quillox.exe");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("No Tic files were found"), std::string::npos) << run.output;
 }

@@ -6,6 +6,8 @@
 #include "platform/dos_files.h"
 #include "screen/screen.h"
 
+#include <array>
+
 namespace installer {
 
 InstallerConfig_t InstallerConfig;
@@ -60,6 +62,12 @@ unsigned char AskYesNo(std::string_view question) {
 
 std::string ConfigPath() { return InstallerConfig.InstallDir.str() + ConfigName; }
 
+// The eleven values in the order of the file's lines.
+std::array<Text<255>*, 11> FileLines(InstallerConfig_t& c) {
+    return {&c.InboundDir, &c.TicDir,   &c.BoardName, &c.OriginAddress, &c.DestAddress,  &c.EchoArea,
+            &c.FromName,   &c.OriginLine, &c.Comment1, &c.Comment2,     &c.ResetDateLine};
+}
+
 }  // namespace
 
 void SetConfigDefaults() {
@@ -83,15 +91,12 @@ void LoadConfiguration() {
     platform::TextReader file;
     if (int error = file.Open(ConfigPath()); error != platform::DosOk)
         platform::ThrowDosError(error, "LoadConfiguration", ConfigPath());
-    InstallerConfig_t& c = InstallerConfig;
-    for (Text<255>* field : {&c.InboundDir, &c.TicDir, &c.BoardName, &c.OriginAddress, &c.DestAddress, &c.EchoArea,
-                             &c.FromName, &c.OriginLine, &c.Comment1, &c.Comment2, &c.ResetDateLine})
-        file.ReadLine(*field);
-    c.AreaLines.clear();
+    for (Text<255>* field : FileLines(InstallerConfig)) file.ReadLine(*field);
+    InstallerConfig.AreaLines.clear();
     while (!file.Eof()) {
         std::string line;
         file.ReadLine(line);
-        c.AreaLines.push_back(line);
+        InstallerConfig.AreaLines.push_back(line);
     }
     file.Close();
 }
@@ -102,12 +107,8 @@ void SaveConfiguration() {
     // failure never costs the configuration the user had.
     platform::TextWriter file;
     file.Create(ConfigPath(), "SaveConfiguration");
-    const InstallerConfig_t& c = InstallerConfig;
-    for (const Text<255>* field : {&c.InboundDir, &c.TicDir, &c.BoardName, &c.OriginAddress, &c.DestAddress,
-                                   &c.EchoArea, &c.FromName, &c.OriginLine, &c.Comment1, &c.Comment2,
-                                   &c.ResetDateLine})
-        file.WriteLine(*field);
-    for (const std::string& line : c.AreaLines) file.WriteLine(line);
+    for (const Text<255>* field : FileLines(InstallerConfig)) file.WriteLine(*field);
+    for (const std::string& line : InstallerConfig.AreaLines) file.WriteLine(line);
     file.Close();
 }
 

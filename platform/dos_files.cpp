@@ -65,6 +65,19 @@ bool ArrivedEarlier(const Hit& a, const Hit& b) {
     return a.rec.name < b.rec.name;
 }
 
+// Opens a file, as DOS would: a directory is no file to open (error 5).
+int OpenHostFile(const std::string& hostPath, int flags, mode_t mode, int& fd) {
+    fd = open(hostPath.c_str(), flags | O_CLOEXEC, mode);
+    if (fd < 0) return DosErrorFromErrno(errno, (flags & O_CREAT) ? DosRequest::Create : DosRequest::Open, hostPath);
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        fd = -1;
+        return AccessDenied;
+    }
+    return DosOk;
+}
+
 std::string JoinHost(const std::string& directory, const std::string& name) {
     if (directory.empty() || directory == ".") return name;
     if (directory.back() == '/') return directory + name;
@@ -143,15 +156,7 @@ TextReader::~TextReader() { Close(); }
 int TextReader::Open(std::string_view dosName) {
     Close();
     name_ = std::string(dosName);
-    std::string hostPath = ResolvePath(dosName);
-    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        return AccessDenied;
-    }
-    fd_ = fd;
+    if (int error = OpenHostFile(ResolvePath(dosName), O_RDONLY, 0, fd_); error != DosOk) return error;
     pos_ = length_ = 0;
     atEnd_ = false;
     return DosOk;
@@ -247,15 +252,10 @@ int ByteWriter::Create(std::string_view dosName, std::string_view routine, unsig
     Discard();
     routine_ = std::string(routine);
     hostPath_ = ResolvePath(dosName);
-    int fd = open(hostPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(hostMode));
-    if (fd < 0) return DosErrorFromErrno(errno, DosRequest::Create, hostPath_);
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        return AccessDenied;
-    }
-    fchmod(fd, static_cast<mode_t>(hostMode));  // a replaced file too
-    fd_ = fd;
+    if (int error = OpenHostFile(hostPath_, O_WRONLY | O_CREAT | O_TRUNC, static_cast<mode_t>(hostMode), fd_);
+        error != DosOk)
+        return error;
+    fchmod(fd_, static_cast<mode_t>(hostMode));  // a replaced file too
     temporary_ = false;
     buffer_.clear();
     return DosOk;
@@ -317,16 +317,7 @@ void ByteWriter::Discard() {
 int ByteReader::Open(std::string_view dosName) {
     Close();
     name_ = std::string(dosName);
-    std::string hostPath = ResolvePath(dosName);
-    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        return AccessDenied;
-    }
-    fd_ = fd;
-    return DosOk;
+    return OpenHostFile(ResolvePath(dosName), O_RDONLY, 0, fd_);
 }
 
 std::size_t ByteReader::Read(void* data, std::size_t size) {

@@ -1,5 +1,6 @@
 #include "tests/support/tmux.h"
 
+#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 
@@ -8,8 +9,13 @@ namespace testing_support {
 TmuxSession::TmuxSession(const std::filesystem::path& directory, const std::string& environment)
     : socket_("quillox-test-" + std::to_string(getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))),
       directory_(directory) {
+    // A small environment of its own, so that what the caller's grew to
+    // (the installer's shell takes at most 2048 bytes) changes nothing.
+    const char* path = std::getenv("PATH");
+    const char* home = std::getenv("HOME");
     Tmux("-f /dev/null new-session -d -x 80 -y 25 -s main " +
-         ShellQuote("env " + environment + " PS1='$ ' sh"));
+         ShellQuote("env -i TERM=\"$TERM\" HOME=" + ShellQuote(home ? home : "/") + " PATH=" + ShellQuote(path ? path : "/usr/bin:/bin") + " " + environment +
+                    " PS1='$ ' sh"));
     Tmux("set -s escape-time 10");
     Tmux("set -g window-size manual");
     Tmux("resize-window -t main -x 80 -y 25");

@@ -125,7 +125,9 @@ CsiSequence ReadCsi(std::string_view bytes, std::size_t start) {
         if (c >= '0' && c <= '9') {
             if (!inParam && csi.count < 4) ++csi.count;
             inParam = true;
-            if (csi.count <= 4) csi.params[csi.count - 1] = csi.params[csi.count - 1] * 10 + (c - '0');
+            // No key has a number this long; it stays a number that matches none.
+            int& param = csi.params[csi.count - 1];
+            if (param < 100000) param = param * 10 + (c - '0');
         } else if (c == ';') {
             if (!inParam && csi.count < 4) ++csi.count;
             inParam = false;

@@ -90,6 +90,8 @@ TEST(TerminalKeys, SequencesOfRealTerminals) {
         {"Alt+X", "\x1bx", {Extended(45)}},
         {"UTF-8 letters to code page 437", "\xC3\xA9\xC3\xBC", {Ordinary(0x82), Ordinary(0x81)}},
         {"unknown sequence dropped", "\x1b[99~a", {Ordinary('a')}},
+        {"a parameter too long for any number", "\x1b[33333333333333333331~b", {Ordinary('b')}},
+        {"more parameters than any key has", "\x1b[1;2;3;4;5;6Cc", {Extended(ScanRight), Ordinary('c')}},
     };
     for (const Case& c : cases) {
         std::vector<KeyEvent> keys;

@@ -1,0 +1,25 @@
+// Any bytes as "quillox.cfg" and "nopost.ctl" (split at the first FFh).
+#include "poster/config.h"
+#include "tests/fuzz/fuzz_support.h"
+
+#include <algorithm>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz_support::ScratchDirectory();
+    const std::uint8_t* split = std::find(data, data + size, 0xFF);
+    fuzz_support::WriteBytes("quillox.cfg", data, static_cast<std::size_t>(split - data));
+    if (split != data + size)
+        fuzz_support::WriteBytes("nopost.ctl", split + 1, static_cast<std::size_t>(data + size - split - 1));
+    else
+        unlink("nopost.ctl");
+    if (!poster::ReadConfiguration("QUILLOX.CFG")) std::abort();
+    const poster::PosterSettings_t& s = poster::PosterSettings;
+    if (poster::ExclusionList.Count > poster::MaxExclusions) std::abort();
+    for (std::size_t i = 0; i < poster::ExclusionList.Count; ++i)
+        if (!poster::IsExcluded(poster::ExclusionList.Entries[i])) std::abort();
+    poster::NodeNumbers origin = poster::ParseNodeAddress(s.OriginAddress);
+    if (origin.Net != s.OrigNet || origin.Node != s.OrigNode) std::abort();
+    for (std::size_t i = 0; i < s.EchoArea.size(); ++i)
+        if (s.EchoArea[i] >= 'a' && s.EchoArea[i] <= 'z') std::abort();
+    return 0;
+}

@@ -20,7 +20,8 @@ bool ParentDirectoryExists(const std::string& hostPath) {
 int DosErrorFromErrno(int err, DosRequest request, const std::string& hostPath) {
     switch (err) {
     case ENOENT:
-        return hostPath.empty() || ParentDirectoryExists(hostPath) ? FileNotFound : PathNotFound;
+        if (hostPath.empty()) return PathNotFound;
+        return ParentDirectoryExists(hostPath) ? FileNotFound : PathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:

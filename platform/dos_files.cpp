@@ -203,6 +203,7 @@ void ByteWriter::CreateTemporary(std::string_view dosFinalName, std::string_view
     Discard();
     routine_ = std::string(routine);
     std::string finalPath = ResolvePath(dosFinalName);
+    if (finalPath.empty()) ThrowDosError(PathNotFound, routine_, dosFinalName);
     std::string::size_type slash = finalPath.find_last_of('/');
     std::string directory = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);

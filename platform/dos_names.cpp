@@ -115,6 +115,12 @@ void SplitAtLastDot(std::string_view s, std::string_view& base, std::string_view
 void ForgetDirectoryIndex() { IndexCache().clear(); }
 
 std::string ResolvePath(std::string_view dosName) {
+    // A DOS name ends at a NUL byte, as every name handed to DOS does; one
+    // that is empty then names nothing at all.
+    if (std::size_t nul = dosName.find('\0'); nul != std::string_view::npos) {
+        dosName = dosName.substr(0, nul);
+        if (dosName.empty()) return {};
+    }
     std::string current;
     std::string_view rest = dosName;
     if (rest.size() >= 2 && rest[1] == ':' &&

@@ -12,7 +12,7 @@ namespace platform {
 // for the root. Each existing component is taken as spelled when it exists
 // so (one stat, no scan); otherwise the one entry of its directory that
 // matches without regard to case; a component that matches nothing keeps its
-// spelling, and so does everything after it.
+// spelling, and so does everything after it. A NUL ends the name.
 std::string ResolvePath(std::string_view dosName);
 
 // Splits a DOS name into its directory part (with its separator) and its last

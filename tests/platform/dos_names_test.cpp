@@ -62,6 +62,9 @@ TEST(ResolvePath, FindsEachExistingComponentWhateverItsCase) {
         {upperRoot.c_str(), root.str() + "/fd/in/Mixed.Case"},
     };
     for (const Case& c : cases) EXPECT_EQ(ResolvePath(c.dosName), c.host) << c.dosName;
+    // A NUL ends a name, as it does for DOS; nothing before it names nothing.
+    EXPECT_EQ(ResolvePath(std::string("C:\\FD\\IN\0\\..\\x", 13)), root.str() + "/fd/in");
+    EXPECT_EQ(ResolvePath(std::string("\0C:\\FD", 6)), "");
     unsetenv("DOSDRIVE_C");
     EXPECT_EQ(ResolvePath("C:\\"), "/");
 }

@@ -180,3 +180,48 @@ TEST(InstallerOnATerminal, FirstTimeInstallationFromTheReleaseFolder) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("No Tic files were found"), std::string::npos) << run.output;
 }
+
+TEST(InstallerOnATerminal, PastedKeysAreAllTakenAndAResizeGivesTheSameScreenBack) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "in");
+    WriteFile(dir / "quillox.cfg", "IN\\\r\nIN\\\r\nOld\r\n1:2/3\r\n1:2/4\r\nFILES\r\nSysop\r\nOrigin\r\nc1\r\nc2\r\n\r\n");
+    TmuxSession tmux(dir.path(), "LANG=C.UTF-8");
+    tmux.SendKeys(ShellQuote(kInstall), true);
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Press Any Key to Continue")) << tmux.Capture();
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Enter the full path to your TIC file directory")) << tmux.Capture();
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Enter the Name of your BBS or organisation")) << tmux.Capture();
+
+    // A burst of 60 characters at full speed: the field takes its 55.
+    const std::string burst = "The Quick Brown Fox Jumps Over The Lazy Dog 0123456789 abcd";
+    tmux.SendKeys("C-y");
+    tmux.SendKeys(burst, true);
+    ASSERT_TRUE(tmux.WaitFor(burst.substr(0, 55))) << tmux.Capture();
+
+    // Smaller than 80 x 25 while the panel is shown, and back.
+    std::string before = tmux.Capture(true);
+    tmux.Resize(70, 20);
+    EXPECT_TRUE(tmux.WaitFor("needs a terminal of at least 80 x 25")) << tmux.Capture();
+    tmux.Resize(80, 25);
+    EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) { return tmux.Capture(true) == before; })) << tmux.Capture();
+
+    tmux.SendKeys("Enter");
+    for (const char* question : {"Enter the origin node address", "Enter the destination nodes address",
+                                 "Enter the name for the echo area", "Enter the name of the originator",
+                                 "Enter the Origin line", "Enter the 1st of the 2", "Enter the 2nd of the 2"}) {
+        ASSERT_TRUE(tmux.WaitFor(question)) << tmux.Capture();
+        tmux.SendKeys("Enter");
+    }
+    ASSERT_TRUE(tmux.WaitFor("Do you wish to reset the date of incoming file (y/n)")) << tmux.Capture();
+    tmux.SendKeys("n", true);
+    ASSERT_TRUE(tmux.WaitFor("Do you wish to save this configuration (y/n)")) << tmux.Capture();
+    tmux.SendKeys("y", true);
+    ASSERT_TRUE(tmux.WaitFor("sucessfully completed")) << tmux.Capture();
+    std::vector<std::string> saved = SplitCrLf(ReadFile(dir / "quillox.cfg"));
+    ASSERT_GE(saved.size(), 3u);
+    EXPECT_EQ(saved[2], burst.substr(0, 55));
+}

@@ -154,3 +154,42 @@ TEST(RunQuestionnaire, NewConfigurationFromTheDefaults) {
     EXPECT_EQ(saved[9], "Ces fill\x8Ares sont disponible pour demande automatique.");
     EXPECT_EQ(saved[10], "");
 }
+
+TEST(SaveConfiguration, DamagedFilesLoadAndLoseNoLineWhenSaved) {
+    std::string megabyteAreaLine = "AREA BIG " + std::string(1 << 20, 'b');
+    struct Case {
+        const char* name;
+        std::string file;
+        std::size_t savedLines;
+    } cases[] = {
+        {"binary garbage", std::string("\x01\x02\xff\xfe garbage \x80\x81", 15) + "\r\n\x7f\r\n", 11},
+        {"NUL bytes kept", std::string("in\0\\\r\ntic\\\r\nB\0ard\r\n", 19), 11},
+        {"a megabyte area line", Lines(ElevenValues("in\\", "tic\\")) + megabyteAreaLine + "\r\nAREA LAST\r\n", 13},
+        {"CR only", "a\rb\rc\rd\re\rf\rg\rh\ri\rj\rk\rAREA ONE\rAREA TWO\r", 13},
+        {"Ctrl-Z among the area lines", Lines(ElevenValues("in\\", "tic\\")) + "AREA KEPT\r\n\x1A" "AREA GONE\r\n", 12},
+        {"a hundred area lines", [] {
+             std::string text = Lines(ElevenValues("in\\", "tic\\"));
+             for (int i = 0; i < 100; ++i) text += "AREA A" + std::to_string(i) + "\r\n";
+             return text;
+         }(),
+         111},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        testing_support::InDirectory here(dir.path());
+        WriteFile(dir / "quillox.cfg", c.file);
+        SetConfigDefaults();
+        LoadConfiguration();
+        InstallerConfig_t loaded = InstallerConfig;
+        ScriptedConsole console;
+        console.Type("y");
+        SaveConfiguration();
+        std::vector<std::string> saved = SplitCrLf(ReadFile(dir / "quillox.cfg"));
+        EXPECT_EQ(saved.size(), c.savedLines) << c.name;
+        SetConfigDefaults();
+        LoadConfiguration();
+        EXPECT_EQ(InstallerConfig.AreaLines, loaded.AreaLines) << c.name;
+        EXPECT_EQ(InstallerConfig.BoardName.str(), loaded.BoardName.str()) << c.name;
+        EXPECT_EQ(InstallerConfig.InboundDir.str(), loaded.InboundDir.str()) << c.name;
+    }
+}

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -121,19 +120,16 @@ int DirectorySearch::FindFirst(std::string_view dosPattern, std::uint8_t mask, S
                          st.st_mtim});
     } else {
         std::string hostDirectory = ResolvePath(directory.empty() ? std::string_view(".") : directory);
-        DIR* dir = opendir(hostDirectory.c_str());
-        if (dir == nullptr) return PathNotFound;
-        while (struct dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name == "." || name == ".." || !MatchesWildcard(pattern, name)) continue;
-            std::string hostPath = JoinHost(hostDirectory, name);
+        bool read = ScanDirectory(hostDirectory, [&](std::string_view name) {
+            if (!MatchesWildcard(pattern, name)) return;
+            std::string hostPath = JoinHost(hostDirectory, std::string(name));
             struct stat st {};
-            if (stat(hostPath.c_str(), &st) != 0) continue;
+            if (stat(hostPath.c_str(), &st) != 0) return;
             std::uint8_t attr = AttributesFromStat(hostPath, st);
-            if (!AdmittedByMask(attr, mask)) continue;
-            found.push_back({{name, static_cast<std::uint64_t>(st.st_size), attr}, st.st_mtim});
-        }
-        closedir(dir);
+            if (!AdmittedByMask(attr, mask)) return;
+            found.push_back({{std::string(name), static_cast<std::uint64_t>(st.st_size), attr}, st.st_mtim});
+        });
+        if (!read) return PathNotFound;
         std::sort(found.begin(), found.end(), ArrivedEarlier);
     }
     if (found.empty()) return NoMoreFiles;

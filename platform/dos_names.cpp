@@ -1,10 +1,13 @@
 #include "platform/dos_names.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <map>
 #include <sys/stat.h>
-#include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -14,21 +17,20 @@ unsigned char AsciiLower(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
 
-std::string LowerCase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// Lower-cased names of one directory, read once and kept until the
-// directory changes (its modification or change time moves), so that a run
-// that looks up many names in one directory scans it once.
+// The names of one directory, for finding a name whatever its case: read
+// once and kept while the directory stays as it was (its modification and
+// change times), so that a run that looks up many names in one directory
+// reads it once. The names lie in one buffer, each ended by a NUL; the
+// offsets are sorted by the name in small letters, then by its spelling,
+// so the first of several spellings is found first.
 struct DirectoryIndex {
     struct timespec mtime {};
     struct timespec ctime {};
-    std::unordered_map<std::string, std::string> byLowerName;
+    struct timespec readAt {};
+    std::string names;
+    std::vector<std::uint32_t> sorted;
 };
 
 std::map<std::string, DirectoryIndex>& IndexCache() {
@@ -36,32 +38,105 @@ std::map<std::string, DirectoryIndex>& IndexCache() {
     return cache;
 }
 
+// One directory, one entry: "/srv/tic/" and "/srv/tic" are the same.
+DirectoryIndex& IndexEntry(std::string directory) {
+    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    return IndexCache()[directory];
+}
+
 bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-const DirectoryIndex* IndexOf(const std::string& directory) {
+long long Nanoseconds(const struct timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
+
+// File times move in coarse steps: a change soon after the directory was
+// read may leave its times as they were. An index read well after the last
+// change is certain; another one is read again before a name is reported
+// missing.
+bool Certain(const DirectoryIndex& index) {
+    return Nanoseconds(index.readAt) - Nanoseconds(index.mtime) > 50000000LL;
+}
+
+std::string_view NameAt(const DirectoryIndex& index, std::uint32_t offset) {
+    return std::string_view(index.names.data() + offset);
+}
+
+// <0, 0, >0 as a is before, equal to or after b, letters compared in small.
+int CompareFolded(std::string_view a, std::string_view b) {
+    std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = AsciiLower(static_cast<unsigned char>(a[i]));
+        unsigned char y = AsciiLower(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+void SortIndex(DirectoryIndex& index) {
+    std::sort(index.sorted.begin(), index.sorted.end(), [&index](std::uint32_t a, std::uint32_t b) {
+        std::string_view x = NameAt(index, a), y = NameAt(index, b);
+        int folded = CompareFolded(x, y);
+        return folded != 0 ? folded < 0 : x < y;
+    });
+}
+
+std::size_t gDirectoryReads = 0;
+
+bool ReadIndex(const std::string& directory, DirectoryIndex& index, const std::function<void(std::string_view)>& visit) {
     struct stat st {};
-    if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-    DirectoryIndex& index = IndexCache()[directory];
-    if (!index.byLowerName.empty() && SameTime(index.mtime, st.st_mtim) &&
-        SameTime(index.ctime, st.st_ctim))
-        return &index;
-    index.byLowerName.clear();
+    if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) return false;
+    ++gDirectoryReads;
+    index.names.clear();
+    index.sorted.clear();
     index.mtime = st.st_mtim;
     index.ctime = st.st_ctim;
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) return &index;
+    clock_gettime(CLOCK_REALTIME, &index.readAt);
     while (struct dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
+        std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        // Several spellings of one name: the first in name order wins, so the
-        // choice does not depend on the order of the directory.
-        auto [it, added] = index.byLowerName.emplace(LowerCase(name), name);
-        if (!added && name < it->second) it->second = name;
+        if (visit) visit(name);
+        index.sorted.push_back(static_cast<std::uint32_t>(index.names.size()));
+        index.names.append(name);
+        index.names.push_back('\0');
     }
     closedir(dir);
+    index.names.shrink_to_fit();
+    index.sorted.shrink_to_fit();
+    SortIndex(index);
+    return true;
+}
+
+// The index of a directory, read now when the one kept is out of date.
+DirectoryIndex* IndexOf(const std::string& directory) {
+    struct stat st {};
+    if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    DirectoryIndex& index = IndexEntry(directory);
+    if (!index.sorted.empty() && SameTime(index.mtime, st.st_mtim) && SameTime(index.ctime, st.st_ctim))
+        return &index;
+    if (!ReadIndex(directory, index, nullptr)) return nullptr;
     return &index;
+}
+
+// The spelling of the one entry that matches without regard to case.
+bool FindFolded(const DirectoryIndex& index, std::string_view name, std::string& spelling) {
+    auto at = std::lower_bound(index.sorted.begin(), index.sorted.end(), name, [&index](std::uint32_t offset, std::string_view wanted) {
+        return CompareFolded(NameAt(index, offset), wanted) < 0;
+    });
+    if (at == index.sorted.end() || CompareFolded(NameAt(index, *at), name) != 0) return false;
+    spelling = std::string(NameAt(index, *at));
+    return true;
+}
+
+bool LookUpFolded(const std::string& directory, std::string_view name, std::string& spelling) {
+    DirectoryIndex* index = IndexOf(directory);
+    if (index == nullptr) return false;
+    if (FindFolded(*index, name, spelling)) return true;
+    if (Certain(*index)) return false;
+    if (!ReadIndex(directory, *index, nullptr)) return false;
+    return FindFolded(*index, name, spelling);
 }
 
 std::string Join(const std::string& directory, std::string_view name) {
@@ -114,6 +189,12 @@ void SplitAtLastDot(std::string_view s, std::string_view& base, std::string_view
 
 void ForgetDirectoryIndex() { IndexCache().clear(); }
 
+std::size_t DirectoryReads() { return gDirectoryReads; }
+
+bool ScanDirectory(const std::string& hostDirectory, const std::function<void(std::string_view)>& visit) {
+    return ReadIndex(hostDirectory, IndexEntry(hostDirectory), visit);
+}
+
 std::string ResolvePath(std::string_view dosName) {
     // A DOS name ends at a NUL byte, as every name handed to DOS does; one
     // that is empty then names nothing at all.
@@ -146,11 +227,9 @@ std::string ResolvePath(std::string_view dosName) {
             current = exact;
             continue;
         }
-        const DirectoryIndex* index = IndexOf(current.empty() ? "." : current);
-        auto found = index ? index->byLowerName.find(LowerCase(component))
-                           : std::unordered_map<std::string, std::string>::const_iterator{};
-        if (index && found != index->byLowerName.end()) {
-            current = Join(current, found->second);
+        std::string spelling;
+        if (LookUpFolded(current.empty() ? "." : current, component, spelling)) {
+            current = Join(current, spelling);
         } else {
             current = exact;
             stillExists = false;

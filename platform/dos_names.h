@@ -3,6 +3,7 @@
 // its letter case.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,15 @@ bool HasWildcard(std::string_view name);
 // not "." or "..", and free of separators, drive colons, wildcards and
 // control characters.
 bool IsPlainFileName(std::string_view name);
+
+// Reads a host directory now and shows each name ("." and ".." left out)
+// to visit; the index behind ResolvePath is renewed from the same reading,
+// so a search and the lookups after it read the directory once. False when
+// it cannot be read.
+bool ScanDirectory(const std::string& hostDirectory, const std::function<void(std::string_view)>& visit);
+
+// How many times directories have been read since the program started.
+std::size_t DirectoryReads();
 
 // Drops the case-insensitive lookup cache (the tests change directories
 // behind its back).

@@ -72,7 +72,26 @@ TEST(ResolvePath, FindsEachExistingComponentWhateverItsCase) {
 TEST(ResolvePath, SeesEntriesMadeAfterAnEarlierLookup) {
     TempDir root;
     std::filesystem::create_directories(root / "dir");
+    WriteFile(root / "dir/old.txt", "x");
+    EXPECT_EQ(ResolvePath(root.str() + "/DIR/OLD.TXT"), root.str() + "/dir/old.txt");
     EXPECT_EQ(ResolvePath(root.str() + "/DIR/NEW.TXT"), root.str() + "/dir/NEW.TXT");
     WriteFile(root / "dir/new.txt", "x");
     EXPECT_EQ(ResolvePath(root.str() + "/DIR/NEW.TXT"), root.str() + "/dir/new.txt");
+}
+
+TEST(ResolvePath, ExactNamesReadNoDirectoryAndOthersReadItOnce) {
+    TempDir root;
+    std::filesystem::create_directories(root / "tic");
+    for (int i = 0; i < 200; ++i) WriteFile(root / ("tic/file" + std::to_string(i) + ".zip"), "x");
+    // Old enough that a reading of it is certain.
+    testing_support::SetArrival(root / "tic", 0);
+    ForgetDirectoryIndex();
+    std::size_t before = DirectoryReads();
+    for (int i = 0; i < 200; ++i) ResolvePath(root.str() + "/tic/file" + std::to_string(i) + ".zip");
+    EXPECT_EQ(DirectoryReads(), before);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(ResolvePath(root.str() + "/TIC/FILE" + std::to_string(i) + ".ZIP"),
+                  root.str() + "/tic/file" + std::to_string(i) + ".zip");
+    for (int i = 0; i < 50; ++i) ResolvePath(root.str() + "/tic/MISSING" + std::to_string(i) + ".ZIP");
+    EXPECT_EQ(DirectoryReads(), before + 2);  // the root once (for TIC), the ticket directory once
 }

@@ -22,6 +22,10 @@ int main() {
         terminal.Close();
         std::printf("\r\n%s\r\n", platform::RuntimeErrorReport(error).c_str());
         exitCode = error.code;
+    } catch (...) {
+        // Whatever else ends the program, the terminal is given back first.
+        terminal.Close();
+        throw;
     }
     terminal.Close();
     platform::SetConsoleBackend(nullptr);

@@ -11,7 +11,7 @@ for target in text_reader ticket configuration installer_configuration terminal_
     rm -rf "$work" && mkdir -p "$work/corpus" "$work/crashes"
     cp "$here/corpus/$target/"* "$work/corpus/"
     echo "fuzz_$target: $seconds s"
-    if ! "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    if ! "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -seed=1 -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$work/crashes/" -print_final_stats=1 "$work/corpus" > "$work/log.txt" 2>&1; then
         echo "fuzz_$target found a fault:"
         tail -40 "$work/log.txt"

@@ -377,7 +377,7 @@ void EraseFile(std::string_view dosName, std::string_view routine) {
 // ---------------------------------------------------------------------------
 // Stamps and existence
 
-void SetFileDateTime(std::string_view dosName, const DosDate& date, const DosTime& time,
+void SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uint16_t packedTime,
                      std::string_view routine) {
     std::string hostPath = ResolvePath(dosName);
     // DOS refuses to open a read-only file for writing, whoever asks.
@@ -385,12 +385,12 @@ void SetFileDateTime(std::string_view dosName, const DosDate& date, const DosTim
     int fd = open(hostPath.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Open, hostPath), routine, dosName);
     struct tm local {};
-    local.tm_year = date.year - 1900;
-    local.tm_mon = date.month - 1;
-    local.tm_mday = date.day;
-    local.tm_hour = time.hour;
-    local.tm_min = time.minute;
-    local.tm_sec = time.second & ~1;
+    local.tm_year = (packedDate >> 9) + 1980 - 1900;
+    local.tm_mon = ((packedDate >> 5) & 15) - 1;
+    local.tm_mday = packedDate & 31;
+    local.tm_hour = packedTime >> 11;
+    local.tm_min = (packedTime >> 5) & 63;
+    local.tm_sec = (packedTime & 31) * 2;
     local.tm_isdst = -1;
     struct timespec stamp[2] = {{mktime(&local), 0}, {0, 0}};
     stamp[1] = stamp[0];

@@ -189,9 +189,9 @@ int MakeDirectory(std::string_view dosName);
 void EraseFile(std::string_view dosName, std::string_view routine);
 
 // Opens the file for reading and writing (so a file that may not be written
-// fails with error 5, as on DOS), sets its stamp to the given local date and
-// time (seconds cut to even, as the packed DOS stamp holds them) and closes it.
-void SetFileDateTime(std::string_view dosName, const DosDate& date, const DosTime& time,
+// fails with error 5, as on DOS), sets its stamp from the packed DOS date
+// and time (local time, two-second steps) and closes it.
+void SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uint16_t packedTime,
                      std::string_view routine);
 
 // True when the name can be opened for reading.

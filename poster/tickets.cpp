@@ -47,7 +47,8 @@ Text<255> LookUpReceivedFile(const Text<255>& fileName) {
     if (search.FindFirst(path, 0, found) != platform::DosOk) return sizeText;
     sizeText = std::to_string(found.size);
     if (PosterSettings.ResetDate)
-        platform::SetFileDateTime(path, platform::GetDate(), platform::GetTime(), "ReadTicket");
+        platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
+                                  platform::PackDosTime(platform::GetTime()), "ReadTicket");
     return sizeText;
 }
 

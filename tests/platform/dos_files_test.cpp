@@ -162,7 +162,7 @@ TEST(DosErrors, ReadOnlyFilesRefuseNewStamps) {
     WriteFile(dir / "ro.zip", "x");
     if (!SetDosAttrib(dir / "ro.zip", AttrReadOnly | AttrArchive)) GTEST_SKIP() << "no user extended attributes";
     try {
-        SetFileDateTime((dir / "ro.zip").string(), GetDate(), GetTime(), "test");
+        SetFileDateTime((dir / "ro.zip").string(), PackDosDate(GetDate()), PackDosTime(GetTime()), "test");
         FAIL() << "no error";
     } catch (const DosError& error) {
         EXPECT_EQ(error.code, AccessDenied);

@@ -18,6 +18,15 @@ std::string Upper(std::string s) {
     return s;
 }
 
+// Starts the installer in the pane and passes its welcome screen with a key.
+void StartInstaller(TmuxSession& tmux, const std::string& commandLine, const std::string& key = "Space") {
+    tmux.SendKeys(commandLine, true);
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Press Any Key to Continue")) << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find("Welcome to Quillox's installation program,"), std::string::npos);
+    tmux.SendKeys(key);
+}
+
 // Waits for a question, clears the field and types a new value.
 void Answer(TmuxSession& tmux, const std::string& question, const std::string& value) {
     ASSERT_TRUE(tmux.WaitFor(question)) << question << "\n" << tmux.Capture();
@@ -39,11 +48,7 @@ TEST(InstallerOnATerminal, ReconfigurationTypedAsAUserFeedsThePoster) {
     WriteFile(dir / "fd/tic/NEWS.ZIP", std::string(321, 'n'));
 
     TmuxSession tmux(dir.path(), "LANG=C.UTF-8 DOSDRIVE_C=" + ShellQuote(dir.str()));
-    tmux.SendKeys(ShellQuote(kInstall) + "; echo \"exit=$?\" > exit.txt", true);
-    tmux.SendKeys("Enter");
-    ASSERT_TRUE(tmux.WaitFor("Press Any Key to Continue")) << tmux.Capture();
-    EXPECT_NE(tmux.Capture().find("Welcome to Quillox's installation program,"), std::string::npos);
-    tmux.SendKeys("Space");
+    StartInstaller(tmux, ShellQuote(kInstall) + "; echo \"exit=$?\" > exit.txt");
 
     // A directory that does not exist is refused first.
     Answer(tmux, "Enter the full path to your inbound file directory", "c:\\nowhere");
@@ -106,10 +111,7 @@ TEST(InstallerOnATerminal, F5OpensAShellAndExitComesBackToTheSameField) {
     TempDir dir;
     WriteFile(dir / "quillox.cfg", "c:\\fd\\in\\\r\n");
     TmuxSession tmux(dir.path(), "LANG=C.UTF-8 SHELL=/bin/sh");
-    tmux.SendKeys(ShellQuote(kInstall), true);
-    tmux.SendKeys("Enter");
-    ASSERT_TRUE(tmux.WaitFor("Press Any Key to Continue")) << tmux.Capture();
-    tmux.SendKeys("Space");
+    StartInstaller(tmux, ShellQuote(kInstall));
     ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
     tmux.SendKeys("End");
     tmux.SendKeys("typed", true);
@@ -142,10 +144,7 @@ TEST(InstallerOnATerminal, FirstTimeInstallationFromTheReleaseFolder) {
     std::filesystem::create_directories(dir / "fd/in");
     std::filesystem::copy(kRelease, dir / "release");
     TmuxSession tmux(dir / "release", "LANG=C.UTF-8");
-    tmux.SendKeys("./Install.exe; echo \"exit=$?\" > ../exit.txt", true);
-    tmux.SendKeys("Enter");
-    ASSERT_TRUE(tmux.WaitFor("Press Any Key to Continue")) << tmux.Capture();
-    tmux.SendKeys("Space");
+    StartInstaller(tmux, "./Install.exe; echo \"exit=$?\" > ../exit.txt");
     ASSERT_TRUE(tmux.WaitFor("Please Select 1, 2 or 3")) << tmux.Capture();
     tmux.SendKeys("1", true);
     Answer(tmux, "Enter the directory where Quillox should be installed", dir.str() + "/quillox");
@@ -186,10 +185,7 @@ TEST(InstallerOnATerminal, PastedKeysAreAllTakenAndAResizeGivesTheSameScreenBack
     std::filesystem::create_directories(dir / "in");
     WriteFile(dir / "quillox.cfg", "IN\\\r\nIN\\\r\nOld\r\n1:2/3\r\n1:2/4\r\nFILES\r\nSysop\r\nOrigin\r\nc1\r\nc2\r\n\r\n");
     TmuxSession tmux(dir.path(), "LANG=C.UTF-8");
-    tmux.SendKeys(ShellQuote(kInstall), true);
-    tmux.SendKeys("Enter");
-    ASSERT_TRUE(tmux.WaitFor("Press Any Key to Continue")) << tmux.Capture();
-    tmux.SendKeys("Enter");
+    StartInstaller(tmux, ShellQuote(kInstall), "Enter");
     ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
     tmux.SendKeys("Enter");
     ASSERT_TRUE(tmux.WaitFor("Enter the full path to your TIC file directory")) << tmux.Capture();

@@ -20,25 +20,6 @@ void EditEntry(bool upperCase, bool allowSpace, bool noLetters) {
 
 bool EndedByF5() { return screen::EditState == screen::StateF5; }
 
-void ResumeEditing() {
-    screen::DisplayOnly = false;
-    ShowCursor();
-}
-
-// A message in place of the question, then the question back. The panel
-// draws the field in capitals; the text typed keeps its case.
-void ShowEntryMessage(std::string_view message, unsigned pauseMs) {
-    platform::Text<255> question = PanelText;
-    screen::EditLine typed = screen::EditBuffer[0];
-    PanelText = message;
-    ShowMessagePanel();
-    platform::Delay(pauseMs);
-    PanelText = question;
-    ShowMessagePanel();
-    screen::EditBuffer[0] = typed;
-    ResumeEditing();
-}
-
 Entry TypedDirectory() {
     Entry text = screen::EditBuffer[0];
     if (text.empty() || text.back() != '\\') text.append('\\');
@@ -114,7 +95,7 @@ Entry EnterExistingDirectory() {
     for (;;) {
         Entry directory = EditDirectory();
         if (DirectoryExists(directory)) return directory;
-        ShowEntryMessage("This directory does'nt exist, please re-enter", 1500);
+        ShowMessageDuringEntry("This directory does'nt exist, please re-enter", 1500);
     }
 }
 
@@ -162,7 +143,7 @@ Entry EnterNodeAddress() {
         Entry address = screen::EditBuffer[0];
         bool valid = IsValidNodeAddress(address);
         if (!shelled && valid) return address;
-        if (!valid) ShowEntryMessage("This node address is invalid, please re-enter.", 1500);
+        if (!valid) ShowMessageDuringEntry("This node address is invalid, please re-enter.", 1500);
     }
 }
 

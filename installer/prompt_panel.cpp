@@ -55,6 +55,23 @@ void ShowMessagePanel() {
     HideCursor();
 }
 
+void ResumeEditing() {
+    screen::DisplayOnly = false;
+    ShowCursor();
+}
+
+void ShowMessageDuringEntry(std::string_view message, unsigned pauseMs) {
+    platform::Text<255> question = PanelText;
+    screen::EditLine typed = screen::EditBuffer[0];
+    PanelText = message;
+    ShowMessagePanel();
+    platform::Delay(pauseMs);
+    PanelText = question;
+    ShowMessagePanel();
+    screen::EditBuffer[0] = typed;
+    ResumeEditing();
+}
+
 unsigned char ReadUpperKey() {
     while (!platform::KeyPressed()) {
     }

@@ -25,6 +25,13 @@ void WaitYesNo();
 void HideCursor();
 void ShowCursor();
 
+// An entry edits again: the field takes keys and the cursor shows.
+void ResumeEditing();
+// A message in place of the question for a pause, then the question back
+// and editing resumed. The panel shows the field in capitals; the text
+// typed keeps its case.
+void ShowMessageDuringEntry(std::string_view message, unsigned pauseMs);
+
 // A key read by the installer's own waits: upper case, and a refused key
 // answered with the 440 Hz tone of 200 ms.
 unsigned char ReadUpperKey();

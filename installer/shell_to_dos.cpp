@@ -28,19 +28,9 @@ void ShellToDos() {
     bool started = shell::RunCommandShell(BoxTop + "$_" + BoxText + "$_" + BoxBottom);
     screen::RestoreScreen();
     if (started) return;
-    // The environment did not fit: say so in the panel, then the question
-    // is back and the same text is edited again.
-    // The panel shows the field in capitals; the text typed keeps its case.
-    platform::Text<255> question = PanelText;
-    screen::EditLine typed = screen::EditBuffer[0];
-    PanelText = "The environment is too large to start the shell";
-    ShowMessagePanel();
-    platform::Delay(1500);
-    PanelText = question;
-    ShowMessagePanel();
-    screen::EditBuffer[0] = typed;
-    screen::DisplayOnly = false;
-    ShowCursor();
+    // The environment did not fit: say so in the panel; the same text is
+    // then edited again.
+    ShowMessageDuringEntry("The environment is too large to start the shell", 1500);
 }
 
 }  // namespace installer

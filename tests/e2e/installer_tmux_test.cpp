@@ -12,11 +12,6 @@ const std::string kInstall = INSTALL_BIN;
 const std::string kQuillox = QUILLOX_BIN;
 const std::string kRelease = RELEASE_DIR;
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
 
 // Starts the installer in the pane and passes its welcome screen with a key.
 void StartInstaller(TmuxSession& tmux, const std::string& commandLine, const std::string& key = "Space") {
@@ -84,9 +79,7 @@ TEST(InstallerOnATerminal, ReconfigurationTypedAsAUserFeedsThePoster) {
     EXPECT_NE(screen.find("Quillox's installation program has sucessfully completed"), std::string::npos) << screen;
     EXPECT_NE(screen.find("╔══════"), std::string::npos);
 
-    std::string upperDir = dir.str();
-    for (char& c : upperDir)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    const std::string upperDir = UpperCase(dir.str());
     std::vector<std::string> saved = SplitCrLf(ReadFile(dir / "quillox.cfg"));
     std::vector<std::string> expected = {
         upperDir + "/FD/IN\\", "C:\\FD\\TIC\\", "Tmux Test BBS", "1:234/56", "1:234/1", "ANNOUNCE", "Tmux Sysop",
@@ -173,7 +166,7 @@ TEST(InstallerOnATerminal, FirstTimeInstallationFromTheReleaseFolder) {
     EXPECT_EQ(ReadFile(installed / "quillox.exe"), ReadFile(kRelease + "/quillox.exe"));
     std::vector<std::string> saved = SplitCrLf(ReadFile(installed / "quillox.cfg"));
     ASSERT_EQ(saved.size(), 11u);
-    EXPECT_EQ(saved[0], Upper(dir.str()) + "/FD/IN\\");
+    EXPECT_EQ(saved[0], UpperCase(dir.str()) + "/FD/IN\\");
     // The installed poster runs from there.
     RunResult run = RunIn(installed, "./quillox.exe");
     EXPECT_EQ(run.exitCode, 0) << run.output;

@@ -338,7 +338,7 @@ TEST(PosterRun, FailuresReportTheDosErrorAndLeaveNoPacket) {
     } cases[] = {
         {"missing inbound", "C:\\FD\\NOWHERE\\", "", 3},
         {"inbound is a file", "C:\\FD\\TIC\\1.TIC\\", "", 3},
-        {"disk full", "C:\\FD\\IN\\", "ulimit -f 0; trap '' XFSZ; ", 101},
+        {"disk full", "C:\\FD\\IN\\", "ulimit -f 0; trap '' XFSZ;", 101},
     };
     for (const Case& c : cases) {
         PosterNode node;
@@ -346,9 +346,7 @@ TEST(PosterRun, FailuresReportTheDosErrorAndLeaveNoPacket) {
         setup.inboundDir = c.inbound;
         node.WriteConfig(setup);
         node.AddTicket("1.tic", "files", "A.ZIP", std::string(20000, 'd'), 1);
-        RunResult run = RunIn(node.root(), "env TZ=UTC LC_ALL=C NO_FAKE_STAT=1 DOSDRIVE_C=" + ShellQuote(node.root().string()) +
-                                               " faketime -f '1991-01-05 14:37:09' sh -c " +
-                                               ShellQuote(c.shell + "exec " + QUILLOX_BIN));
+        RunResult run = node.RunAfter(c.shell);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.output;
         EXPECT_NE(run.output.find("Runtime error " + std::to_string(c.exitCode) + " at "), std::string::npos)
             << c.name;

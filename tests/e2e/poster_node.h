@@ -54,8 +54,13 @@ public:
 
     RunResult Run(const std::string& args = "", const std::string& moment = "1991-01-05 14:37:09",
                   const std::string& locale = "C") const {
-        return RunIn(dir_.path(), "env TZ=UTC LC_ALL=" + locale + " NO_FAKE_STAT=1 DOSDRIVE_C=" + ShellQuote(dir_.str()) +
-                                      " faketime -f " + ShellQuote(moment) + " " + QUILLOX_BIN + " " + args);
+        return RunIn(dir_.path(), Environment(moment, locale) + QUILLOX_BIN + " " + args);
+    }
+
+    // The same run with shell commands (limits, traps) before the poster.
+    RunResult RunAfter(const std::string& shellCommands) const {
+        return RunIn(dir_.path(), Environment("1991-01-05 14:37:09", "C") + "sh -c " +
+                                      ShellQuote(shellCommands + " exec " + QUILLOX_BIN));
     }
 
     std::vector<std::string> Packets() const {
@@ -66,6 +71,13 @@ public:
     }
 
 private:
+    // A fixed clock (file stamps left real, for the arrival order), C: on
+    // the node.
+    std::string Environment(const std::string& moment, const std::string& locale) const {
+        return "env TZ=UTC LC_ALL=" + locale + " NO_FAKE_STAT=1 DOSDRIVE_C=" + ShellQuote(dir_.str()) +
+               " faketime -f " + ShellQuote(moment) + " ";
+    }
+
     TempDir dir_;
 };
 

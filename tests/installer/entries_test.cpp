@@ -7,6 +7,7 @@
 #include "platform/scripted_console.h"
 #include "screen/screen.h"
 #include "tests/support/key_script.h"
+#include "tests/support/panel_watch.h"
 #include "tests/support/test_support.h"
 
 #include <cstdlib>
@@ -16,6 +17,8 @@ using namespace installer;
 using platform::ScriptedConsole;
 using testing_support::KeyScript;
 using testing_support::TempDir;
+using testing_support::RecordMessagesAtPauses;
+using testing_support::UpperCase;
 
 namespace {
 
@@ -28,24 +31,6 @@ void PrepareEntry(ScriptedConsole& console, const std::string& value, const std:
     for (const platform::KeyEvent& key : KeyScript(keys)) console.Press(key);
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
-// The message row of the panel at every pause.
-std::vector<std::string> MessagesAtPauses(ScriptedConsole& console) {
-    std::vector<std::string> messages;
-    console.onWait = [&](unsigned ms) {
-        if (ms < 1500) return;
-        std::string row = ScriptedConsole::RowText(11, 11, 68);
-        row.erase(0, row.find_first_not_of(' '));
-        row.erase(row.find_last_not_of(' ') + 1);
-        messages.push_back(row + " / " + std::to_string(ms));
-    };
-    return messages;
-}
 
 }  // namespace
 
@@ -100,10 +85,11 @@ TEST(EnterExistingDirectory, RefusesAMissingDirectoryThenTakesOne) {
     TempDir root;
     std::filesystem::create_directories(root / "fd/in");
     ScriptedConsole console;
-    std::vector<std::string> messages = MessagesAtPauses(console);
+    std::vector<std::string> messages;
+    RecordMessagesAtPauses(console, messages);
     PrepareEntry(console, "c:\\max\\fd\\inbound\\", "{Enter}{CtrlY}" + root.str() + "/fd/in{Enter}");
     Entry got = EnterExistingDirectory();
-    EXPECT_EQ(got.str(), Upper(root.str()) + "/FD/IN\\");
+    EXPECT_EQ(got.str(), UpperCase(root.str()) + "/FD/IN\\");
     EXPECT_EQ(messages, std::vector<std::string>{"This directory does'nt exist, please re-enter / 1500"});
     EXPECT_EQ(PanelText.str(), "The question");
     EXPECT_TRUE(platform::CursorVisible());
@@ -120,12 +106,12 @@ TEST(EnterDirectoryWithCreate, MakesTheDirectoryOnRequest) {
         std::string result;
         std::vector<std::string> sounds;
     } cases[] = {
-        {"yes makes it", root.str() + "/new", "{Enter}y", Upper(root.str()) + "/NEW\\", {}},
-        {"no edits again", root.str() + "/new2", "{Enter}n{End}{BS}3{Enter}y", Upper(root.str()) + "/NEW3\\", {}},
+        {"yes makes it", root.str() + "/new", "{Enter}y", UpperCase(root.str()) + "/NEW\\", {}},
+        {"no edits again", root.str() + "/new2", "{Enter}n{End}{BS}3{Enter}y", UpperCase(root.str()) + "/NEW3\\", {}},
         {"a file of that name", root.str() + "/taken", "{Enter}y{CtrlY}" + root.str() + "/made{Enter}y",
-         Upper(root.str()) + "/MADE\\",
+         UpperCase(root.str()) + "/MADE\\",
          {"tone 110", "wait 250", "tone 440", "wait 250", "tone 220", "wait 250", "silence", "wait 1500"}},
-        {"a missing parent", root.str() + "/no/such", "{Enter}y{CtrlY}" + root.str() + "{Enter}", Upper(root.str()) + "\\",
+        {"a missing parent", root.str() + "/no/such", "{Enter}y{CtrlY}" + root.str() + "{Enter}", UpperCase(root.str()) + "\\",
          {"tone 110", "wait 250", "tone 440", "wait 250", "tone 220", "wait 250", "silence", "wait 1500"}},
     };
     for (const Case& c : cases) {
@@ -144,7 +130,8 @@ TEST(EnterDirectoryWithCreate, MakesTheDirectoryOnRequest) {
         EXPECT_TRUE(DirectoryExists(got)) << c.name;
     }
     ScriptedConsole console;
-    std::vector<std::string> messages = MessagesAtPauses(console);
+    std::vector<std::string> messages;
+    RecordMessagesAtPauses(console, messages);
     PrepareEntry(console, root.str() + "/taken", "{Enter}y{CtrlY}" + root.str() + "{Enter}");
     EnterDirectoryWithCreate();
     EXPECT_EQ(messages, std::vector<std::string>{"Cannot create Directory, this name is in use / 1500"});
@@ -152,7 +139,8 @@ TEST(EnterDirectoryWithCreate, MakesTheDirectoryOnRequest) {
 
 TEST(EnterNodeAddress, InvalidAddressesAreReported) {
     ScriptedConsole console;
-    std::vector<std::string> messages = MessagesAtPauses(console);
+    std::vector<std::string> messages;
+    RecordMessagesAtPauses(console, messages);
     PrepareEntry(console, "1:234", "{End}/5a{Enter}");
     EXPECT_EQ(EnterNodeAddress().str(), "1:234/5");
     EXPECT_TRUE(messages.empty());

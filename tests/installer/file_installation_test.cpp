@@ -6,6 +6,7 @@
 #include "platform/dos_error.h"
 #include "platform/scripted_console.h"
 #include "screen/screen.h"
+#include "tests/support/panel_watch.h"
 #include "tests/support/test_support.h"
 
 #include <csignal>
@@ -18,17 +19,6 @@ using platform::ScriptedConsole;
 using namespace testing_support;
 
 namespace {
-
-std::vector<std::string> MessagesAtPauses(ScriptedConsole& console) {
-    std::vector<std::string> messages;
-    console.onWait = [&](unsigned ms) {
-        std::string row = ScriptedConsole::RowText(11, 11, 68);
-        row.erase(0, row.find_first_not_of(' '));
-        row.erase(row.find_last_not_of(' ') + 1);
-        messages.push_back(row + " / " + std::to_string(ms));
-    };
-    return messages;
-}
 
 std::string Bytes(std::size_t n) {
     std::string s;
@@ -53,7 +43,8 @@ TEST(TransferFile, CopiesInBlocksAndDeletesTheSource) {
         chmod((dir / "quillox.exe").c_str(), 0755);
         if (c.destinationThere) WriteFile(dir / "dest/quillox.exe", "old");
         ScriptedConsole console;
-        std::vector<std::string> messages = MessagesAtPauses(console);
+        std::vector<std::string> messages;
+    RecordMessagesAtPauses(console, messages);
         TransferFile("quillox.exe", dir.str() + "/DEST/quillox.exe");
         EXPECT_EQ(ReadFile(dir / "dest/quillox.exe"), Bytes(c.size)) << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir / "quillox.exe")) << c.name;
@@ -69,7 +60,8 @@ TEST(TransferFile, MissingSourceSameFileAndFullDisk) {
     TempDir dir;
     InDirectory here(dir.path());
     ScriptedConsole console;
-    std::vector<std::string> messages = MessagesAtPauses(console);
+    std::vector<std::string> messages;
+    RecordMessagesAtPauses(console, messages);
     TransferFile("Quillox.doc", dir.str() + "/quillox.doc");
     EXPECT_EQ(messages, std::vector<std::string>{"Quillox.doc is missing, not copied / 1500"});
     EXPECT_TRUE(ListDirectory(dir.path()).empty());
@@ -134,14 +126,12 @@ TEST(InstallFiles, AllSourcesMissing) {
     InDirectory here(dir.path());
     std::filesystem::create_directories(dir / "target");
     ScriptedConsole console;
-    std::vector<std::string> messages = MessagesAtPauses(console);
+    std::vector<std::string> messages;
+    RecordMessagesAtPauses(console, messages);
     console.Type("\x19" + dir.str() + "/target\r");
     SetConfigDefaults();
     InstallFiles();
-    std::string target = dir.str() + "/TARGET\\";
-    for (char& c : target)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    EXPECT_EQ(InstallerConfig.InstallDir.str(), target);
+    EXPECT_EQ(InstallerConfig.InstallDir.str(), UpperCase(dir.str() + "/TARGET\\"));
     EXPECT_EQ(messages, (std::vector<std::string>{"quillox.exe is missing, not copied / 1500",
                                                   "Install.exe is missing, not copied / 1500",
                                                   "Quillox.doc is missing, not copied / 1500",

@@ -8,6 +8,7 @@
 #include "platform/scripted_console.h"
 #include "screen/screen.h"
 #include "tests/support/key_script.h"
+#include "tests/support/panel_watch.h"
 #include "tests/support/test_support.h"
 
 #include <cstring>
@@ -16,6 +17,7 @@
 using namespace installer;
 using platform::ScriptedConsole;
 using testing_support::KeyScript;
+using testing_support::PressKeys;
 
 namespace {
 
@@ -25,10 +27,6 @@ std::vector<std::string> Times(const std::vector<std::string>& sound, int n) {
     std::vector<std::string> all;
     for (int i = 0; i < n; ++i) all.insert(all.end(), sound.begin(), sound.end());
     return all;
-}
-
-void Press(ScriptedConsole& console, const std::string& script) {
-    for (const platform::KeyEvent& key : KeyScript(script)) console.Press(key);
 }
 
 }  // namespace
@@ -100,7 +98,7 @@ TEST(PromptPanel, WaitYesNoCodeByCode) {
     };
     for (const Case& c : cases) {
         ScriptedConsole console;
-        Press(console, c.keys);
+        PressKeys(console, c.keys);
         WaitYesNo();
         EXPECT_EQ(screen::EditKey, c.answer) << c.keys;
         EXPECT_EQ(console.sounds, Times(kRefusal, c.refusals)) << c.keys;
@@ -126,7 +124,7 @@ TEST(MainMenu, RefusedKeysSoundAndTheChoiceIsEchoed) {
     for (const Case& c : cases) {
         ScriptedConsole console;
         std::memcpy(platform::TextPage(), MenuBackground.data(), 4000);
-        Press(console, c.keys);
+        PressKeys(console, c.keys);
         bool sawMenu = false;
         console.beforeKey = [&] {
             if (sawMenu) return;
@@ -182,7 +180,7 @@ TEST(RunInstaller, AnExtendedKeyOnTheWelcomeScreenReachesTheMenu) {
     testing_support::TempDir dir;
     testing_support::InDirectory here(dir.path());
     ScriptedConsole console;
-    Press(console, "{F1}3");
+    PressKeys(console, "{F1}3");
     RunInstaller();
     EXPECT_EQ(console.sounds, kRefusal);  // the scan code 59 is refused by the menu
 }

@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/scripted_console.h"
 #include "tests/support/key_script.h"
+#include "tests/support/panel_watch.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 using namespace installer;
 using platform::ScriptedConsole;
 using testing_support::KeyScript;
+using testing_support::PressKeys;
 using testing_support::ReadFile;
 using testing_support::SplitCrLf;
 using testing_support::TempDir;
@@ -26,10 +28,6 @@ std::string Lines(const std::vector<std::string>& lines) {
 
 std::vector<std::string> ElevenValues(const std::string& inbound, const std::string& tic) {
     return {inbound, tic, "My Board", "2:250/10", "2:250/1", "files", "Joe Sysop", "My origin", "c one", "c two", ""};
-}
-
-void Press(ScriptedConsole& console, const std::string& script) {
-    for (const platform::KeyEvent& key : KeyScript(script)) console.Press(key);
 }
 
 }  // namespace
@@ -88,7 +86,7 @@ TEST(RunQuestionnaire, EnterOnEveryQuestionKeepsTheValuesAndWritesThemBack) {
     WriteFile(dir / "quillox.cfg", Lines(lines));
 
     ScriptedConsole console;
-    Press(console, "x{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}yy");
+    PressKeys(console, "x{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}yy");
     RunInstaller();
     std::vector<std::string> saved = SplitCrLf(ReadFile(dir / "quillox.cfg"));
     std::vector<std::string> expected = {"FD\\IN\\", "FD/TIC/\\", "My Board", "2:250/10", "2:250/1", "FILES",
@@ -114,7 +112,7 @@ TEST(RunQuestionnaire, NoToSavingLeavesTheFileAlone) {
         row.erase(row.find_last_not_of(' ') + 1);
         if (questions.empty() || questions.back() != row) questions.push_back(row);
     };
-    Press(console, "x{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}nn");
+    PressKeys(console, "x{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}nn");
     RunInstaller();
     EXPECT_EQ(ReadFile(dir / "quillox.cfg"), original);
     std::vector<std::string> asked = {
@@ -142,14 +140,11 @@ TEST(RunQuestionnaire, NewConfigurationFromTheDefaults) {
     testing_support::InDirectory here(dir.path());
     ScriptedConsole console;
     std::string in = dir.str() + "/fd/in";
-    Press(console, "x2{CtrlY}" + in + "{Enter}{CtrlY}" + in + "{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}ny");
+    PressKeys(console, "x2{CtrlY}" + in + "{Enter}{CtrlY}" + in + "{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}ny");
     RunInstaller();
     std::vector<std::string> saved = SplitCrLf(ReadFile(dir / "quillox.cfg"));
     ASSERT_EQ(saved.size(), 11u);
-    std::string upperIn = in;
-    for (char& ch : upperIn)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-    EXPECT_EQ(saved[0], upperIn + "\\");
+    EXPECT_EQ(saved[0], testing_support::UpperCase(in) + "\\");
     EXPECT_EQ(saved[5], "USRCHAT");
     EXPECT_EQ(saved[9], "Ces fill\x8Ares sont disponible pour demande automatique.");
     EXPECT_EQ(saved[10], "");

@@ -86,6 +86,12 @@ std::vector<std::string> SplitCrLf(const std::string& text) {
     }
 }
 
+std::string UpperCase(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
 std::string ShellQuote(const std::string& s) {
     std::string quoted = "'";
     for (char c : s) {

@@ -48,6 +48,9 @@ std::vector<std::string> SplitCrLf(const std::string& text);
 
 std::string ShellQuote(const std::string& s);
 
+// a..z made A..Z, as the installer's fields store directories.
+std::string UpperCase(std::string s);
+
 // The current directory changed for as long as it lives.
 class InDirectory {
 public:

@@ -1,11 +1,13 @@
 #include "installer/installer_run.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
+#include "platform/standard_descriptors.h"
 #include "platform/terminal_console.h"
 
 #include <cstdio>
 
 int main() {
+    platform::OpenClosedStandardDescriptors();
     platform::TerminalConsole terminal;
     std::string reason;
     if (!terminal.Open(reason)) {

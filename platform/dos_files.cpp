@@ -410,4 +410,13 @@ bool CanOpenForReading(std::string_view dosName) {
     return isFile;
 }
 
+const char* SpecialFileKind(std::string_view dosName) {
+    struct stat st {};
+    if (stat(ResolvePath(dosName).c_str(), &st) != 0) return nullptr;
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return nullptr;
+}
+
 }  // namespace platform

@@ -197,4 +197,10 @@ void SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::ui
 // True when the name can be opened for reading.
 bool CanOpenForReading(std::string_view dosName);
 
+// What an entry is when it is none of the files and directories that the
+// programs read: "a FIFO", "a device", "a socket"; nullptr for a regular
+// file, a directory or a name that does not exist. A link is judged by what
+// it leads to.
+const char* SpecialFileKind(std::string_view dosName);
+
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/dos_error.h"
+#include "platform/standard_descriptors.h"
 #include "platform/standard_output.h"
 #include "poster/packet.h"
 #include "poster/run.h"
@@ -6,6 +7,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    platform::OpenClosedStandardDescriptors();
     int exitCode = 0;
     try {
         exitCode = poster::RunPoster(argc > 1 ? argv[1] : "");

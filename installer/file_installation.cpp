@@ -53,8 +53,10 @@ void TransferFile(std::string_view source, std::string_view destination) {
         Message(std::string(source) + " is already in place", 1500);
         return;
     }
+    // The copy is made beside the destination and takes its place only when
+    // complete, so a full disk never costs an older copy already installed.
     platform::ByteWriter to;
-    if (int error = to.Create(destination, "TransferFile", from.HostMode()); error != platform::DosOk) {
+    if (int error = to.OpenTemporary(destination, "TransferFile", from.HostMode()); error != platform::DosOk) {
         platform::WriteLn("**** File creation Error, unable to continue ****");
         platform::WriteLn("**** Error code is " + std::to_string(error));
         platform::Delay(1500);
@@ -70,14 +72,16 @@ void TransferFile(std::string_view source, std::string_view destination) {
         if (to.WriteSome(CopyBuffer.data(), read) < read) break;
     }
     from.Close();
-    to.Close();
     if (complete) {
+        to.Close();
+        if (int error = to.CommitReplacing(destination); error != platform::DosOk)
+            platform::ThrowDosError(error, "TransferFile", destination);
         platform::EraseFile(source, "TransferFile");
         return;
     }
-    // A full disk: the copy is incomplete, so the source stays and the
-    // partial copy goes.
-    platform::EraseFile(destination, "TransferFile");
+    // A full disk: the copy is incomplete, so it goes, and the source and
+    // whatever was at the destination stay.
+    to.Discard();
     Message(std::string(source) + " not moved, the disk is full", 1500);
 }
 

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -41,7 +43,11 @@ std::uint8_t AttributesFromStat(const std::string& hostPath, const struct stat& 
     if (S_ISDIR(st.st_mode)) return AttrDirectory;
     if (!S_ISREG(st.st_mode)) return AttrSystem;
     attr = AttrArchive;
-    if (access(hostPath.c_str(), W_OK) != 0) attr |= AttrReadOnly;
+    // Read-only is what nobody may write: a file this user may not write,
+    // and one without any write permission bit, which DOS would refuse even
+    // to root.
+    if (faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) != 0 || (st.st_mode & 0222) == 0)
+        attr |= AttrReadOnly;
     if (LastComponent(hostPath).starts_with('.')) attr |= AttrHidden;
     return attr;
 }
@@ -83,6 +89,136 @@ std::string JoinHost(const std::string& directory, const std::string& name) {
     return directory + "/" + name;
 }
 
+// Opens a file that is read as text: without blocking, so that a FIFO or a
+// device cannot hang the program, and only when it is a regular file; any
+// other kind of entry counts as not found.
+int OpenRegularFile(const std::string& hostPath, int& fd) {
+    if (int error = OpenHostFile(hostPath, O_RDONLY | O_NONBLOCK, 0, fd); error != DosOk) return error;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        fd = -1;
+        return FileNotFound;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return DosOk;
+}
+
+void SplitHostPath(const std::string& hostPath, std::string& directory, std::string& name) {
+    std::string::size_type slash = hostPath.find_last_of('/');
+    directory = slash == std::string::npos ? "" : hostPath.substr(0, slash + 1);
+    name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
+// Eight small letters and digits that nobody can guess.
+std::string RandomPart() {
+    static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[8] = {};
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        // No random source: the clock's nanoseconds still make a name that
+        // O_EXCL refuses to share.
+        struct timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) * 6364136223846793005ULL ^
+                                 static_cast<unsigned long long>(now.tv_sec);
+        for (unsigned char& b : bytes) {
+            b = static_cast<unsigned char>(mix >> 56);
+            mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+        }
+    }
+    std::string part;
+    for (unsigned char b : bytes) part += kDigits[b % 36];
+    return part;
+}
+
+bool IsRandomPart(std::string_view text) {
+    if (text.size() != 8) return false;
+    for (char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+// The link at hostPath followed to the name it finally leads to, which
+// need not exist yet; a name that is no link is its own end.
+std::string FollowLinks(std::string hostPath) {
+    for (int hop = 0; hop < 40; ++hop) {
+        char target[4096];
+        ssize_t length = readlink(hostPath.c_str(), target, sizeof target - 1);
+        if (length < 0) return hostPath;
+        std::string next(target, static_cast<std::size_t>(length));
+        if (next.front() != '/') {
+            std::string directory, name;
+            SplitHostPath(hostPath, directory, name);
+            next = directory + next;
+        }
+        hostPath = next;
+    }
+    return hostPath;
+}
+
+// Root gives a new file the owner and group of the one it replaces; another
+// user can at least give it the group, when that is one of theirs.
+void KeepOwner(int fd, const struct stat& old) {
+    if (fchown(fd, old.st_uid, old.st_gid) == 0) return;
+    if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) return;
+}
+
+// Writes all of text to fd; errno on failure, 0 when it is all there.
+int WriteAll(int fd, std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) return errno;
+        if (wrote == 0) return ENOSPC;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int CreateTemporaryFile(const std::string& hostFinalPath, unsigned hostMode, std::string& hostPath, int& fd) {
+    std::string directory, name;
+    SplitHostPath(hostFinalPath, directory, name);
+    // A dot name ending in .tmp, which no tosser takes for a packet; the
+    // process number tells a later run whose file it is, the random part
+    // keeps anyone from planting something at the name first.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        hostPath = directory + "." + name + "." + std::to_string(getpid()) + "." + RandomPart() + ".tmp";
+        fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  static_cast<mode_t>(hostMode));
+        if (fd >= 0) return DosOk;
+        if (errno != EEXIST) return DosErrorFromErrno(errno, DosRequest::Create, hostPath);
+    }
+    return FileExistsError;
+}
+
+void RemoveStaleTemporaryFiles(std::string_view dosDirectory, std::string_view finalNamePattern) {
+    std::string hostDirectory = ResolvePath(dosDirectory.empty() ? std::string_view(".") : dosDirectory);
+    std::vector<std::string> stale;
+    ScanDirectory(hostDirectory, [&](std::string_view entry) {
+        // "." + final name + "." + process + "." + random part + ".tmp"
+        if (!entry.starts_with('.') || !entry.ends_with(".tmp")) return;
+        std::string_view rest = entry.substr(1, entry.size() - 5);
+        std::size_t dot = rest.find_last_of('.');
+        if (dot == std::string_view::npos || !IsRandomPart(rest.substr(dot + 1))) return;
+        rest = rest.substr(0, dot);
+        dot = rest.find_last_of('.');
+        if (dot == std::string_view::npos) return;
+        std::string_view process = rest.substr(dot + 1);
+        if (process.empty() || process.size() > 9 ||
+            process.find_first_not_of("0123456789") != std::string_view::npos)
+            return;
+        if (!MatchesWildcard(finalNamePattern, rest.substr(0, dot))) return;
+        pid_t pid = static_cast<pid_t>(std::stol(std::string(process)));
+        if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(entry);
+    });
+    for (const std::string& entry : stale) unlink(JoinHost(hostDirectory, entry).c_str());
+}
+
+namespace {
+
 }  // namespace
 
 std::uint8_t DosAttributesOf(const std::string& hostPath) {
@@ -120,7 +256,7 @@ int DirectorySearch::FindFirst(std::string_view dosPattern, std::uint8_t mask, S
                          st.st_mtim});
     } else {
         std::string hostDirectory = ResolvePath(directory.empty() ? std::string_view(".") : directory);
-        bool read = ScanDirectory(hostDirectory, [&](std::string_view name) {
+        int read = ScanDirectory(hostDirectory, [&](std::string_view name) {
             if (!MatchesWildcard(pattern, name)) return;
             std::string hostPath = JoinHost(hostDirectory, std::string(name));
             struct stat st {};
@@ -129,7 +265,7 @@ int DirectorySearch::FindFirst(std::string_view dosPattern, std::uint8_t mask, S
             if (!AdmittedByMask(attr, mask)) return;
             found.push_back({{std::string(name), static_cast<std::uint64_t>(st.st_size), attr}, st.st_mtim});
         });
-        if (!read) return PathNotFound;
+        if (read != DosOk) return read;
         std::sort(found.begin(), found.end(), ArrivedEarlier);
     }
     if (found.empty()) return NoMoreFiles;
@@ -152,7 +288,18 @@ TextReader::~TextReader() { Close(); }
 int TextReader::Open(std::string_view dosName) {
     Close();
     name_ = std::string(dosName);
-    if (int error = OpenHostFile(ResolvePath(dosName), O_RDONLY, 0, fd_); error != DosOk) return error;
+    return OpenHost(ResolvePath(dosName));
+}
+
+int TextReader::OpenEntry(std::string_view dosDirectory, std::string_view entryName) {
+    Close();
+    name_ = std::string(dosDirectory) + std::string(entryName);
+    std::string hostDirectory = ResolvePath(dosDirectory.empty() ? std::string_view(".") : dosDirectory);
+    return OpenHost(JoinHost(hostDirectory, std::string(entryName)));
+}
+
+int TextReader::OpenHost(const std::string& hostPath) {
+    if (int error = OpenRegularFile(hostPath, fd_); error != DosOk) return error;
     pos_ = length_ = 0;
     atEnd_ = false;
     return DosOk;
@@ -196,24 +343,23 @@ void TextReader::ReadLine(std::string& line) {
 ByteWriter::~ByteWriter() { Discard(); }
 
 void ByteWriter::CreateTemporary(std::string_view dosFinalName, std::string_view routine) {
+    if (int error = OpenTemporary(dosFinalName, routine); error != DosOk)
+        ThrowDosError(error, routine_, dosFinalName);
+}
+
+int ByteWriter::OpenTemporary(std::string_view dosFinalName, std::string_view routine, unsigned hostMode) {
     Discard();
     routine_ = std::string(routine);
     std::string finalPath = ResolvePath(dosFinalName);
-    if (finalPath.empty()) ThrowDosError(PathNotFound, routine_, dosFinalName);
-    std::string::size_type slash = finalPath.find_last_of('/');
-    std::string directory = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
-    // A dot name ending in .tmp: no tosser takes it for a packet, and the
-    // process number keeps two runs apart.
-    hostPath_ = directory + "." + name + "." + std::to_string(getpid()) + ".tmp";
-    int fd = open(hostPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        ThrowDosError(DosErrorFromErrno(errno, DosRequest::Create, hostPath_), routine_, dosFinalName);
+    if (finalPath.empty()) return PathNotFound;
+    int fd = -1;
+    if (int error = CreateTemporaryFile(finalPath, hostMode, hostPath_, fd); error != DosOk) return error;
     fd_ = fd;
     temporary_ = true;
     SetTemporaryFileToRemove(hostPath_.c_str());
     buffer_.clear();
     buffer_.reserve(16384);
+    return DosOk;
 }
 
 void ByteWriter::Write(const void* data, std::size_t size) {
@@ -243,19 +389,6 @@ void ByteWriter::Close() {
     int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Close), routine_, hostPath_);
-}
-
-int ByteWriter::Create(std::string_view dosName, std::string_view routine, unsigned hostMode) {
-    Discard();
-    routine_ = std::string(routine);
-    hostPath_ = ResolvePath(dosName);
-    if (int error = OpenHostFile(hostPath_, O_WRONLY | O_CREAT | O_TRUNC, static_cast<mode_t>(hostMode), fd_);
-        error != DosOk)
-        return error;
-    fchmod(fd_, static_cast<mode_t>(hostMode));  // a replaced file too
-    temporary_ = false;
-    buffer_.clear();
-    return DosOk;
 }
 
 std::size_t ByteWriter::WriteSome(const void* data, std::size_t size) {
@@ -344,20 +477,73 @@ bool ByteReader::SameFileAs(std::string_view dosName) const {
     return mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
+TextWriter::~TextWriter() {
+    if (!temporaryPath_.empty()) {
+        unlink(temporaryPath_.c_str());
+        SetTemporaryFileToRemove(nullptr);
+    }
+}
+
 void TextWriter::Create(std::string_view dosName, std::string_view routine) {
     name_ = std::string(dosName);
     routine_ = std::string(routine);
-    file_.CreateTemporary(dosName, routine);
+    text_.clear();
 }
 
 void TextWriter::WriteLine(std::string_view line) {
-    file_.Write(line.data(), line.size());
-    file_.Write("\r\n", 2);
+    text_ += line;
+    text_ += "\r\n";
+}
+
+void TextWriter::Fail(int err, const std::string& hostPath, DosRequest request) {
+    ThrowDosError(DosErrorFromErrno(err, request, hostPath), routine_, name_);
 }
 
 void TextWriter::Close() {
-    file_.Close();
-    if (int error = file_.CommitReplacing(name_); error != DosOk) ThrowDosError(error, routine_, name_);
+    // A link is the user's own way of keeping the file elsewhere: the file
+    // it leads to is the one replaced, and the link stays.
+    std::string hostPath = ResolvePath(name_);
+    if (hostPath.empty()) ThrowDosError(PathNotFound, routine_, name_);
+    hostPath = FollowLinks(hostPath);
+    struct stat old {};
+    bool exists = lstat(hostPath.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) ThrowDosError(AccessDenied, routine_, name_);
+    // Other names of the same file must see the new text too.
+    if (exists && old.st_nlink > 1) return RewriteInPlace(hostPath);
+
+    int fd = -1;
+    int error = CreateTemporaryFile(hostPath, 0644, temporaryPath_, fd);
+    if (error != DosOk) {
+        temporaryPath_.clear();
+        // A directory that takes no new file may still hold a file that may
+        // be written: then the answers go into that file.
+        if (exists && faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) == 0) return RewriteInPlace(hostPath);
+        ThrowDosError(error, routine_, name_);
+    }
+    SetTemporaryFileToRemove(temporaryPath_.c_str());
+    if (exists) {
+        // The new file is the old one's successor: same owner, group and
+        // mode, as far as this user may give them.
+        KeepOwner(fd, old);
+        fchmod(fd, old.st_mode & 07777);
+    }
+    int failed = WriteAll(fd, text_);
+    if (failed == 0 && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+    if (close(fd) != 0 && failed == 0) failed = errno;
+    if (failed != 0) Fail(failed, temporaryPath_, DosRequest::Write);
+    if (rename(temporaryPath_.c_str(), hostPath.c_str()) != 0) Fail(errno, hostPath, DosRequest::Create);
+    temporaryPath_.clear();
+    SetTemporaryFileToRemove(nullptr);
+}
+
+void TextWriter::RewriteInPlace(const std::string& hostPath) {
+    int fd = open(hostPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) Fail(errno, hostPath, DosRequest::Create);
+    int failed = WriteAll(fd, text_);
+    if (failed == 0 && ftruncate(fd, static_cast<off_t>(text_.size())) != 0) failed = errno;
+    if (failed == 0 && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+    if (close(fd) != 0 && failed == 0) failed = errno;
+    if (failed != 0) Fail(failed, hostPath, DosRequest::Write);
 }
 
 int MakeDirectory(std::string_view dosName) {
@@ -377,12 +563,16 @@ void EraseFile(std::string_view dosName, std::string_view routine) {
 // ---------------------------------------------------------------------------
 // Stamps and existence
 
-void SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uint16_t packedTime,
+bool SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uint16_t packedTime,
                      std::string_view routine) {
     std::string hostPath = ResolvePath(dosName);
+    // A link may lead anywhere: what it leads to is not ours to re-date.
+    struct stat st {};
+    if (lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
     // DOS refuses to open a read-only file for writing, whoever asks.
     if (DosAttributesOf(hostPath) & AttrReadOnly) ThrowDosError(AccessDenied, routine, dosName);
-    int fd = open(hostPath.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = open(hostPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP) return false;  // made a link just now
     if (fd < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Open, hostPath), routine, dosName);
     struct tm local {};
     local.tm_year = (packedDate >> 9) + 1980 - 1900;
@@ -397,11 +587,13 @@ void SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::ui
     int failed = futimens(fd, stamp) != 0 ? errno : 0;
     close(fd);
     if (failed != 0) ThrowDosError(DosErrorFromErrno(failed, DosRequest::Write), routine, dosName);
+    return true;
 }
 
 bool CanOpenForReading(std::string_view dosName) {
     std::string hostPath = ResolvePath(dosName);
-    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO at the name must not hang the probe.
+    int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     // DOS opens no directory as a file.
     struct stat st {};

@@ -28,7 +28,8 @@ enum DosAttribute : std::uint8_t {
 };
 
 // The DOS attribute byte of a host entry: a directory is 16; a regular file
-// 32, plus 1 when we may not write it and 2 when its name begins with ".";
+// 32, plus 1 when we may not write it or it has no write permission bit at
+// all, and 2 when its name begins with ".";
 // anything else 4. An extended attribute user.DOSATTRIB ("0x" and hex digits,
 // as Samba and Wine write it) gives the byte instead.
 std::uint8_t DosAttributesOf(const std::string& hostPath);
@@ -67,7 +68,12 @@ public:
     TextReader& operator=(const TextReader&) = delete;
     ~TextReader();
 
-    int Open(std::string_view dosName);  // DOS error number, 0 when open
+    // DOS error number, 0 when open. Only a regular file opens: a FIFO, a
+    // device or a socket is "file not found", and none of them can block.
+    int Open(std::string_view dosName);
+    // The same for the entry of that exact name in a DOS directory, as a
+    // directory search found it: the name is not read as a DOS name.
+    int OpenEntry(std::string_view dosDirectory, std::string_view entryName);
     void Close();
     bool Eof();
 
@@ -94,6 +100,7 @@ private:
         }
     }
     int PeekByte();  // next byte, or -1 at the physical end
+    int OpenHost(const std::string& hostPath);
 
     int fd_ = -1;
     std::string name_;
@@ -112,18 +119,18 @@ public:
     // A temporary file that was not committed is removed.
     ~ByteWriter();
 
-    // Creates a hidden temporary file beside dosFinalName; the file takes
-    // its final name only through CommitAs.
+    // Creates a hidden temporary file beside dosFinalName (see
+    // CreateTemporaryFile); the file takes its final name only through
+    // CommitAs or CommitReplacing.
     void CreateTemporary(std::string_view dosFinalName, std::string_view routine);
+    // The same, giving the DOS error instead of ending the program; the
+    // host mode, less the umask, is the new file's.
+    int OpenTemporary(std::string_view dosFinalName, std::string_view routine, unsigned hostMode = 0644);
     void Write(const void* data, std::size_t size);
     void WriteByte(std::uint8_t b) { Write(&b, 1); }
     bool IsOpen() const { return fd_ >= 0; }
     // Writes what is buffered, puts it on the disk and closes the file.
     void Close();
-    // Creates (or empties) the file itself: DOS error 0 when it is open.
-    // A host file made as a copy takes the permissions of its model, so a
-    // program stays a program.
-    int Create(std::string_view dosName, std::string_view routine, unsigned hostMode = 0644);
     // Gives the closed temporary file the name dosName unless an entry of
     // that name exists: DOS error 80 then, and the file keeps its temporary
     // name.
@@ -168,20 +175,43 @@ private:
     std::string name_;
 };
 
-// A text file written line by line, each line ended by CR LF, under a
-// temporary name that replaces the file only when everything is written.
+// A text file written line by line, each line ended by CR LF. The file
+// changes only at Close, in one step: a new file beside it, with the old
+// file's owner, group and mode, takes its place. A link is followed and
+// stays; a file of several hard links, or one whose directory takes no new
+// file, is rewritten in place instead, so that every name keeps it.
 class TextWriter {
 public:
+    TextWriter() = default;
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+    ~TextWriter();
+
     void Create(std::string_view dosName, std::string_view routine);
     void WriteLine(std::string_view line);
-    // Writes it all to disk and puts the file in place of the old one.
+    // Writes it all to disk and puts it in place of the old file.
     void Close();
 
 private:
-    ByteWriter file_;
+    void RewriteInPlace(const std::string& hostPath);
+    [[noreturn]] void Fail(int err, const std::string& hostPath, DosRequest request);
+
     std::string name_;
     std::string routine_;
+    std::string text_;
+    std::string temporaryPath_;
 };
+
+// Creates a new file for a file to be named hostFinalPath later, beside it:
+// ".NAME.PID.RANDOM.tmp", hidden, never a name a tosser takes, made with
+// O_EXCL and O_NOFOLLOW so that nothing planted at the name is followed or
+// reused. DOS error 0 and the open descriptor, or the error.
+int CreateTemporaryFile(const std::string& hostFinalPath, unsigned hostMode, std::string& hostPath, int& fd);
+
+// Removes the temporary files that CreateTemporaryFile made in a directory
+// for final names matching a DOS wildcard pattern, when the process that
+// made them is gone (killed before it could clean up). Nothing else.
+void RemoveStaleTemporaryFiles(std::string_view dosDirectory, std::string_view finalNamePattern);
 
 // DOS error 0 when the directory was made; 5 when an entry of that name is
 // there, 3 when the path above it is missing.
@@ -190,8 +220,9 @@ void EraseFile(std::string_view dosName, std::string_view routine);
 
 // Opens the file for reading and writing (so a file that may not be written
 // fails with error 5, as on DOS), sets its stamp from the packed DOS date
-// and time (local time, two-second steps) and closes it.
-void SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uint16_t packedTime,
+// and time (local time, two-second steps) and closes it. A symbolic link is
+// never followed for this: false then, and nothing changes.
+bool SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uint16_t packedTime,
                      std::string_view routine);
 
 // True when the name can be opened for reading.

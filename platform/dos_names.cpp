@@ -1,6 +1,9 @@
 #include "platform/dos_names.h"
 
+#include "platform/dos_error.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -85,7 +88,11 @@ std::size_t gDirectoryReads = 0;
 
 bool ReadIndex(const std::string& directory, DirectoryIndex& index, const std::function<void(std::string_view)>& visit) {
     struct stat st {};
-    if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (stat(directory.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
     DIR* dir = opendir(directory.c_str());
     if (dir == nullptr) return false;
     ++gDirectoryReads;
@@ -191,8 +198,9 @@ void ForgetDirectoryIndex() { IndexCache().clear(); }
 
 std::size_t DirectoryReads() { return gDirectoryReads; }
 
-bool ScanDirectory(const std::string& hostDirectory, const std::function<void(std::string_view)>& visit) {
-    return ReadIndex(hostDirectory, IndexEntry(hostDirectory), visit);
+int ScanDirectory(const std::string& hostDirectory, const std::function<void(std::string_view)>& visit) {
+    if (ReadIndex(hostDirectory, IndexEntry(hostDirectory), visit)) return DosOk;
+    return (errno == EACCES || errno == EPERM) ? AccessDenied : PathNotFound;
 }
 
 std::string ResolvePath(std::string_view dosName) {

@@ -1,6 +1,7 @@
 #include "poster/config.h"
 
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 #include "platform/number_text.h"
 #include "platform/standard_output.h"
 #include "poster/tickets.h"
@@ -21,10 +22,22 @@ std::uint16_t NumberOrZero(std::string_view text) {
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFF);
 }
 
-void ReadExclusionList() {
+// "nopost.ctl" of the current directory, else the one beside the
+// configuration file: a mailer starts the poster in "/", with the
+// configuration named by its full path.
+int OpenExclusionFile(std::string_view configName, platform::TextReader& file) {
+    int error = file.Open("nopost.ctl");
+    if (error == platform::DosOk) return error;
+    std::string_view directory, name;
+    platform::SplitDosName(configName, directory, name);
+    if (directory.empty()) return error;
+    return file.Open(std::string(directory) + "nopost.ctl");
+}
+
+void ReadExclusionList(std::string_view configName) {
     ExclusionList.Count = 0;
     platform::TextReader file;
-    if (file.Open("nopost.ctl") != platform::DosOk) return;
+    if (OpenExclusionFile(configName, file) != platform::DosOk) return;
     while (!file.Eof() && ExclusionList.Count < MaxExclusions) {
         Text<255> line;
         file.ReadLine(line);
@@ -35,17 +48,19 @@ void ReadExclusionList() {
 
 }  // namespace
 
-bool ReadConfiguration(std::string_view configName) {
+int ReadConfiguration(std::string_view configName) {
     platform::WriteLine("Reading configuration file");
     platform::TextReader file;
-    if (file.Open(configName) != platform::DosOk) {
+    if (int error = file.Open(configName); error != platform::DosOk) {
         platform::WriteLine();
         std::string message = "The configuration file ";
         message += configName;
         message += " was not found";
         platform::WriteLine(message);
         platform::WriteLine();
-        return false;
+        // Not found (a FIFO or a device counts as that), or not readable:
+        // the exit code says which, for a mailer's or cron's log.
+        return error == platform::AccessDenied ? error : platform::FileNotFound;
     }
     PosterSettings_t& s = PosterSettings;
     s = PosterSettings_t{};
@@ -74,8 +89,8 @@ bool ReadConfiguration(std::string_view configName) {
 
     AreaCount = 0;
     FileCount = 0;
-    ReadExclusionList();
-    return true;
+    ReadExclusionList(configName);
+    return platform::DosOk;
 }
 
 NodeNumbers ParseNodeAddress(std::string_view address) {

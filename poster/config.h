@@ -46,8 +46,9 @@ struct NodeNumbers {
 };
 
 // Reads the configuration and "nopost.ctl" and empties the ticket tables.
-// False when the configuration cannot be opened: the run ends then.
-bool ReadConfiguration(std::string_view configName);
+// DOS error 0; or, when the configuration cannot be opened, 2 (not found, or
+// no regular file) or 5 (not readable), and the run ends then.
+int ReadConfiguration(std::string_view configName);
 
 NodeNumbers ParseNodeAddress(std::string_view address);
 

@@ -47,20 +47,24 @@ void TakeFreePacketName() {
     }
 }
 
-void ScanTickets() {
+// Reads every ticket; the exit code of the run so far: 0, or the DOS error
+// of a ticket directory that is missing (3) or may not be searched (5), so
+// that a run under a mailer or cron that could read nothing says so.
+int ScanTickets() {
     platform::DirectorySearch search;
     platform::SearchRec ticket;
     std::string pattern = PosterSettings.TicDir.str() + "*.tic";
-    if (search.FindFirst(pattern, 0, ticket) != platform::DosOk) {
+    if (int error = search.FindFirst(pattern, 0, ticket); error != platform::DosOk) {
         platform::WriteLine();
         platform::WriteLine();
         platform::WriteLine("No Tic files were found in directory :  " + PosterSettings.TicDir.str());
         platform::WriteLine();
-        return;
+        return (error == platform::PathNotFound || error == platform::AccessDenied) ? error : 0;
     }
     do {
         ReadTicket(ticket.name);
     } while (search.FindNext(ticket) == platform::DosOk);
+    return 0;
 }
 
 }  // namespace
@@ -94,15 +98,16 @@ void MakePacketName() {
     TakeFreePacketName();
 }
 
-void ClosePacket() {
-    PacketFile.Close();
+void ClosePacket() { PacketFile.Close(); }
+
+void NamePacket() {
     for (;;) {
         int error = PacketFile.CommitAs(PacketPath());
         if (error == platform::DosOk) return;
-        if (error != platform::FileExistsError) platform::ThrowDosError(error, "ClosePacket", PacketPath());
+        if (error != platform::FileExistsError) platform::ThrowDosError(error, "NamePacket", PacketPath());
         // Another packet took the name while this one was written.
         char next = NextNameCharacter(static_cast<char>(PacketName[7]));
-        if (next == 0) platform::ThrowDosError(platform::FileExistsError, "ClosePacket", PacketPath());
+        if (next == 0) platform::ThrowDosError(platform::FileExistsError, "NamePacket", PacketPath());
         PacketName[7] = static_cast<unsigned char>(next);
         TakeFreePacketName();
     }
@@ -111,9 +116,11 @@ void ClosePacket() {
 int RunPoster(std::string_view configName) {
     Text<255> name = configName.empty() ? std::string_view("quillox.cfg") : configName;
     WriteBanner();
-    if (!ReadConfiguration(name)) return 0;
+    if (int error = ReadConfiguration(name); error != platform::DosOk) return error;
+    // What a killed run left behind in the inbound goes first.
+    platform::RemoveStaleTemporaryFiles(PosterSettings.InboundDir.str(), "????????.pkt");
     MakePacketName();
-    ScanTickets();
+    int exitCode = ScanTickets();
     platform::WriteLine();
     if (AreaCount != 0) {
         WriteAnnouncements();
@@ -124,7 +131,11 @@ int RunPoster(std::string_view configName) {
     platform::WriteLine();
     platform::WriteLine("Quillox Version 1.3 has now completed");
     platform::WriteLine();
-    return 0;
+    // The packet is named last, once every line is out: a run that fails
+    // before then leaves no packet, and one that leaves a packet succeeded.
+    platform::FlushOutput();
+    if (AreaCount != 0) NamePacket();
+    return exitCode;
 }
 
 }  // namespace poster

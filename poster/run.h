@@ -11,8 +11,9 @@ namespace poster {
 
 extern platform::Text<12> PacketName;
 
-// The exit code of the run. configName is the first command-line
-// parameter, empty when there is none.
+// The exit code of the run: 0, or the DOS error that kept it from reading a
+// configuration (2, 5) or a ticket directory (3, 5). configName is the first
+// command-line parameter, empty when there is none.
 int RunPoster(std::string_view configName);
 
 // Chooses PacketName from the clock: the first name that cannot be opened
@@ -29,8 +30,12 @@ char NextNameCharacter(char c);
 
 char HexDigit(unsigned value);
 
-// Finishes the packet: closes it and gives it its name, moving on to the
-// next free name if another packet took this one meanwhile.
+// Finishes the packet: everything written is on the disk and the file
+// closed, still under its temporary name.
 void ClosePacket();
+
+// Gives the closed packet its name, moving on to the next free name if
+// another packet took this one meanwhile.
+void NamePacket();
 
 }  // namespace poster

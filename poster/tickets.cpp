@@ -46,9 +46,10 @@ Text<255> LookUpReceivedFile(const Text<255>& fileName) {
     platform::SearchRec found;
     if (search.FindFirst(path, 0, found) != platform::DosOk) return sizeText;
     sizeText = std::to_string(found.size);
-    if (PosterSettings.ResetDate)
-        platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
-                                  platform::PackDosTime(platform::GetTime()), "ReadTicket");
+    if (PosterSettings.ResetDate &&
+        !platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
+                                   platform::PackDosTime(platform::GetTime()), "ReadTicket"))
+        platform::WriteLine(fileName.str() + " is a link: its date is left as it is");
     return sizeText;
 }
 
@@ -66,10 +67,18 @@ void ReadTicket(std::string_view ticketName) {
     reading += " from disk";
     platform::WriteLine(reading);
 
-    std::string path = PosterSettings.TicDir.str() + std::string(ticketName);
+    // The ticket is the very entry the search found: its name is never read
+    // as a DOS path, whatever "\" or ":" it holds.
     platform::TextReader file;
-    if (int error = file.Open(path); error != platform::DosOk)
-        platform::ThrowDosError(error, "ReadTicket", path);
+    int error = file.OpenEntry(PosterSettings.TicDir.str(), ticketName);
+    if (error == platform::FileNotFound) {
+        // Taken away (or replaced by something that is no file) since the
+        // search.
+        SkipTicket(ticketName, "it is no longer there as a file");
+        return;
+    }
+    if (error != platform::DosOk)
+        platform::ThrowDosError(error, "ReadTicket", PosterSettings.TicDir.str() + std::string(ticketName));
 
     // An empty ticket carries nothing to announce.
     if (file.Eof()) {

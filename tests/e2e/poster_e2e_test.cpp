@@ -114,11 +114,13 @@ TEST(PosterRun, DecemberNetmailWithCommentsAndLinuxPaths) {
     EXPECT_EQ(packet.substr(58), MessageHeader("Fri 29 Dec 23 00:00") + body + Word(0));
 }
 
+// An empty ticket directory is a normal run; a missing one says so in the
+// exit code too, "path not found", for a mailer's or cron's log.
 TEST(PosterRun, NoTicketsMeansNoPacket) {
     struct Case {
         const char* ticDir;
-        bool makeIt;
-    } cases[] = {{"C:\\FD\\TIC\\", true}, {"C:\\FD\\NOWHERE\\", false}, {"c:\\fd\\tic\\", true}};
+        int exitCode;
+    } cases[] = {{"C:\\FD\\TIC\\", 0}, {"C:\\FD\\NOWHERE\\", 3}, {"c:\\fd\\tic\\", 0}};
     for (const Case& c : cases) {
         PosterNode node;
         PosterSetup setup;
@@ -126,7 +128,7 @@ TEST(PosterRun, NoTicketsMeansNoPacket) {
         node.WriteConfig(setup);
         WriteFile(node.tic() / "readme.txt", "not a ticket");
         RunResult run = node.Run();
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.ticDir;
         std::vector<std::string> lines = SplitCrLf(run.output);
         std::vector<std::string> tail(lines.end() - 10, lines.end());
         std::vector<std::string> expected = {"Reading configuration file", "", "",
@@ -137,7 +139,9 @@ TEST(PosterRun, NoTicketsMeansNoPacket) {
     }
 }
 
-TEST(PosterRun, MissingConfigurationEndsTheRunQuietly) {
+// The messages as always; the exit code 2, "file not found", tells a mailer
+// that nothing could be done.
+TEST(PosterRun, MissingConfigurationEndsTheRunWithFileNotFound) {
     struct Case {
         const char* args;
         const char* shownName;
@@ -145,7 +149,7 @@ TEST(PosterRun, MissingConfigurationEndsTheRunQuietly) {
     for (const Case& c : cases) {
         PosterNode node;
         RunResult run = node.Run(c.args);
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, 2);
         std::vector<std::string> lines = SplitCrLf(run.output);
         std::vector<std::string> tail(lines.end() - 4, lines.end());
         EXPECT_EQ(tail, (std::vector<std::string>{"Reading configuration file", "",

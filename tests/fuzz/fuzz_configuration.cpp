@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_support::WriteBytes("nopost.ctl", split + 1, static_cast<std::size_t>(data + size - split - 1));
     else
         unlink("nopost.ctl");
-    if (!poster::ReadConfiguration("QUILLOX.CFG")) std::abort();
+    if (poster::ReadConfiguration("QUILLOX.CFG") != platform::DosOk) std::abort();
     const poster::PosterSettings_t& s = poster::PosterSettings;
     if (poster::ExclusionList.Count > poster::MaxExclusions) std::abort();
     for (std::size_t i = 0; i < poster::ExclusionList.Count; ++i)

@@ -115,20 +115,20 @@ TEST(ReadConfiguration, EdgeCasesOfTheFile) {
     };
     for (const Case& c : cases) {
         WriteFile(dir / "q.cfg", c.file);
-        ASSERT_TRUE(ReadConfiguration("Q.CFG"));
+        ASSERT_EQ(ReadConfiguration("Q.CFG"), platform::DosOk);
         EXPECT_EQ(PosterSettings.EchoArea.view(), c.echoArea) << testing::PrintToString(c.file);
         EXPECT_EQ(PosterSettings.ResetDate, c.resetDate) << testing::PrintToString(c.file);
         EXPECT_EQ(PosterSettings.Comment2.view(), c.comment2);
         EXPECT_EQ(PosterSettings.DestNode, c.destNode);
     }
-    EXPECT_FALSE(ReadConfiguration("missing.cfg"));
+    EXPECT_EQ(ReadConfiguration("missing.cfg"), platform::FileNotFound);
 }
 
 TEST(ReadConfiguration, LongLinesKeep255CharactersAndTheNextSettingFollows) {
     TempDir dir;
     InDirectory here(dir.path());
     WriteFile(dir / "q.cfg", std::string(300, 'x') + "\r\ntic\\\r\n");
-    ASSERT_TRUE(ReadConfiguration("q.cfg"));
+    ASSERT_EQ(ReadConfiguration("q.cfg"), platform::DosOk);
     EXPECT_EQ(PosterSettings.InboundDir.view(), std::string(255, 'x'));
     EXPECT_EQ(PosterSettings.TicDir.view(), "tic\\");
 }
@@ -141,7 +141,7 @@ TEST(ExclusionList, TwentyOneEntriesExactlyCompared) {
     for (int i = 1; i <= 25; ++i) lines += "area" + std::to_string(i) + "\r\n";
     lines = "files \r\n\r\n" + lines;
     WriteFile(dir / "nopost.ctl", lines);
-    ASSERT_TRUE(ReadConfiguration("q.cfg"));
+    ASSERT_EQ(ReadConfiguration("q.cfg"), platform::DosOk);
     EXPECT_EQ(ExclusionList.Count, 21u);
     EXPECT_FALSE(IsExcluded("FILES"));  // a trailing blank never matches
     EXPECT_TRUE(IsExcluded(""));        // an empty line is an empty entry
@@ -150,7 +150,7 @@ TEST(ExclusionList, TwentyOneEntriesExactlyCompared) {
     EXPECT_FALSE(IsExcluded("area1"));
 }
 
-TEST(ClosePacket, TakesTheNextFreeNameWhenAnotherPacketAppeared) {
+TEST(NamePacket, TakesTheNextFreeNameWhenAnotherPacketAppeared) {
     TempDir dir;
     PosterSettings = PosterSettings_t{};
     PosterSettings.InboundDir = dir.str() + "/";
@@ -160,6 +160,7 @@ TEST(ClosePacket, TakesTheNextFreeNameWhenAnotherPacketAppeared) {
     WriteFile(dir / "51070E05.pkt", "other");
     WriteFile(dir / "51070E06.pkt", "other");
     ClosePacket();
+    NamePacket();
     EXPECT_EQ(PacketName.view(), "51070E07.pkt");
     EXPECT_EQ(ReadFile(dir / "51070E05.pkt"), "other");
     EXPECT_EQ(ReadFile(dir / "51070E07.pkt").size(), 60u);

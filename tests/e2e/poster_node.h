@@ -63,6 +63,14 @@ public:
                                       ShellQuote(shellCommands + " exec " + QUILLOX_BIN));
     }
 
+    // The poster started through a wrapper command (setpriv, timeout) with
+    // the same environment, from a directory of the caller's choice.
+    RunResult RunThrough(const std::string& wrapper, const std::string& args = "",
+                         const std::filesystem::path& from = {}) const {
+        return RunIn(from.empty() ? dir_.path() : from,
+                     Environment("1991-01-05 14:37:09", "C") + wrapper + " " + QUILLOX_BIN + " " + args);
+    }
+
     std::vector<std::string> Packets() const {
         std::vector<std::string> packets;
         for (const std::string& name : ListDirectory(inbound()))

@@ -1,0 +1,223 @@
+// The installer's saving and file moving on a host shared with other users
+// and with bad luck, typed at on a real terminal (tmux): links planted at
+// its temporary names, a configuration kept behind a link or under several
+// names, its owner and mode, a directory that takes no new file, and a disk
+// that fills while the programs are moved.
+#include "tests/support/tmux.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kInstall = INSTALL_BIN;
+const std::string kRelease = RELEASE_DIR;
+const char* kAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+
+const std::string kConfig =
+    "IN\\\r\nIN\\\r\nOld BBS\r\n1:2/3\r\n1:2/4\r\nFILES\r\nSysop\r\nOrigin\r\nc1\r\nc2\r\n\r\nAREA FILES Files\r\n";
+
+struct stat StatOf(const std::filesystem::path& path) {
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st;
+}
+
+// Runs a re-configuration in dir that keeps every answer but the board's
+// name, and saves it; the installer's exit code.
+int SaveNewBoardName(const std::filesystem::path& dir, const std::string& wrapper) {
+    TempDir outside;
+    const std::filesystem::path exitFile = outside / "exit.txt";
+    chmod(outside.path().c_str(), 0755);
+    TmuxSession tmux(dir, "LANG=C.UTF-8");
+    tmux.SendKeys(wrapper + " " + ShellQuote(kInstall) + "; echo $? > " + ShellQuote(exitFile.string()), true);
+    tmux.SendKeys("Enter");
+    EXPECT_TRUE(tmux.WaitFor("Press Any Key to Continue")) << tmux.Capture();
+    tmux.SendKeys("Space");
+    for (const char* question :
+         {"Enter the full path to your inbound file directory", "Enter the full path to your TIC file directory"}) {
+        EXPECT_TRUE(tmux.WaitFor(question)) << tmux.Capture();
+        tmux.SendKeys("Enter");
+    }
+    EXPECT_TRUE(tmux.WaitFor("Enter the Name of your BBS or organisation")) << tmux.Capture();
+    tmux.SendKeys("C-y");
+    tmux.SendKeys("New BBS", true);
+    tmux.SendKeys("Enter");
+    for (const char* question : {"Enter the origin node address", "Enter the destination nodes address",
+                                 "Enter the name for the echo area", "Enter the name of the originator",
+                                 "Enter the Origin line", "Enter the 1st of the 2", "Enter the 2nd of the 2"}) {
+        EXPECT_TRUE(tmux.WaitFor(question)) << tmux.Capture();
+        tmux.SendKeys("Enter");
+    }
+    EXPECT_TRUE(tmux.WaitFor("Do you wish to reset the date of incoming file (y/n)")) << tmux.Capture();
+    tmux.SendKeys("n", true);
+    EXPECT_TRUE(tmux.WaitFor("Do you wish to save this configuration (y/n)")) << tmux.Capture();
+    tmux.SendKeys("y", true);
+    EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) { return std::filesystem::exists(exitFile); }))
+        << tmux.Capture();
+    int code = -1;
+    std::ifstream(exitFile) >> code;
+    return code;
+}
+
+bool SavedNewBoardName(const std::filesystem::path& file) {
+    std::vector<std::string> lines = SplitCrLf(ReadFile(file));
+    return lines.size() == 12 && lines[2] == "New BBS" && lines[11] == "AREA FILES Files";
+}
+
+}  // namespace
+
+TEST(InstallerSave, TheConfigurationIsReplacedSafelyWhateverItIs) {
+    struct Case {
+        const char* name;
+        bool needsRoot;  // to give a file another owner
+        std::function<void(const std::filesystem::path&)> setUp;
+        std::function<void(const std::filesystem::path&)> check;
+    };
+    const Case cases[] = {
+        {"links planted at the temporary names", false,
+         [](const std::filesystem::path& dir) {
+             WriteFile(dir / "victim", "precious");
+             int next = 0;
+             std::ifstream("/proc/sys/kernel/ns_last_pid") >> next;
+             for (int pid = next; pid < next + 300; ++pid) {
+                 std::string base = ".quillox.cfg." + std::to_string(pid);
+                 std::filesystem::create_symlink(dir / "victim", dir / (base + ".tmp"));
+                 std::filesystem::create_symlink(dir / "victim", dir / (base + ".aaaaaaaa.tmp"));
+             }
+         },
+         [](const std::filesystem::path& dir) {
+             EXPECT_EQ(ReadFile(dir / "victim"), "precious");
+             EXPECT_TRUE(S_ISREG(StatOf(dir / "quillox.cfg").st_mode));
+             EXPECT_TRUE(SavedNewBoardName(dir / "quillox.cfg"));
+         }},
+        {"quillox.cfg is a link to the sysop's file", false,
+         [](const std::filesystem::path& dir) {
+             std::filesystem::create_directories(dir / "etc");
+             std::filesystem::rename(dir / "quillox.cfg", dir / "etc" / "real.cfg");
+             std::filesystem::create_symlink("etc/real.cfg", dir / "quillox.cfg");
+         },
+         [](const std::filesystem::path& dir) {
+             ASSERT_TRUE(std::filesystem::is_symlink(dir / "quillox.cfg"));
+             EXPECT_EQ(std::filesystem::read_symlink(dir / "quillox.cfg"), "etc/real.cfg");
+             EXPECT_TRUE(SavedNewBoardName(dir / "etc" / "real.cfg"));
+             for (const std::string& entry : ListDirectory(dir / "etc")) EXPECT_EQ(entry, "real.cfg");
+         }},
+        {"quillox.cfg has a second name", false,
+         [](const std::filesystem::path& dir) { std::filesystem::create_hard_link(dir / "quillox.cfg", dir / "copy.cfg"); },
+         [](const std::filesystem::path& dir) {
+             EXPECT_TRUE(SavedNewBoardName(dir / "quillox.cfg"));
+             EXPECT_TRUE(SavedNewBoardName(dir / "copy.cfg"));
+             EXPECT_EQ(StatOf(dir / "quillox.cfg").st_ino, StatOf(dir / "copy.cfg").st_ino);
+         }},
+        {"another user's file keeps its owner, group and mode", true,
+         [](const std::filesystem::path& dir) {
+             ASSERT_EQ(chown((dir / "quillox.cfg").c_str(), 65534, 65534), 0);
+             chmod((dir / "quillox.cfg").c_str(), 0640);
+         },
+         [](const std::filesystem::path& dir) {
+             struct stat st = StatOf(dir / "quillox.cfg");
+             EXPECT_EQ(st.st_uid, 65534u);
+             EXPECT_EQ(st.st_gid, 65534u);
+             EXPECT_EQ(st.st_mode & 07777, 0640u);
+             EXPECT_TRUE(SavedNewBoardName(dir / "quillox.cfg"));
+         }},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        if (c.needsRoot && geteuid() != 0) {
+            skipped += std::string(" ") + c.name + ";";
+            continue;
+        }
+        TempDir dir;
+        std::filesystem::create_directories(dir / "in");
+        WriteFile(dir / "quillox.cfg", kConfig);
+        c.setUp(dir.path());
+        EXPECT_EQ(SaveNewBoardName(dir.path(), ""), 0) << c.name;
+        c.check(dir.path());
+        for (const std::string& entry : ListDirectory(dir.path()))
+            if (entry.ends_with(".tmp")) {
+                EXPECT_TRUE(std::filesystem::is_symlink(dir / entry)) << c.name << ": " << entry;
+            }
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "not root, so no other owner to give a file:" << skipped;
+}
+
+// The user may write quillox.cfg but not its directory: the answers go into
+// the file itself.
+TEST(InstallerSave, AFileWritableInADirectoryThatIsNotIsRewrittenInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "not root, so no other user to run the installer as";
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    std::filesystem::create_directories(dir / "in");
+    WriteFile(dir / "quillox.cfg", kConfig);
+    ASSERT_EQ(chown((dir / "quillox.cfg").c_str(), 65534, 65534), 0);
+    ino_t before = StatOf(dir / "quillox.cfg").st_ino;
+    EXPECT_EQ(SaveNewBoardName(dir.path(), kAsNobody), 0);
+    EXPECT_TRUE(SavedNewBoardName(dir / "quillox.cfg")) << ReadFile(dir / "quillox.cfg");
+    EXPECT_EQ(StatOf(dir / "quillox.cfg").st_ino, before);
+    EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"in", "quillox.cfg"}));
+}
+
+// A small file system that fills while the programs are moved: an older
+// program already installed there stays as it was, and its new copy waits
+// in the release folder.
+TEST(InstallerSave, AFullDiskUnderAFirstTimeInstallationKeepsTheOlderPrograms) {
+    if (geteuid() != 0) GTEST_SKIP() << "not root, so no small file system to mount";
+    TempDir dir;
+    std::filesystem::create_directories(dir / "fd/in");
+    std::filesystem::create_directories(dir / "small");
+    if (mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        std::filesystem::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{dir / "small"};
+    const std::string oldProgram(300000, 'o');
+    WriteFile(dir / "small/quillox.exe", oldProgram);
+    std::filesystem::copy(kRelease, dir / "release");
+
+    TmuxSession tmux(dir / "release", "LANG=C.UTF-8");
+    tmux.SendKeys("./Install.exe; echo \"exit=$?\" > ../exit.txt", true);
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Press Any Key to Continue")) << tmux.Capture();
+    tmux.SendKeys("Space");
+    ASSERT_TRUE(tmux.WaitFor("Please Select 1, 2 or 3")) << tmux.Capture();
+    tmux.SendKeys("1", true);
+    ASSERT_TRUE(tmux.WaitFor("Enter the directory where Quillox should be installed")) << tmux.Capture();
+    tmux.SendKeys("C-y");
+    tmux.SendKeys(dir.str() + "/small", true);
+    tmux.SendKeys("Enter");
+    EXPECT_TRUE(tmux.WaitFor("quillox.exe not moved, the disk is full")) << tmux.Capture();
+    for (const char* question :
+         {"Enter the full path to your inbound file directory", "Enter the full path to your TIC file directory"}) {
+        ASSERT_TRUE(tmux.WaitFor(question, std::chrono::seconds(20))) << tmux.Capture();
+        tmux.SendKeys("C-y");
+        tmux.SendKeys(dir.str() + "/fd/in", true);
+        tmux.SendKeys("Enter");
+    }
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(tmux.WaitUntil([&](const std::string& s) { return s.find("Enter the") != std::string::npos; }));
+        tmux.SendKeys("Enter");
+    }
+    ASSERT_TRUE(tmux.WaitFor("Do you wish to reset the date of incoming file (y/n)")) << tmux.Capture();
+    tmux.SendKeys("n", true);
+    ASSERT_TRUE(tmux.WaitFor("Do you wish to save this configuration (y/n)")) << tmux.Capture();
+    tmux.SendKeys("y", true);
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return std::filesystem::exists(dir / "exit.txt"); }))
+        << tmux.Capture();
+
+    EXPECT_EQ(ReadFile(dir / "exit.txt"), "exit=0\n");
+    EXPECT_EQ(ReadFile(dir / "small/quillox.exe"), oldProgram);
+    EXPECT_EQ(ReadFile(dir / "release/quillox.exe"), ReadFile(kRelease + "/quillox.exe"));
+    EXPECT_EQ(ReadFile(dir / "small/quillox.doc"), ReadFile(kRelease + "/Quillox.doc"));
+    for (const std::string& entry : ListDirectory(dir / "small"))
+        EXPECT_FALSE(entry.ends_with(".tmp")) << entry;
+}

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -609,6 +610,111 @@ const char* SpecialFileKind(std::string_view dosName) {
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
     if (S_ISSOCK(st.st_mode)) return "a socket";
     return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Locks and moves
+
+DirectoryLock::~DirectoryLock() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool DirectoryLock::Lock(std::string_view dosDirectory) {
+    if (fd_ >= 0) return true;
+    std::string hostPath = ResolvePath(dosDirectory.empty() ? std::string_view(".") : dosDirectory);
+    fd_ = open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    while (flock(fd_, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+bool IsDirectory(std::string_view dosName) {
+    struct stat st {};
+    return stat(ResolvePath(dosName).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+std::string NumberedName(const std::string& name, int number) {
+    return number == 0 ? name : name + "." + std::to_string(number);
+}
+
+// Gives a file its name in a directory without replacing an entry there:
+// 0, EEXIST when the name is taken, or another errno.
+int NameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // File systems without the no-replace rename: a hard link never replaces.
+    if (link(from.c_str(), to.c_str()) != 0) return errno;
+    unlink(from.c_str());
+    return 0;
+}
+
+// A copy of the regular file at from, in toDirectory, complete on the disk,
+// under a temporary name; its mode and stamp are the original's.
+int CopyToTemporary(const std::string& from, const std::string& toDirectory, std::string& temporary) {
+    int source = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (source < 0) return errno;
+    struct stat st {};
+    if (fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(source);
+        return EPERM;
+    }
+    int target = -1;
+    if (CreateTemporaryFile(JoinHost(toDirectory, "move"), st.st_mode & 0777, temporary, target) != DosOk) {
+        int err = errno;
+        close(source);
+        return err;
+    }
+    int failed = 0;
+    char block[65536];
+    for (;;) {
+        ssize_t got = read(source, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed = errno;
+        if (got <= 0) break;
+        if ((failed = WriteAll(target, std::string_view(block, static_cast<std::size_t>(got)))) != 0) break;
+    }
+    struct timespec stamps[2] = {st.st_atim, st.st_mtim};
+    if (failed == 0) futimens(target, stamps);
+    if (failed == 0 && fsync(target) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+    if (close(target) != 0 && failed == 0) failed = errno;
+    close(source);
+    if (failed != 0) unlink(temporary.c_str());
+    return failed;
+}
+
+}  // namespace
+
+int MoveEntry(std::string_view dosFromDirectory, std::string_view entryName, std::string_view dosToDirectory,
+              std::string& movedAs) {
+    std::string from = JoinHost(ResolvePath(dosFromDirectory.empty() ? std::string_view(".") : dosFromDirectory),
+                                std::string(entryName));
+    std::string toDirectory = ResolvePath(dosToDirectory.empty() ? std::string_view(".") : dosToDirectory);
+    std::string name(entryName);
+    std::string temporary;  // the copy, when the move crosses file systems
+    for (int number = 0; number < 1000; ++number) {
+        movedAs = NumberedName(name, number);
+        std::string to = JoinHost(toDirectory, movedAs);
+        int err = NameWithoutReplacing(temporary.empty() ? from : temporary, to);
+        if (err == 0) {
+            if (!temporary.empty() && unlink(from.c_str()) != 0)
+                return DosErrorFromErrno(errno, DosRequest::Other, from);
+            return DosOk;
+        }
+        if (err == EEXIST) continue;
+        if (err == EXDEV && temporary.empty()) {
+            if ((err = CopyToTemporary(from, toDirectory, temporary)) != 0)
+                return DosErrorFromErrno(err, DosRequest::Create, to);
+            --number;  // the same name again, now for the copy
+            continue;
+        }
+        if (!temporary.empty()) unlink(temporary.c_str());
+        return DosErrorFromErrno(err, DosRequest::Create, to);
+    }
+    if (!temporary.empty()) unlink(temporary.c_str());
+    return FileExistsError;
 }
 
 }  // namespace platform

@@ -228,6 +228,32 @@ bool SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::ui
 // True when the name can be opened for reading.
 bool CanOpenForReading(std::string_view dosName);
 
+// An exclusive lock on a directory, held while it lives, so that runs that
+// move entries out of one directory take turns (flock on the directory).
+class DirectoryLock {
+public:
+    DirectoryLock() = default;
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+    ~DirectoryLock();
+    // Waits for the lock; false when the directory cannot be opened.
+    bool Lock(std::string_view dosDirectory);
+
+private:
+    int fd_ = -1;
+};
+
+// True when the name is an existing directory.
+bool IsDirectory(std::string_view dosName);
+
+// Moves the entry of that exact name in one DOS directory into another,
+// never over an entry there: when its name is taken it becomes NAME.1,
+// NAME.2 and so on. On one file system a rename; across file systems a
+// copy, put on the disk, then the original removed. DOS error 0 and the
+// name it got, or the error (the entry stays where it was).
+int MoveEntry(std::string_view dosFromDirectory, std::string_view entryName, std::string_view dosToDirectory,
+              std::string& movedAs);
+
 // What an entry is when it is none of the files and directories that the
 // programs read: "a FIFO", "a device", "a socket"; nullptr for a regular
 // file, a directory or a name that does not exist. A link is judged by what

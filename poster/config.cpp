@@ -89,6 +89,7 @@ int ReadConfiguration(std::string_view configName) {
 
     AreaCount = 0;
     FileCount = 0;
+    TicketsRead.clear();
     ReadExclusionList(configName);
     return platform::DosOk;
 }

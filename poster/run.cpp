@@ -7,13 +7,20 @@
 #include "poster/packet.h"
 #include "poster/tickets.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace poster {
 
 platform::Text<12> PacketName;
+std::string DoneDirectory;
 
 namespace {
+
+// Held from the ticket search until the tickets of the run are moved away,
+// so that two runs that move tickets take turns.
+platform::DirectoryLock TicketDirectoryLock;
 
 // Code page 437 double lines.
 const std::string TopLeft = "\xC9", TopRight = "\xBB", Vertical = "\xBA", LeftT = "\xCC",
@@ -51,6 +58,7 @@ void TakeFreePacketName() {
 // of a ticket directory that is missing (3) or may not be searched (5), so
 // that a run under a mailer or cron that could read nothing says so.
 int ScanTickets() {
+    if (!DoneDirectory.empty()) TicketDirectoryLock.Lock(PosterSettings.TicDir.str());
     platform::DirectorySearch search;
     platform::SearchRec ticket;
     std::string pattern = PosterSettings.TicDir.str() + "*.tic";
@@ -113,8 +121,53 @@ void NamePacket() {
     }
 }
 
+namespace {
+
+// Moves every ticket the run is done with into DoneDirectory, and with each
+// announced ticket its received file; a ticket that waits or did not fit
+// stays. The ticket goes first, so that a ticket that cannot be moved keeps
+// its file beside it.
+void MoveDoneTickets() {
+    const std::string& from = PosterSettings.TicDir.str();
+    std::vector<std::string> filesMoved;
+    std::size_t moved = 0;
+    for (const TicketRecord& ticket : TicketsRead) {
+        if (ticket.Fate != TicketFate::Filed && ticket.Fate != TicketFate::Unusable) continue;
+        std::string movedAs;
+        if (int error = platform::MoveEntry(from, ticket.TicketName, DoneDirectory, movedAs); error != platform::DosOk) {
+            platform::WriteLine("Ticket " + ticket.TicketName + " not moved (DOS error " + std::to_string(error) +
+                                "): it will be read again");
+            continue;
+        }
+        ++moved;
+        bool announced = ticket.Fate == TicketFate::Filed && !IsExcluded(AreaTable[ticket.AreaIndex - 1]);
+        if (!announced || ticket.ReceivedName.empty()) continue;
+        // Several tickets may name one file.
+        if (std::find(filesMoved.begin(), filesMoved.end(), ticket.ReceivedName) != filesMoved.end()) continue;
+        if (int error = platform::MoveEntry(from, ticket.ReceivedName, DoneDirectory, movedAs); error != platform::DosOk) {
+            platform::WriteLine("File " + ticket.ReceivedName + " not moved (DOS error " + std::to_string(error) + ")");
+            continue;
+        }
+        filesMoved.push_back(ticket.ReceivedName);
+    }
+    platform::WriteLine("Moved to " + DoneDirectory + ": " + std::to_string(moved) + " ticket(s), " +
+                        std::to_string(filesMoved.size()) + " received file(s)");
+}
+
+void WriteCompletion() {
+    platform::WriteLine();
+    platform::WriteLine();
+    platform::WriteLine("Quillox Version 1.3 has now completed");
+    platform::WriteLine();
+}
+
+}  // namespace
+
 int RunPoster(std::string_view configName) {
     Text<255> name = configName.empty() ? std::string_view("quillox.cfg") : configName;
+    // Where the tickets go must be there before anything is done.
+    if (!DoneDirectory.empty() && !platform::IsDirectory(DoneDirectory))
+        platform::ThrowDosError(platform::PathNotFound, "RunPoster", DoneDirectory);
     WriteBanner();
     if (int error = ReadConfiguration(name); error != platform::DosOk) return error;
     // What a killed run left behind in the inbound goes first.
@@ -127,14 +180,26 @@ int RunPoster(std::string_view configName) {
         WriteWord(0);
         ClosePacket();
     }
-    platform::WriteLine();
-    platform::WriteLine();
-    platform::WriteLine("Quillox Version 1.3 has now completed");
-    platform::WriteLine();
+    if (!DoneDirectory.empty()) return FinishMovingTickets(exitCode);
+    WriteCompletion();
     // The packet is named last, once every line is out: a run that fails
     // before then leaves no packet, and one that leaves a packet succeeded.
     platform::FlushOutput();
     if (AreaCount != 0) NamePacket();
+    return exitCode;
+}
+
+int FinishMovingTickets(int exitCode) {
+    platform::FlushOutput();
+    if (AreaCount != 0) NamePacket();
+    // The packet is out: whatever a move or a screen line does now, the
+    // run has done its work.
+    try {
+        if (exitCode == 0) MoveDoneTickets();
+        WriteCompletion();
+        platform::FlushOutput();
+    } catch (const platform::DosError&) {
+    }
     return exitCode;
 }
 

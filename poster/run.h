@@ -5,11 +5,14 @@
 #include "platform/dos_clock.h"
 #include "platform/text.h"
 
+#include <string>
 #include <string_view>
 
 namespace poster {
 
 extern platform::Text<12> PacketName;
+// Where the tickets go once their packet is out (--done); empty: they stay.
+extern std::string DoneDirectory;
 
 // The exit code of the run: 0, or the DOS error that kept it from reading a
 // configuration (2, 5) or a ticket directory (3, 5). configName is the first
@@ -37,5 +40,9 @@ void ClosePacket();
 // Gives the closed packet its name, moving on to the next free name if
 // another packet took this one meanwhile.
 void NamePacket();
+
+// The end of a run that moves its tickets away: the packet is named, then
+// the tickets and files move, then the completion lines; the exit code.
+int FinishMovingTickets(int exitCode);
 
 }  // namespace poster

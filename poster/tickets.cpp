@@ -16,6 +16,9 @@ std::array<Text<12>, MaxAreas> AreaTable;
 std::uint16_t AreaCount = 0;
 std::array<FileEntry, MaxFiles> FileTable;
 std::uint16_t FileCount = 0;
+bool ReadByKeyword = false;
+bool WaitForReceivedFile = false;
+std::vector<TicketRecord> TicketsRead;
 
 namespace {
 
@@ -27,6 +30,11 @@ void SkipTicket(std::string_view ticketName, std::string_view reason) {
     platform::WriteLine(line);
 }
 
+void Remember(std::string_view ticketName, TicketFate fate, std::string receivedName = {},
+              std::uint16_t areaIndex = 0) {
+    TicketsRead.push_back({std::string(ticketName), std::move(receivedName), areaIndex, fate});
+}
+
 // The position of the area in AreaTable, 0 when it is not there yet. Tags
 // are compared by their first 12 characters, as they are stored, so the
 // tickets of a long tag share one area.
@@ -36,21 +44,81 @@ std::uint16_t AreaPositionOf(const Text<12>& area) {
     return 0;
 }
 
-// The size of the received file, "Unknown" when it is not there. A name
-// that could reach beyond the ticket directory is not looked up.
-Text<255> LookUpReceivedFile(const Text<255>& fileName) {
+// The received file beside the ticket, as the search found it.
+struct ReceivedFile {
+    bool found = false;
+    std::string name;  // its entry in the ticket directory
     Text<255> sizeText = "Unknown";
-    if (!platform::IsPlainFileName(fileName)) return sizeText;
+};
+
+// Looks the received file up, and re-dates it when that is asked for. A
+// name that could reach beyond the ticket directory is not looked up.
+ReceivedFile LookUpReceivedFile(const Text<255>& fileName) {
+    ReceivedFile received;
+    if (!platform::IsPlainFileName(fileName)) return received;
     std::string path = PosterSettings.TicDir.str() + fileName.str();
     platform::DirectorySearch search;
     platform::SearchRec found;
-    if (search.FindFirst(path, 0, found) != platform::DosOk) return sizeText;
-    sizeText = std::to_string(found.size);
+    if (search.FindFirst(path, 0, found) != platform::DosOk) return received;
+    received.found = true;
+    received.name = found.name;
+    received.sizeText = std::to_string(found.size);
     if (PosterSettings.ResetDate &&
         !platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
                                    platform::PackDosTime(platform::GetTime()), "ReadTicket"))
         platform::WriteLine(fileName.str() + " is a link: its date is left as it is");
-    return sizeText;
+    return received;
+}
+
+// Lines 1, 2, 4 and 5 by their position, line 3 read past.
+void ReadTicketByPosition(platform::TextReader& file, Ticket_t& ticket) {
+    Text<255> unused;
+    file.ReadLine(ticket.Area);
+    file.ReadLine(ticket.Origin);
+    file.ReadLine(unused);
+    file.ReadLine(ticket.FileName);
+    file.ReadLine(ticket.Description);
+}
+
+// The line's first word is the keyword, in any letter case.
+bool KeywordIs(std::string_view line, std::string_view keyword) {
+    Text<255> word = line.substr(0, line.find(' '));
+    return UpCaseStr(word) == UpCaseStr(Text<255>(keyword));
+}
+
+// Every line by its keyword, in any order; the first line of a keyword
+// counts. The file name comes from File, else Lfile, else Fullname; the
+// description from Desc, else LDesc. False when there is no Area line.
+bool ReadTicketByKeyword(platform::TextReader& file, Ticket_t& ticket) {
+    bool area = false, origin = false, desc = false, ldesc = false;
+    int fileRank = 0;  // 3 File, 2 Lfile, 1 Fullname: the best one seen
+    Text<255> ldescLine;
+    while (!file.Eof()) {
+        Text<255> line;
+        file.ReadLine(line);
+        std::string_view text = line.view();
+        if (!area && KeywordIs(text, "Area")) {
+            ticket.Area = line;
+            area = true;
+        } else if (!origin && KeywordIs(text, "Origin")) {
+            ticket.Origin = line;
+            origin = true;
+        } else if (!desc && KeywordIs(text, "Desc")) {
+            ticket.Description = line;
+            desc = true;
+        } else if (!ldesc && KeywordIs(text, "LDesc")) {
+            ldescLine = line;
+            ldesc = true;
+        } else {
+            int rank = KeywordIs(text, "File") ? 3 : KeywordIs(text, "Lfile") ? 2 : KeywordIs(text, "Fullname") ? 1 : 0;
+            if (rank > fileRank) {
+                ticket.FileName = line;
+                fileRank = rank;
+            }
+        }
+    }
+    if (!desc && ldesc) ticket.Description = ldescLine;
+    return area;
 }
 
 }  // namespace
@@ -84,16 +152,22 @@ void ReadTicket(std::string_view ticketName) {
     if (file.Eof()) {
         file.Close();
         SkipTicket(ticketName, "it is empty");
+        Remember(ticketName, TicketFate::Unusable);
         return;
     }
     Ticket_t ticket;
-    Text<255> unused;
-    file.ReadLine(ticket.Area);
-    file.ReadLine(ticket.Origin);
-    file.ReadLine(unused);
-    file.ReadLine(ticket.FileName);
-    file.ReadLine(ticket.Description);
+    bool hasArea = true;
+    if (ReadByKeyword) {
+        hasArea = ReadTicketByKeyword(file, ticket);
+    } else {
+        ReadTicketByPosition(file, ticket);
+    }
     file.Close();
+    if (!hasArea) {
+        SkipTicket(ticketName, "it has no Area line");
+        Remember(ticketName, TicketFate::Unusable);
+        return;
+    }
     ticket.Area = UpCaseStr(AfterKeyword(ticket.Area));
     ticket.Origin = AfterKeyword(ticket.Origin);
     ticket.FileName = AfterKeyword(ticket.FileName);
@@ -103,14 +177,28 @@ void ReadTicket(std::string_view ticketName) {
     std::uint16_t position = AreaPositionOf(area);
     if (FileCount == MaxFiles) {
         SkipTicket(ticketName, "the table of " + std::to_string(MaxFiles) + " files is full");
+        Remember(ticketName, TicketFate::NotFitted);
         return;
     }
     if (position == 0 && AreaCount == MaxAreas) {
         SkipTicket(ticketName, "the table of " + std::to_string(MaxAreas) + " areas is full");
+        Remember(ticketName, TicketFate::NotFitted);
         return;
     }
 
-    ticket.SizeText = LookUpReceivedFile(ticket.FileName);
+    if (WaitForReceivedFile && !platform::IsPlainFileName(ticket.FileName)) {
+        SkipTicket(ticketName, "its file name is no plain name");
+        Remember(ticketName, TicketFate::Unusable);
+        return;
+    }
+    ReceivedFile received = LookUpReceivedFile(ticket.FileName);
+    if (WaitForReceivedFile && !received.found) {
+        platform::WriteLine("Ticket " + std::string(ticketName) + " waits: its file " + ticket.FileName.str() +
+                            " is not there yet");
+        Remember(ticketName, TicketFate::Waiting);
+        return;
+    }
+    ticket.SizeText = received.sizeText;
 
     if (position == 0) {
         AreaTable[AreaCount++] = area;
@@ -122,6 +210,7 @@ void ReadTicket(std::string_view ticketName) {
     entry.FileName = ticket.FileName;
     entry.SizeText = ticket.SizeText;
     entry.Description = ticket.Description;
+    Remember(ticketName, TicketFate::Filed, received.name, position);
 }
 
 }  // namespace poster

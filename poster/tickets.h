@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace poster {
 
@@ -37,6 +39,30 @@ extern std::array<Text<12>, MaxAreas> AreaTable;
 extern std::uint16_t AreaCount;
 extern std::array<FileEntry, MaxFiles> FileTable;
 extern std::uint16_t FileCount;
+
+// How tickets are read: by the position of their lines (the default), or
+// by their keywords, in any order, as today's ticket processors write them.
+extern bool ReadByKeyword;
+// When tickets are moved away after the run: a ticket whose received file
+// is not there yet is neither announced nor moved, it waits.
+extern bool WaitForReceivedFile;
+
+// What became of each ticket that the run read, for moving them away.
+enum class TicketFate {
+    Filed,      // in the tables, with the received file that was found
+    Unusable,   // skipped for good: empty, no area, a file name no lookup takes
+    Waiting,    // its received file is not there yet
+    NotFitted,  // beyond the tables: for the next run
+};
+
+struct TicketRecord {
+    std::string TicketName;    // the entry of the ticket directory
+    std::string ReceivedName;  // the entry of the received file, when found
+    std::uint16_t AreaIndex = 0;
+    TicketFate Fate = TicketFate::Unusable;
+};
+
+extern std::vector<TicketRecord> TicketsRead;
 
 void ReadTicket(std::string_view ticketName);
 

@@ -1,0 +1,28 @@
+// The poster's command line: options first, then the configuration file's
+// name; further plain parameters are ignored.
+#pragma once
+
+#include <string>
+
+namespace poster {
+
+struct CommandLine {
+    bool help = false;
+    bool version = false;
+    bool keywords = false;        // --keywords, -k
+    std::string doneDirectory;    // --done DIR; empty when not given
+    std::string configName;       // empty when not given
+};
+
+// The exit code of a command line that names no run.
+constexpr int UsageError = 64;  // EX_USAGE: no DOS error number takes it
+
+// Reads argv into line. False, with what is wrong in problem, for an
+// unknown option, an option without its value, or an option after the
+// configuration file's name.
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& problem);
+
+std::string UsageText();
+std::string VersionText();
+
+}  // namespace poster

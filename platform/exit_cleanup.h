@@ -1,7 +1,8 @@
 // What must be undone however the program ends: a temporary file to remove,
 // a terminal to give back. Normal ends and run-time errors undo it through
-// destructors; a terminating signal runs these hooks, then ends the program
-// as that signal would.
+// destructors; a terminating signal (INT, TERM, HUP, QUIT, PIPE) runs these
+// hooks, then ends the program as that signal would. A signal that was
+// ignored when the handlers were first needed stays ignored.
 #pragma once
 
 namespace platform {

@@ -6,6 +6,7 @@
 // poster stays ignored.
 #include "tests/e2e/poster_node.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -68,6 +69,54 @@ bool HasLine(const std::string& output, const std::string& line) {
 }
 
 const std::string kAsciiRule = "+" + std::string(48, '=') + "+";
+
+// 800 announcements of long descriptions: what the poster shows while it
+// writes the packet is several times what a pipe holds (64 KiB), so a
+// reader that stops at the first "Received in area" line meets the poster
+// with its packet half written.
+constexpr int kFiles = 800;
+
+void AddManyTickets(PosterNode& node) {
+    PosterSetup setup;
+    setup.inboundDir = node.inbound().string() + "/";
+    setup.ticDir = node.tic().string() + "/";
+    node.WriteConfig(setup);
+    for (int i = 0; i < kFiles; ++i)
+        node.AddTicket(std::to_string(i) + ".tic", "files", "F.ZIP", std::string(250, 'd'), i);
+}
+
+// The reader of the poster's screen: it reads up to the first area line
+// (the packet is being written then) and goes on as told.
+const std::string kReadToTheFirstArea =
+    "while IFS= read -r line; do case $line in *'Received in area'*) break;; esac; done";
+
+// The poster with its screen on a FIFO that the reader empties; the trap
+// is set before the exec, as nohup or a shell's background job would.
+// faketime reports a program that a signal ended as exit code 1, so these
+// runs keep the real clock and the shell sees how the poster ended.
+RunResult RunWithReader(const PosterNode& node, const std::string& trap, const std::string& readerThen) {
+    std::string script = trap + " mkfifo screen; { " + kReadToTheFirstArea + "; " + readerThen +
+                         " } < screen & exec > screen; exec " + QUILLOX_BIN;
+    // The shell's word on a signal ("Hangup") goes nowhere; its exit code tells.
+    return RunIn(node.root(), "exec 2>/dev/null && env LC_ALL=C sh -c " + ShellQuote(script));
+}
+
+// The signals at their defaults while it lives, whatever the test runner
+// was started with, so that only the test's own trap ignores one.
+class DefaultSignals {
+public:
+    DefaultSignals() {
+        for (std::size_t i = 0; i < kCount; ++i) old_[i] = std::signal(kSignals[i], SIG_DFL);
+    }
+    ~DefaultSignals() {
+        for (std::size_t i = 0; i < kCount; ++i) std::signal(kSignals[i], old_[i]);
+    }
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    static constexpr std::size_t kCount = std::size(kSignals);
+    void (*old_[kCount])(int);
+};
 
 }  // namespace
 
@@ -158,5 +207,41 @@ TEST(PosterScreen, TheBannerIsAsciiLinesInTheCLocaleAndBoxCharactersInUtf8) {
         std::vector<std::string> lines = SplitCrLf(run.output);
         ASSERT_GE(lines.size(), 9u) << c.locale;
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 9), *c.banner) << c.locale;
+    }
+}
+
+TEST(PosterSignals, ASignalEndsTheRunCleanlyUnlessItWasIgnoredAtStart) {
+    DefaultSignals defaults;
+    struct Case {
+        const char* name;
+        std::string trap;
+        std::string readerThen;  // after the first area line
+        int exitCode;            // the shell's view: 128 + the signal for a run that it ended
+    } cases[] = {
+        {"a reader that closes early (PIPE)", "", "", 128 + SIGPIPE},
+        {"PIPE ignored at start: the failed write is a disk write error", "trap '' PIPE;", "", 101},
+        {"HUP", "", "kill -HUP $$; cat >/dev/null;", 128 + SIGHUP},
+        {"HUP ignored at start (nohup)", "trap '' HUP;", "kill -HUP $$; cat >/dev/null;", 0},
+        {"TERM", "", "kill -TERM $$; cat >/dev/null;", 128 + SIGTERM},
+        {"INT ignored at start (a background job)", "trap '' INT;", "kill -INT $$; cat >/dev/null;", 0},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        AddManyTickets(node);
+        RunResult run = RunWithReader(node, c.trap, c.readerThen);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
+        // Nothing but finished packets, and one exactly when the run says so.
+        std::vector<std::string> inbound = ListDirectory(node.inbound());
+        for (const std::string& entry : inbound)
+            EXPECT_TRUE(entry.ends_with(".pkt") && entry.size() == 12) << c.name << ": " << entry;
+        EXPECT_EQ(inbound.size(), c.exitCode == 0 ? 1u : 0u) << c.name;
+        for (const std::string& packet : node.Packets()) {
+            std::string bytes = ReadFile(node.inbound() / packet);
+            EXPECT_TRUE(bytes.ends_with(std::string(2, '\0'))) << c.name;
+            std::size_t files = 0;
+            for (std::size_t at = bytes.find("Filename"); at != std::string::npos; at = bytes.find("Filename", at + 1))
+                ++files;
+            EXPECT_EQ(files, static_cast<std::size_t>(kFiles)) << c.name;
+        }
     }
 }

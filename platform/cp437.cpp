@@ -57,4 +57,19 @@ std::string Cp437ToUtf8(std::string_view text) {
     return out;
 }
 
+char AsciiLine(unsigned char c) {
+    if (c < 0xB3 || c > 0xDA) return 0;
+    switch (c) {
+    case 0xB3:  // │
+    case 0xBA:  // ║
+        return '|';
+    case 0xC4:  // ─
+        return '-';
+    case 0xCD:  // ═
+        return '=';
+    default:
+        return '+';
+    }
+}
+
 }  // namespace platform

@@ -17,4 +17,10 @@ void AppendUtf8(std::string& out, char32_t c);
 // A code page 437 text written as UTF-8, every byte by its glyph.
 std::string Cp437ToUtf8(std::string_view text);
 
+// The ASCII line that stands for a box-drawing character (B3h..DAh) where
+// the terminal has no box characters: '|' for the verticals, '-' and '=' for
+// the single and double horizontals, '+' for corners, tees and crosses; 0
+// for every other byte.
+char AsciiLine(unsigned char c);
+
 }  // namespace platform

@@ -12,7 +12,8 @@ constexpr int kMaxHooks = 4;
 CleanupHook gHooks[kMaxHooks] = {};
 char gTemporaryFile[4096] = {};
 bool gHandlersInstalled = false;
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// PIPE too: `quillox | head` must not leave a temporary file behind.
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 void RemoveTemporaryFile() {
     if (gTemporaryFile[0] != '\0') unlink(gTemporaryFile);
@@ -26,10 +27,18 @@ void OnTerminatingSignal(int sig) {
     raise(sig);
 }
 
+// Whoever started us ignored it (nohup, a background job, a trap): it
+// stays ignored, in this program and in the programs it starts.
+bool IgnoredByOurParent(int sig) {
+    struct sigaction current {};
+    return sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 void InstallHandlers() {
     if (gHandlersInstalled) return;
     gHandlersInstalled = true;
     for (int sig : kSignals) {
+        if (IgnoredByOurParent(sig)) continue;
         struct sigaction action {};
         action.sa_handler = OnTerminatingSignal;
         sigemptyset(&action.sa_mask);

@@ -1,7 +1,10 @@
 // What must be undone however the program ends: a temporary file to remove,
 // a terminal to give back. Normal ends and run-time errors undo it through
-// destructors; a terminating signal runs these hooks, then ends the program
-// as that signal would.
+// destructors; a terminating signal (INT, TERM, HUP, QUIT, PIPE) runs these
+// hooks, then ends the program as that signal would. A signal that the
+// program was started with ignored (nohup, a background job) gets no
+// handler and stays ignored. The handlers are set when first needed, which
+// is before the program itself ignores any signal.
 #pragma once
 
 namespace platform {

@@ -1,6 +1,7 @@
 // The poster's screen: plain lines on standard output, each ended by CR LF.
-// Texts are code page 437; in a UTF-8 locale every byte is written as the
-// character it shows, elsewhere the bytes go out unchanged.
+// Texts are code page 437 and are shown in the locale's character set by
+// the screen-text rule (platform/screen_text.h): whatever a ticket carries,
+// no control sequence reaches the terminal or the log.
 #pragma once
 
 #include <string_view>

@@ -54,15 +54,16 @@ TEST(PosterRun, WorkedExampleScreenAndPacketBytes) {
     RunResult run = node.Run();
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string fileLine = "Filename    :  news.zip  (12345 Bytes)       Origin : 1:123/45";
+    // The C locale's ASCII draws the banner's double lines as + = |.
     std::vector<std::string> screen = {
         "", "",
-        "\xC9" + std::string(48, '\xCD') + "\xBB",
-        "\xBA            Q U I L L O X   V 1 . 3             \xBA",
-        "\xCC" + std::string(48, '\xCD') + "\xB9",
-        "\xBA   Post information from your Tick file area    \xBA",
-        "\xCC" + std::string(48, '\xCD') + "\xB9",
-        "\xBA   Announces new files to your message tosser   \xBA",
-        "\xC8" + std::string(48, '\xCD') + "\xBC",
+        "+" + std::string(48, '=') + "+",
+        "|            Q U I L L O X   V 1 . 3             |",
+        "+" + std::string(48, '=') + "+",
+        "|   Post information from your Tick file area    |",
+        "+" + std::string(48, '=') + "+",
+        "|   Announces new files to your message tosser   |",
+        "+" + std::string(48, '=') + "+",
         "",
         "Reading configuration file",
         "Reading t1.tic from disk",
@@ -378,5 +379,6 @@ TEST(PosterRun, BannerInTheTerminalsEncoding) {
     EXPECT_NE(utf8.output.find("╔════"), std::string::npos);
     EXPECT_NE(utf8.output.find("║   Post information from your Tick file area    ║"), std::string::npos);
     RunResult plain = node.Run("", "1991-01-05 14:37:09", "C");
-    EXPECT_NE(plain.output.find("\xC9\xCD\xCD"), std::string::npos);
+    EXPECT_NE(plain.output.find("+" + std::string(48, '=') + "+\r\n"), std::string::npos);
+    EXPECT_EQ(plain.output.find_first_of("\xBA\xC9\xCD"), std::string::npos);
 }

@@ -1,0 +1,97 @@
+#include "platform/screen_text.h"
+
+#include "platform/cp437.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kAsciiCodeset = "ANSI_X3.4-1968";
+
+bool IsUtf8Name(const std::string& codeset) {
+    return strcasecmp(codeset.c_str(), "UTF-8") == 0 || strcasecmp(codeset.c_str(), "UTF8") == 0;
+}
+
+// A byte that a terminal or a log reader would take for a control: C0, DEL
+// and C1 (80h..9Fh is CSI, OSC and the like on an 8-bit terminal).
+bool IsControlByte(unsigned char b) { return b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F); }
+
+bool AllVisible(const std::string& bytes) {
+    for (char b : bytes)
+        if (IsControlByte(static_cast<unsigned char>(b))) return false;
+    return true;
+}
+
+// One character through iconv, from its Unicode form (our own table, so
+// that no code page 437 converter needs to be installed); empty when the
+// set has no such character. The shift state is reset before and flushed
+// after, so every character stands alone.
+std::string ConvertOne(iconv_t toSet, char32_t unicode) {
+    std::string utf8;
+    AppendUtf8(utf8, unicode);
+    char in[8], out[32];
+    utf8.copy(in, sizeof in);
+    char* inAt = in;
+    char* outAt = out;
+    std::size_t inLeft = utf8.size(), outLeft = sizeof out;
+    iconv(toSet, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(toSet, &inAt, &inLeft, &outAt, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) return {};
+    if (iconv(toSet, nullptr, nullptr, &outAt, &outLeft) == static_cast<std::size_t>(-1)) return {};
+    return std::string(out, static_cast<std::size_t>(outAt - out));
+}
+
+std::string ShownOutsideUtf8(unsigned char c, iconv_t toSet) {
+    if (c == '\r' || c == '\n') return std::string(1, static_cast<char>(c));
+    if (IsControlByte(c)) return "?";
+    if (c < 0x80) return std::string(1, static_cast<char>(c));
+    if (char line = AsciiLine(c)) return std::string(1, line);
+    if (toSet == reinterpret_cast<iconv_t>(-1)) return "?";
+    std::string converted = ConvertOne(toSet, Cp437ToUnicode(c));
+    // A set may place a letter on a control byte (KOI8-R puts ≈ on 95h).
+    if (converted.empty() || !AllVisible(converted)) return "?";
+    return converted;
+}
+
+std::string LocaleCodeset() {
+    locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0)) return std::string(kAsciiCodeset);
+    const char* codeset = nl_langinfo_l(CODESET, locale);
+    std::string name(codeset != nullptr && *codeset != '\0' ? std::string_view(codeset) : kAsciiCodeset);
+    freelocale(locale);
+    return name;
+}
+
+}  // namespace
+
+ScreenCharset::ScreenCharset(std::string_view codeset) {
+    std::string name(codeset);
+    utf8_ = IsUtf8Name(name);
+    if (utf8_) {
+        for (int c = 0; c < 256; ++c) AppendUtf8(shown_[c], Cp437ToUnicode(static_cast<unsigned char>(c)));
+        return;
+    }
+    // No //TRANSLIT: a character the set lacks shows as "?", not as a guess.
+    iconv_t toSet = iconv_open(name.c_str(), "UTF-8");
+    for (int c = 0; c < 256; ++c) shown_[c] = ShownOutsideUtf8(static_cast<unsigned char>(c), toSet);
+    if (toSet != reinterpret_cast<iconv_t>(-1)) iconv_close(toSet);
+}
+
+std::string ScreenCharset::Characters(std::string_view cp437) const {
+    std::string out;
+    out.reserve(cp437.size());
+    for (char c : cp437) out += shown_[static_cast<unsigned char>(c)];
+    return out;
+}
+
+const ScreenCharset& LocaleCharset() {
+    static const ScreenCharset charset(LocaleCodeset());
+    return charset;
+}
+
+}  // namespace platform

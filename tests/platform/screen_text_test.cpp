@@ -1,0 +1,111 @@
+#include "platform/cp437.h"
+#include "platform/screen_text.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* kAscii = "ANSI_X3.4-1968";  // what the C locale names
+
+std::string Hex(const std::string& bytes) {
+    std::string out;
+    for (unsigned char b : bytes) out += "0123456789ABCDEF"[b >> 4], out += "0123456789ABCDEF"[b & 15], out += ' ';
+    return out;
+}
+
+}  // namespace
+
+TEST(ScreenCharset, EachCodePage437ByteShowsAsTheSetAllows) {
+    struct Case {
+        const char* codeset;
+        unsigned char byte;
+        std::string shown;
+    } cases[] = {
+        // UTF-8: the glyph, control codes and C1 positions included.
+        {"UTF-8", 0x41, "A"},        {"UTF-8", 0x81, "ü"},       {"UTF-8", 0x1B, "←"},
+        {"UTF-8", 0x07, "•"},        {"UTF-8", 0x7F, "⌂"},       {"UTF-8", 0x9B, "¢"},
+        {"UTF-8", 0xC9, "╔"},        {"UTF-8", 0xCD, "═"},       {"UTF-8", 0x00, " "},
+        {"utf8", 0xE1, "ß"},
+        // ASCII (the C locale): nothing above 7Fh, no control code.
+        {kAscii, 0x41, "A"},         {kAscii, 0x7E, "~"},        {kAscii, 0x20, " "},
+        {kAscii, 0x0D, "\r"},        {kAscii, 0x0A, "\n"},
+        {kAscii, 0x00, "?"},         {kAscii, 0x07, "?"},        {kAscii, 0x08, "?"},
+        {kAscii, 0x09, "?"},         {kAscii, 0x1B, "?"},        {kAscii, 0x7F, "?"},
+        {kAscii, 0x80, "?"},         {kAscii, 0x81, "?"},        {kAscii, 0x9B, "?"},
+        {kAscii, 0x9D, "?"},         {kAscii, 0x9F, "?"},        {kAscii, 0xE1, "?"},
+        {kAscii, 0xA4, "?"},         {kAscii, 0xFF, "?"},        {kAscii, 0xB0, "?"},
+        // Box drawing as ASCII lines.
+        {kAscii, 0xC9, "+"},         {kAscii, 0xBB, "+"},        {kAscii, 0xC8, "+"},
+        {kAscii, 0xBC, "+"},         {kAscii, 0xCC, "+"},        {kAscii, 0xB9, "+"},
+        {kAscii, 0xCD, "="},         {kAscii, 0xC4, "-"},        {kAscii, 0xBA, "|"},
+        {kAscii, 0xB3, "|"},         {kAscii, 0xC5, "+"},        {kAscii, 0xDA, "+"},
+        {kAscii, 0xD9, "+"},         {kAscii, 0xDB, "?"},
+        // Latin-1: letters it has are converted; 80h..9Fh stay "?" even
+        // where Latin-1 has the letter, controls too.
+        {"ISO-8859-1", 0xE1, "\xDF"},  // ß
+        {"ISO-8859-1", 0xA4, "\xF1"},  // ñ
+        {"ISO-8859-1", 0xAB, "\xBD"},  // ½
+        {"ISO-8859-1", 0xF8, "\xB0"},  // °
+        {"ISO-8859-1", 0x81, "?"},     // ü lies in 80h..9Fh
+        {"ISO-8859-1", 0x9B, "?"},
+        {"ISO-8859-1", 0xE0, "?"},     // α: Latin-1 has none
+        {"ISO-8859-1", 0x1B, "?"},
+        {"ISO-8859-1", 0xCD, "="},
+        // KOI8-R has ≈ and ° but on 95h and 9Ch: never written.
+        {"KOI8-R", 0xF7, "?"},       {"KOI8-R", 0xF8, "?"},      {"KOI8-R", 0xC4, "-"},
+        // A set that iconv does not know still gives ASCII and "?".
+        {"NO-SUCH-SET", 0x41, "A"},  {"NO-SUCH-SET", 0xE1, "?"}, {"NO-SUCH-SET", 0xC9, "+"},
+    };
+    for (const Case& c : cases) {
+        ScreenCharset charset(c.codeset);
+        EXPECT_EQ(Hex(charset.Character(c.byte)), Hex(c.shown)) << c.codeset << " byte " << Hex(std::string(1, char(c.byte)));
+    }
+}
+
+TEST(ScreenCharset, NoSetOtherThanUtf8EverGetsAControlByte) {
+    for (const char* codeset : {kAscii, "ISO-8859-1", "ISO-8859-15", "CP1252", "KOI8-R", "CP850", "ISO-2022-JP",
+                                "EUC-JP", "GB18030", "BIG5"}) {
+        ScreenCharset charset(codeset);
+        EXPECT_FALSE(charset.Utf8()) << codeset;
+        for (int c = 0; c < 256; ++c) {
+            for (unsigned char b : charset.Character(static_cast<unsigned char>(c))) {
+                bool lineEnd = (c == '\r' || c == '\n') && b == c;
+                bool control = b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F);
+                EXPECT_TRUE(lineEnd || !control) << codeset << ": byte " << c << " shows as " << int(b);
+                if (std::string_view(codeset) == kAscii) {
+                    EXPECT_LT(b, 0x80) << "byte " << c;
+                }
+            }
+            EXPECT_FALSE(charset.Character(static_cast<unsigned char>(c)).empty()) << codeset << ": byte " << c;
+        }
+    }
+}
+
+TEST(ScreenCharset, ATextIsShownCharacterByCharacter) {
+    struct Case {
+        const char* codeset;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {kAscii, "\x1B[2J\x1B]0;owned\x07\x9B" "31m", "?[2J?]0;owned??31m"},
+        {kAscii, "M\x81nchen \xC9\xCD\xBB", "M?nchen +=+"},
+        {kAscii, "", ""},
+        {"ISO-8859-1", "Stra\xE1" "e \xA4", "Stra\xDF" "e \xF1"},
+        {"UTF-8", "M\x81nchen \xC9\xCD\xBB\x1B", "München ╔═╗←"},
+        {"UTF-8", std::string("a\0b", 3), "a b"},
+    };
+    for (const Case& c : cases) {
+        ScreenCharset charset(c.codeset);
+        EXPECT_EQ(charset.Characters(c.text), c.shown) << c.codeset << ": " << Hex(c.text);
+    }
+}
+
+TEST(AsciiLine, OnlyTheBoxDrawingRangeHasLines) {
+    std::string lines;
+    for (int c = 0; c < 256; ++c)
+        if (char line = AsciiLine(static_cast<unsigned char>(c))) lines += line;
+    // B3h..DAh, in order: │┤╡╢╖╕╣║╗╝╜╛┐ └┴┬├─┼╞╟╚╔╩╦╠═╬╧ ╨╤╥╙╘╒╓╫╪┘┌
+    EXPECT_EQ(lines, "|++++++|+++++" "++++-++++++++=++" "+++++++++++");
+}

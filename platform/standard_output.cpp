@@ -9,7 +9,15 @@
 namespace platform {
 
 void WriteLine(std::string_view text) {
-    std::string line = LocaleCharset().Characters(text);
+    // A CR or LF inside the text (a directory entry may hold them) would
+    // move the terminal's cursor: only the line's own end does that.
+    const ScreenCharset& charset = LocaleCharset();
+    std::string line;
+    line.reserve(text.size() + 2);
+    for (char c : text) {
+        bool lineBreak = (c == '\r' || c == '\n') && !charset.Utf8();
+        line += lineBreak ? std::string("?") : charset.Character(static_cast<unsigned char>(c));
+    }
     line += "\r\n";
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size())
         ThrowDosError(DiskWriteError, "WriteLine", "standard output");

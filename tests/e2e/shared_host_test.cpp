@@ -204,12 +204,15 @@ TEST(SharedHost, OddTicketNamesAreTheEntriesTheyName) {
     WriteFile(node.tic() / "sub\\..\\..\\secret.tic", ticket("CLIMBER"));
     WriteFile(node.root() / "fd" / "secret.tic", ticket("SECRET"));
     WriteFile(node.tic() / "C:z.tic", ticket("COLON"));
+    WriteFile(node.tic() / "cr\rlf\n.tic", ticket("LINES"));
     WriteFile(node.root() / "z.tic", ticket("DRIVE"));
     RunResult run = node.Run();
     EXPECT_EQ(run.exitCode, 0) << run.output;
     ASSERT_EQ(node.Packets().size(), 1u) << run.output;
     std::string packet = ReadFile(node.inbound() / node.Packets()[0]);
-    for (const char* area : {"BACKSLASH", "CLIMBER", "COLON"})
+    // The name's CR and LF move no cursor on the sysop's terminal.
+    EXPECT_NE(run.output.find("\r\nReading cr?lf?.tic from disk\r\n"), std::string::npos) << run.output;
+    for (const char* area : {"BACKSLASH", "CLIMBER", "COLON", "LINES"})
         EXPECT_NE(run.output.find(std::string("Received in area ") + area), std::string::npos) << area;
     for (const char* area : {"SECRET", "DRIVE"}) {
         EXPECT_EQ(run.output.find(area), std::string::npos) << area << " was read from outside";

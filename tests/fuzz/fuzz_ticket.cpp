@@ -1,5 +1,5 @@
 // Any bytes as a ticket, read into the tables and turned into the lines of
-// an announcement.
+// an announcement; built twice, reading tickets by position and by keyword.
 #include "poster/announcements.h"
 #include "poster/config.h"
 #include "poster/tickets.h"
@@ -18,7 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     poster::PosterSettings = poster::PosterSettings_t{};
     poster::PosterSettings.TicDir = dir + "/TIC/";
     poster::PosterSettings.ResetDate = size > 0 && (data[0] & 1);
+#ifdef FUZZ_TICKETS_BY_KEYWORD
+    poster::ReadByKeyword = true;
+#endif
     if (poster::FileCount >= poster::MaxFiles - 1) poster::AreaCount = poster::FileCount = 0;
+    poster::TicketsRead.clear();
     fuzz_support::WriteBytes("tic/fuzz.tic", data, size);
     poster::ReadTicket("fuzz.tic");
     if (poster::AreaCount > poster::MaxAreas || poster::FileCount > poster::MaxFiles) std::abort();

@@ -6,7 +6,10 @@ build=$(cd "$1" && pwd)  # absolute: the targets change their directory
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
-for target in text_reader ticket configuration installer_configuration terminal_keys; do
+targets="text_reader ticket ticket_keywords configuration installer_configuration terminal_keys"
+count=0
+for target in $targets; do
+    count=$((count + 1))
     work="$build/fuzz-work/$target"
     rm -rf "$work" && mkdir -p "$work/corpus" "$work/crashes"
     cp "$here/corpus/$target/"* "$work/corpus/"
@@ -20,5 +23,5 @@ for target in text_reader ticket configuration installer_configuration terminal_
         grep -E "stat::number_of_executed_units|cov:" "$work/log.txt" | tail -2
     fi
 done
-if [ $status -eq 0 ]; then echo "fuzzing: 5 passed, 0 failed"; else echo "fuzzing: failures above"; fi
+if [ $status -eq 0 ]; then echo "fuzzing: $count passed, 0 failed"; else echo "fuzzing: failures above"; fi
 exit $status

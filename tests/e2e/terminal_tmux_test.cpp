@@ -58,6 +58,10 @@ TEST(TerminalKeys, EveryKeyOfTheEditorArrivesAsItsDosCodes) {
         {"IC", false, "000 082"}, {"DC", false, "000 083"}, {"PPage", false, "000 073"},
         {"NPage", false, "000 081"}, {"C-Left", false, "000 115"}, {"C-Right", false, "000 116"},
         {"C-End", false, "000 117"},
+        // Typed glyphs of control codes are no control keys: FFh, as for a
+        // no-break space; a glyph above 127 is its own code.
+        {"♪", true, "255"}, {"↓", true, "255"}, {"◘", true, "255"}, {"⌂", true, "255"}, {"\u00A0", true, "255"},
+        {"■", true, "254"}, {"é", true, "130"},
     };
     int count = 0;
     for (const Key& key : keys) {

@@ -74,6 +74,20 @@ void SleepMilliseconds(unsigned milliseconds) {
     }
 }
 
+// A shell that was killed while it held the terminal's foreground leaves it
+// to its own, now empty, process group; in the background we would be
+// stopped at the first change of the terminal's modes, until someone types
+// fg. Taking it back is allowed with SIGTTOU blocked.
+void TakeForeground(int fd, pid_t group) {
+    if (group <= 0 || tcgetpgrp(fd) == group) return;
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
+    tcsetpgrp(fd, group);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 }  // namespace
 
 bool TerminalConsole::Open(std::string& reason) {
@@ -90,7 +104,8 @@ bool TerminalConsole::Open(std::string& reason) {
     }
     gTtyFd = fd_;
     gHaveSavedMode = true;
-    writer_ = TerminalWriter(TerminalSpeaksUtf8());
+    utf8_ = TerminalSpeaksUtf8();
+    writer_ = TerminalWriter(utf8_);
     AddSignalCleanup(GiveTerminalBack);
     WatchWindowSize();
     EnterRawMode();
@@ -125,7 +140,7 @@ void TerminalConsole::Close() {
     if (havePage_ && !suspended_) {
         if (tooSmall_) {
             SendAll("\x1b[0m\x1b[H\x1b[2J");
-            writer_.Invalidate();
+            ForgetTheTerminalsState();
             tooSmall_ = false;
         }
         Draw();
@@ -170,9 +185,11 @@ void TerminalConsole::HandleResize() {
     }
     tooSmall_ = false;
     SendAll("\x1b[0m\x1b[H\x1b[2J");
-    writer_.Invalidate();
+    ForgetTheTerminalsState();  // the message showed the cursor
     Draw();
 }
+
+void TerminalConsole::ForgetTheTerminalsState() { writer_ = TerminalWriter(utf8_); }
 
 void TerminalConsole::Draw() {
     if (!havePage_ || suspended_ || tooSmall_) return;
@@ -245,16 +262,19 @@ void TerminalConsole::Wait(unsigned milliseconds) {
 void TerminalConsole::Suspend() {
     if (!open_ || suspended_) return;
     Draw();
+    foreground_ = tcgetpgrp(fd_);
     GiveTerminalBack();
     suspended_ = true;
 }
 
 void TerminalConsole::Resume() {
     if (!open_ || !suspended_) return;
+    TakeForeground(fd_, foreground_);
     suspended_ = false;
     EnterRawMode();
     SendAll("\x1b[0m\x1b[H\x1b[2J");
-    writer_.Invalidate();
+    // The child may have left any cursor shape; ours is sent again.
+    ForgetTheTerminalsState();
     HandleResize();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/terminal_keys.h"
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -66,12 +66,6 @@ bool TerminalSpeaksUtf8() {
     if (codeset == nullptr) return true;
     return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0 ||
            std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
-}
-
-void SleepMilliseconds(unsigned milliseconds) {
-    struct timespec left {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
 }
 
 // A shell that was killed while it held the terminal's foreground leaves it
@@ -215,6 +209,10 @@ bool TerminalConsole::ReadInput(int timeoutMs) {
         if (got == 0 || (errno != EINTR && errno != EAGAIN)) ThrowDosError(DiskReadError, "Console", "terminal");
         return false;
     }
+    // Keys typed while the size message hides the page would act unseen
+    // once it is back: they are dropped. A resize that came first counts.
+    if (gResized) HandleResize();
+    if (tooSmall_) return false;
     input_.append(buffer, static_cast<std::size_t>(got));
     return true;
 }
@@ -255,8 +253,15 @@ KeyEvent TerminalConsole::NextKey() {
 void TerminalConsole::Tone(unsigned) { SendAll("\a"); }
 
 void TerminalConsole::Wait(unsigned milliseconds) {
-    if (gResized) HandleResize();
-    SleepMilliseconds(milliseconds);
+    // Keys are read as they come meanwhile, so that those typed while the
+    // size message shows are dropped; the others wait for their reader.
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        if (gResized) HandleResize();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        ReadInput(static_cast<int>(left.count()));
+    }
 }
 
 void TerminalConsole::Suspend() {

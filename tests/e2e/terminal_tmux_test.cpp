@@ -106,6 +106,9 @@ TEST(TerminalKeys, TheTerminalIsGivenBackOnEveryRoadOut) {
         std::filesystem::remove(dir / "pid.txt");
         tmux.SendKeys("clear; " + ShellQuote(kTool) + " pid.txt", true);
         tmux.SendKeys("Enter");
+        // The last run's screen shows the same words until "clear" has run:
+        // this run is known to have started once it noted its number.
+        ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return !ReadFile(dir / "pid.txt").empty(); })) << road.name;
         ASSERT_TRUE(tmux.WaitFor("Keys read: 0")) << road.name << "\n" << tmux.Capture();
         road.end();
         ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return ProcessGone(dir / "pid.txt"); })) << road.name;

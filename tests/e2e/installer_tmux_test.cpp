@@ -440,6 +440,8 @@ TEST(InstallerOnATerminal, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
     // On the welcome screen: a key that would dismiss it, Enter that would
     // take the first answer, and letters for the second question.
     typeWhileTooSmall({{"x", true}, {"Enter", false}, {"abc", true}}, 5);
+    // The message showed the cursor; the welcome screen hides it again.
+    EXPECT_EQ(tmux.Tmux("display -p -t main '#{cursor_flag}'"), "0\n");
     tmux.SendKeys("Space");
     ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
     tmux.SendKeys("End");

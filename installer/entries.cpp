@@ -50,6 +50,8 @@ void CannotCreate(std::string_view message) {
     platform::Delay(1500);
 }
 
+bool HasWildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
 std::string CreateFailureMessage(int error) {
     if (error == platform::AccessDenied) return "Cannot create Directory, this name is in use";
     if (error == platform::PathNotFound || error == platform::FileNotFound)
@@ -67,6 +69,9 @@ bool FileExists(std::string_view name) {
 
 bool DirectoryExists(std::string_view directory) {
     std::string_view name = directory.substr(0, directory.empty() ? 0 : directory.size() - 1);
+    // The search would find some directory that "*" or "?" matches, and the
+    // poster would then look for its tickets under the wildcard itself.
+    if (HasWildcards(name)) return false;
     platform::DirectorySearch search;
     platform::SearchRec found;
     return search.FindFirst(name, platform::AttrDirectory, found) == platform::DosOk &&
@@ -113,9 +118,14 @@ Entry EnterDirectoryWithCreate() {
         if (screen::EditKey == 'Y') {
             Entry name = directory;
             name.truncate(name.size() - 1);
-            int error = platform::MakeDirectory(name);
-            made = error == platform::DosOk;
-            if (!made) CannotCreate(CreateFailureMessage(error));
+            if (HasWildcards(name)) {
+                // Such a directory would never be found again as itself.
+                CannotCreate("Cannot create Directory, * and ? are not allowed");
+            } else {
+                int error = platform::MakeDirectory(name);
+                made = error == platform::DosOk;
+                if (!made) CannotCreate(CreateFailureMessage(error));
+            }
         }
         PanelText = question;
         ShowMessagePanel();

@@ -1,13 +1,31 @@
 #include "installer/installer_run.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
+#include "platform/dos_files.h"
+#include "platform/dos_names.h"
 #include "platform/standard_descriptors.h"
 #include "platform/terminal_console.h"
 
 #include <cstdio>
 
+namespace {
+
+// A quillox.cfg that is a FIFO, a device or a socket would hold the
+// installer in its open for ever, or feed it what is no configuration: it is
+// named and left alone, before the terminal is touched.
+bool RefuseSpecialConfiguration() {
+    const char* kind = platform::SpecialFileKind("quillox.cfg");
+    if (kind == nullptr) return false;
+    std::fprintf(stderr, "install: %s is %s, not a configuration file; it is left as it is\n",
+                 platform::ResolvePath("quillox.cfg").c_str(), kind);
+    return true;
+}
+
+}  // namespace
+
 int main() {
     platform::OpenClosedStandardDescriptors();
+    if (RefuseSpecialConfiguration()) return 1;
     platform::TerminalConsole terminal;
     std::string reason;
     if (!terminal.Open(reason)) {

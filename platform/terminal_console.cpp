@@ -6,6 +6,7 @@
 #include "platform/terminal_keys.h"
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -68,10 +68,18 @@ bool TerminalSpeaksUtf8() {
            std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
 }
 
-void SleepMilliseconds(unsigned milliseconds) {
-    struct timespec left {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+// A shell that was killed while it held the terminal's foreground leaves it
+// to its own, now empty, process group; in the background we would be
+// stopped at the first change of the terminal's modes, until someone types
+// fg. Taking it back is allowed with SIGTTOU blocked.
+void TakeForeground(int fd, pid_t group) {
+    if (group <= 0 || tcgetpgrp(fd) == group) return;
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
+    tcsetpgrp(fd, group);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace
@@ -90,7 +98,8 @@ bool TerminalConsole::Open(std::string& reason) {
     }
     gTtyFd = fd_;
     gHaveSavedMode = true;
-    writer_ = TerminalWriter(TerminalSpeaksUtf8());
+    utf8_ = TerminalSpeaksUtf8();
+    writer_ = TerminalWriter(utf8_);
     AddSignalCleanup(GiveTerminalBack);
     WatchWindowSize();
     EnterRawMode();
@@ -125,7 +134,7 @@ void TerminalConsole::Close() {
     if (havePage_ && !suspended_) {
         if (tooSmall_) {
             SendAll("\x1b[0m\x1b[H\x1b[2J");
-            writer_.Invalidate();
+            ForgetTheTerminalsState();
             tooSmall_ = false;
         }
         Draw();
@@ -170,9 +179,11 @@ void TerminalConsole::HandleResize() {
     }
     tooSmall_ = false;
     SendAll("\x1b[0m\x1b[H\x1b[2J");
-    writer_.Invalidate();
+    ForgetTheTerminalsState();  // the message showed the cursor
     Draw();
 }
+
+void TerminalConsole::ForgetTheTerminalsState() { writer_ = TerminalWriter(utf8_); }
 
 void TerminalConsole::Draw() {
     if (!havePage_ || suspended_ || tooSmall_) return;
@@ -198,6 +209,10 @@ bool TerminalConsole::ReadInput(int timeoutMs) {
         if (got == 0 || (errno != EINTR && errno != EAGAIN)) ThrowDosError(DiskReadError, "Console", "terminal");
         return false;
     }
+    // Keys typed while the size message hides the page would act unseen
+    // once it is back: they are dropped. A resize that came first counts.
+    if (gResized) HandleResize();
+    if (tooSmall_) return false;
     input_.append(buffer, static_cast<std::size_t>(got));
     return true;
 }
@@ -238,23 +253,33 @@ KeyEvent TerminalConsole::NextKey() {
 void TerminalConsole::Tone(unsigned) { SendAll("\a"); }
 
 void TerminalConsole::Wait(unsigned milliseconds) {
-    if (gResized) HandleResize();
-    SleepMilliseconds(milliseconds);
+    // Keys are read as they come meanwhile, so that those typed while the
+    // size message shows are dropped; the others wait for their reader.
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        if (gResized) HandleResize();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        ReadInput(static_cast<int>(left.count()));
+    }
 }
 
 void TerminalConsole::Suspend() {
     if (!open_ || suspended_) return;
     Draw();
+    foreground_ = tcgetpgrp(fd_);
     GiveTerminalBack();
     suspended_ = true;
 }
 
 void TerminalConsole::Resume() {
     if (!open_ || !suspended_) return;
+    TakeForeground(fd_, foreground_);
     suspended_ = false;
     EnterRawMode();
     SendAll("\x1b[0m\x1b[H\x1b[2J");
-    writer_.Invalidate();
+    // The child may have left any cursor shape; ours is sent again.
+    ForgetTheTerminalsState();
     HandleResize();
 }
 

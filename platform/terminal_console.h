@@ -46,11 +46,17 @@ private:
     // After a resize: the size message, or the page drawn anew.
     void HandleResize();
     void Draw();
+    // The terminal shows what is unknown to us: the next update sends every
+    // cell and the cursor's place, shape and visibility.
+    void ForgetTheTerminalsState();
 
     int fd_ = -1;
     bool open_ = false;
     bool suspended_ = false;
     bool tooSmall_ = false;
+    bool utf8_ = true;
+    // The process group that had the terminal when a child was given it.
+    int foreground_ = -1;
     TerminalWriter writer_{true};
     std::array<std::uint8_t, 4000> lastPage_{};
     CursorState lastCursor_{1, 1, true, true};

@@ -143,6 +143,8 @@ CsiSequence ReadCsi(std::string_view bytes, std::size_t start) {
     return csi;
 }
 
+bool IsControlCode(unsigned char code) { return code < 0x20 || code == 0x7F; }
+
 std::size_t Utf8Length(unsigned char lead) {
     if (lead >= 0xF0) return 4;
     if (lead >= 0xE0) return 3;
@@ -182,7 +184,7 @@ std::size_t ParseTerminalKeys(std::string_view bytes, bool flush, std::vector<Ke
             char32_t c = length == 1 ? b : (b & (0x7F >> length));
             for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
             unsigned char code = UnicodeToCp437(c);
-            if (code != 0) keys.push_back(Ordinary(code));
+            if (code != 0) keys.push_back(Ordinary(IsControlCode(code) ? TypedControlGlyph : code));
             i += length;
             continue;
         }

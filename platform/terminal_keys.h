@@ -5,6 +5,7 @@
 #include "platform/console_backend.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -17,5 +18,10 @@ std::size_t ParseTerminalKeys(std::string_view bytes, bool flush, std::vector<Ke
 
 // The code page 437 byte for a Unicode character, 0 when it has none.
 unsigned char UnicodeToCp437(char32_t c);
+
+// The key of a typed character whose code page 437 glyph stands at 00h-1Fh
+// or 7Fh ("♪", "↓", "⌂"): only the terminal's own control bytes are control
+// keys, so such a character is the blank above 127, which no field takes.
+constexpr std::uint8_t TypedControlGlyph = 0xFF;
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
 
+#include <algorithm>
+
 namespace screen {
 
 namespace {
@@ -38,6 +40,14 @@ void PlaceCursor() { platform::GotoXY(E.Left + E.CurCol - 1, RowOf(E.CurLine)); 
 
 void WriteFirst(const EditLine& line, std::size_t count) { platform::Write(line.view().substr(0, count)); }
 
+// What of a line fits into the field: a line stored longer than the field
+// (a value loaded from a file) never reaches the frame beside it.
+std::size_t WriteInField(const EditLine& line) {
+    std::size_t shown = std::min<std::size_t>(line.size(), E.FieldWidth);
+    WriteFirst(line, shown);
+    return shown;
+}
+
 void WriteSpaces(int count) {
     for (int i = 0; i < count; ++i) platform::WriteChar(' ');
 }
@@ -52,7 +62,8 @@ void RedrawField() {
     for (int r = E.Top; r <= E.Bottom; ++r) {
         int n = r - E.Top + 1;
         platform::GotoXY(E.Left, r);
-        WriteSpaces(E.FieldWidth - 1);
+        // Every cell: a line stored longer than the field filled the last one.
+        WriteSpaces(E.FieldWidth);
         if (Line(n).empty()) continue;
         platform::GotoXY(E.Left, r);
         if (E.UpperCase) Line(n) = UpCaseStr(Line(n));
@@ -139,10 +150,13 @@ void WordLeft() {
 void DeleteChar() {
     EditLine& line = Line(E.CurLine);
     if (line.empty()) return;
-    if (E.CurCol <= line.size()) line.erase(E.CurCol - 1u);
+    bool deleted = E.CurCol <= line.size();
+    if (deleted) line.erase(E.CurCol - 1u);
     platform::GotoXY(E.Left, RowOf(E.CurLine));
-    platform::Write(line.view());
-    if (E.CurCol != E.FieldWidth) platform::WriteChar(' ');
+    std::size_t shown = WriteInField(line);
+    // The space erases the former last character where it stood in the
+    // field; in the last column behind the line nothing was deleted.
+    if (shown < E.FieldWidth && (E.CurCol != E.FieldWidth || deleted)) platform::WriteChar(' ');
 }
 
 void BackSpace() {
@@ -163,7 +177,7 @@ void BackSpace() {
 
 void DeleteToEnd() {
     EditLine& line = Line(E.CurLine);
-    for (std::size_t k = E.CurCol; k <= line.size(); ++k) {
+    for (std::size_t k = E.CurCol; k <= line.size() && k <= E.FieldWidth; ++k) {
         platform::GotoXY(E.Left + static_cast<int>(k) - 1, RowOf(E.CurLine));
         platform::WriteChar(' ');
     }
@@ -174,9 +188,9 @@ void DeleteLine() {
     for (int n = E.CurLine; n <= E.FieldHeight; ++n) Line(n) = EditLine(Line(n + 1));
     for (int n = E.CurLine; n <= E.FieldHeight; ++n) {
         platform::GotoXY(E.Left, RowOf(n));
-        WriteSpaces(E.FieldWidth - 1);
+        WriteSpaces(E.FieldWidth);  // the last cell too, or a full line stays in it
         platform::GotoXY(E.Left, RowOf(n));
-        platform::Write(Line(n).view());
+        WriteInField(Line(n));
     }
     E.CurCol = 1;
 }

@@ -2,7 +2,14 @@
 // the configuration it saved.
 #include "tests/support/tmux.h"
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -13,13 +20,14 @@ const std::string kQuillox = QUILLOX_BIN;
 const std::string kRelease = RELEASE_DIR;
 
 
-// Starts the installer in the pane and passes its welcome screen with a key.
+// Starts the installer in the pane and passes its welcome screen with a key
+// (with none, the welcome screen stays).
 void StartInstaller(TmuxSession& tmux, const std::string& commandLine, const std::string& key = "Space") {
     tmux.SendKeys(commandLine, true);
     tmux.SendKeys("Enter");
     ASSERT_TRUE(tmux.WaitFor("Press Any Key to Continue")) << tmux.Capture();
     EXPECT_NE(tmux.Capture().find("Welcome to Quillox's installation program,"), std::string::npos);
-    tmux.SendKeys(key);
+    if (!key.empty()) tmux.SendKeys(key);
 }
 
 // Waits for a question, clears the field and types a new value.
@@ -213,4 +221,238 @@ TEST(InstallerOnATerminal, PastedKeysAreAllTakenAndAResizeGivesTheSameScreenBack
     std::vector<std::string> saved = SplitCrLf(ReadFile(dir / "quillox.cfg"));
     ASSERT_GE(saved.size(), 3u);
     EXPECT_EQ(saved[2], burst.substr(0, 55));
+}
+
+namespace {
+
+// The 56 cells of the field under every question (row 13, columns 12 to 67).
+std::string FieldCells(const std::vector<std::vector<std::string>>& cells) {
+    std::string field;
+    if (cells.size() < 13) return field;
+    for (std::size_t column = 11; column < 67 && column < cells[12].size(); ++column) field += cells[12][column];
+    return field;
+}
+
+// Every cell of the pane outside the field is as it was.
+void ExpectOnlyTheFieldChanged(const std::vector<std::vector<std::string>>& before,
+                               const std::vector<std::vector<std::string>>& after, const std::string& step) {
+    ASSERT_EQ(after.size(), before.size()) << step;
+    for (std::size_t row = 0; row < before.size(); ++row) {
+        ASSERT_EQ(after[row].size(), before[row].size()) << step << " row " << row + 1;
+        for (std::size_t column = 0; column < before[row].size(); ++column) {
+            if (row == 12 && column >= 11 && column <= 66) continue;
+            EXPECT_EQ(after[row][column], before[row][column]) << step << " at column " << column + 1 << ", row " << row + 1;
+        }
+    }
+}
+
+// The pane's rows with their colours.
+std::vector<std::string> ColouredRows(const TmuxSession& tmux) {
+    std::vector<std::string> rows;
+    std::string text = tmux.Capture(true);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        rows.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return rows;
+}
+
+// Starts the installer through a shell that first notes its process number.
+void StartInstallerNotingItsPid(TmuxSession& tmux, const std::filesystem::path& pidFile) {
+    StartInstaller(tmux, "sh -c 'echo $$ > " + pidFile.string() + "; exec \"$0\"' " + ShellQuote(kInstall), "");
+}
+
+}  // namespace
+
+TEST(InstallerOnATerminal, AnAnswerWithWildcardsIsNoDirectory) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "fd/in");
+    WriteFile(dir / "quillox.cfg", "\r\n");
+    TmuxSession tmux(dir.path(), "LANG=C.UTF-8");
+    StartInstaller(tmux, ShellQuote(kInstall));
+    // Each of them matches fd or fd/in, and none is taken for it.
+    for (const char* wildcards : {"/f?", "/fd/*", "/f*/in", "/FD/I?/"}) {
+        Answer(tmux, "Enter the full path to your inbound file directory", dir.str() + wildcards);
+        ASSERT_TRUE(tmux.WaitFor("This directory does'nt exist, please re-enter")) << wildcards << "\n" << tmux.Capture();
+    }
+    Answer(tmux, "Enter the full path to your inbound file directory", dir.str() + "/fd/in");
+    EXPECT_TRUE(tmux.WaitFor("Enter the full path to your TIC file directory")) << tmux.Capture();
+}
+
+TEST(InstallerOnATerminal, PastedGlyphsOfControlCodesChangeNothingInAField) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "in");
+    WriteFile(dir / "quillox.cfg", "IN\\\r\n");
+    TmuxSession tmux(dir.path(), "LANG=C.UTF-8");
+    StartInstaller(tmux, ShellQuote(kInstall));
+    ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
+    tmux.SendKeys("End");
+    // The glyphs of BackSpace, Ctrl+Y, Esc, 7Fh and Enter, then a letter.
+    tmux.SendKeys("◘↓←⌂♪", true);
+    tmux.SendKeys("x", true);
+    const std::string expected = "IN\\X" + std::string(52, ' ');
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return FieldCells(tmux.Cells()) == expected; }))
+        << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find("Enter the full path to your inbound file directory"), std::string::npos);
+    EXPECT_EQ(tmux.Cursor(), std::make_pair(16, 13));
+}
+
+TEST(InstallerOnATerminal, AShellKilledWithTheTerminalInItsHandsGivesTheInstallerItsTerminalBack) {
+    TempDir dir;
+    WriteFile(dir / "quillox.cfg", "c:\\fd\\in\\\r\n");
+    TmuxSession tmux(dir.path(), "LANG=C.UTF-8 SHELL=/bin/sh");
+    StartInstaller(tmux, ShellQuote(kInstall));
+    ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
+    std::string before = tmux.Capture(true);
+
+    tmux.SendKeys("F5");
+    ASSERT_TRUE(tmux.WaitFor("┘\n$")) << tmux.Capture();
+    tmux.RecordOutput(dir / "after-shell.bin");
+    // The shell has made itself the terminal's foreground and dies holding it.
+    tmux.SendKeys("kill -9 $$", true);
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return tmux.Capture(true) == before; })) << tmux.Capture();
+    // The underline cursor is sent again after the shell.
+    EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) {
+        return ReadFile(dir / "after-shell.bin").find("\x1b[4 q") != std::string::npos;
+    }));
+    tmux.StopRecording();
+
+    tmux.SendKeys("End");
+    tmux.SendKeys("x", true);
+    EXPECT_TRUE(tmux.WaitFor("C:\\FD\\IN\\X")) << tmux.Capture();
+}
+
+TEST(InstallerOnATerminal, AQuilloxCfgThatIsNoFileIsRefusedBeforeTheTerminalIsTouched) {
+    struct Kind {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+    } kinds[] = {
+        {"a FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"a device", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); }},
+        {"a socket",
+         [](const std::filesystem::path& p) {
+             int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             ASSERT_GE(fd, 0);
+             struct sockaddr_un address {};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(p.string().size(), sizeof address.sun_path);
+             std::strcpy(address.sun_path, p.c_str());
+             ASSERT_EQ(bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+             close(fd);
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        TempDir dir;
+        kind.make(dir / "quillox.cfg");
+        struct stat made {};
+        ASSERT_EQ(lstat((dir / "quillox.cfg").c_str(), &made), 0) << kind.name;
+        TmuxSession tmux(dir.path(), "LANG=C.UTF-8");
+        tmux.SendKeys("stty -g > before.txt; echo shown-before", true);
+        tmux.SendKeys("Enter");
+        ASSERT_TRUE(tmux.WaitFor("shown-before\n$")) << kind.name << "\n" << tmux.Capture();
+        tmux.SendKeys(ShellQuote(kInstall) + " 2> err.txt; echo \"exit=$?\" > exit.txt; stty -g > after.txt", true);
+        tmux.SendKeys("Enter");
+        ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) {
+            return std::filesystem::exists(dir / "after.txt") && !ReadFile(dir / "after.txt").empty();
+        })) << kind.name << "\n" << tmux.Capture();
+
+        EXPECT_EQ(ReadFile(dir / "exit.txt"), "exit=1\n") << kind.name;
+        std::string said = ReadFile(dir / "err.txt");
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_TRUE(said.starts_with("install: ")) << said;
+        EXPECT_NE(said.find("quillox.cfg"), std::string::npos) << said;
+        EXPECT_NE(said.find(kind.name), std::string::npos) << said;
+        // Neither its modes nor its screen changed.
+        EXPECT_EQ(ReadFile(dir / "after.txt"), ReadFile(dir / "before.txt")) << kind.name;
+        std::string screen = tmux.Capture();
+        EXPECT_NE(screen.find("$ stty -g > before.txt; echo shown-before\nshown-before\n$ "), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("Welcome"), std::string::npos) << screen;
+        // The entry is there as it was made.
+        struct stat left {};
+        ASSERT_EQ(lstat((dir / "quillox.cfg").c_str(), &left), 0) << kind.name;
+        EXPECT_EQ(left.st_ino, made.st_ino) << kind.name;
+        EXPECT_EQ(left.st_mode, made.st_mode) << kind.name;
+    }
+}
+
+TEST(InstallerOnATerminal, ALongLoadedValueIsEditedInsideTheField) {
+    TempDir dir;
+    std::string value;
+    for (int i = 0; i < 80; ++i) value += "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[i % 36];
+    WriteFile(dir / "quillox.cfg", value + "\r\n");
+    TmuxSession tmux(dir.path(), "LANG=C.UTF-8");
+    StartInstaller(tmux, ShellQuote(kInstall));
+    ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return FieldCells(tmux.Cells()) == value.substr(0, 56); }))
+        << tmux.Capture();
+    const auto before = tmux.Cells();
+    const std::vector<std::string> colouredBefore = ColouredRows(tmux);
+
+    // Del at the start: the field shows the next 56 characters and no more;
+    // End then puts the cursor in the field's last column.
+    tmux.SendKeys("DC");
+    tmux.SendKeys("End");
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) {
+        return tmux.Cursor() == std::make_pair(67, 13) && FieldCells(tmux.Cells()) == value.substr(1, 56);
+    })) << tmux.Capture();
+    ExpectOnlyTheFieldChanged(before, tmux.Cells(), "after Del");
+
+    // Ctrl+Y empties the field, its last cell too.
+    tmux.SendKeys("C-y");
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return tmux.Cursor() == std::make_pair(12, 13); }))
+        << tmux.Capture();
+    EXPECT_EQ(FieldCells(tmux.Cells()), std::string(56, ' '));
+    ExpectOnlyTheFieldChanged(before, tmux.Cells(), "after Ctrl+Y");
+    // The frame, the shadow and the rows below it keep their colours as well.
+    std::vector<std::string> colouredAfter = ColouredRows(tmux);
+    ASSERT_EQ(colouredAfter.size(), colouredBefore.size());
+    for (std::size_t row = 0; row < colouredBefore.size(); ++row) {
+        if (row == 12) continue;
+        EXPECT_EQ(colouredAfter[row], colouredBefore[row]) << "row " << row + 1;
+    }
+}
+
+TEST(InstallerOnATerminal, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "in");
+    WriteFile(dir / "quillox.cfg", "IN\\\r\nIN\\\r\n");
+    TmuxSession tmux(dir.path(), "LANG=C.UTF-8");
+    StartInstallerNotingItsPid(tmux, dir / "install.pid");
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return !ReadFile(dir / "install.pid").empty(); }));
+    const int pid = std::stoi(ReadFile(dir / "install.pid"));
+
+    // Types while the size message hides the screen, until the installer has
+    // read every byte, and makes the terminal large again.
+    auto typeWhileTooSmall = [&](const std::vector<std::pair<std::string, bool>>& keys, std::size_t bytes) {
+        std::string before = tmux.Capture(true);
+        tmux.Resize(70, 20);
+        ASSERT_TRUE(tmux.WaitFor("needs a terminal of at least 80 x 25")) << tmux.Capture();
+        std::uint64_t read = BytesReadBy(pid);
+        for (const auto& [key, literal] : keys) tmux.SendKeys(key, literal);
+        ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return BytesReadBy(pid) >= read + bytes; }));
+        tmux.Resize(80, 25);
+        ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return tmux.Capture(true) == before; })) << tmux.Capture();
+    };
+
+    // On the welcome screen: a key that would dismiss it, Enter that would
+    // take the first answer, and letters for the second question.
+    typeWhileTooSmall({{"x", true}, {"Enter", false}, {"abc", true}}, 5);
+    // The message showed the cursor; the welcome screen hides it again.
+    EXPECT_EQ(tmux.Tmux("display -p -t main '#{cursor_flag}'"), "0\n");
+    tmux.SendKeys("Space");
+    ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
+    tmux.SendKeys("End");
+    tmux.SendKeys("z", true);
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return FieldCells(tmux.Cells()).starts_with("IN\\Z "); }))
+        << tmux.Capture();
+
+    // In a field: Ctrl+Y, a letter and Enter.
+    typeWhileTooSmall({{"C-y", false}, {"q", true}, {"Enter", false}}, 3);
+    tmux.SendKeys("y", true);
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return FieldCells(tmux.Cells()).starts_with("IN\\ZY "); }))
+        << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find("Enter the full path to your inbound file directory"), std::string::npos);
 }

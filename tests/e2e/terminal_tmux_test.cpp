@@ -58,6 +58,10 @@ TEST(TerminalKeys, EveryKeyOfTheEditorArrivesAsItsDosCodes) {
         {"IC", false, "000 082"}, {"DC", false, "000 083"}, {"PPage", false, "000 073"},
         {"NPage", false, "000 081"}, {"C-Left", false, "000 115"}, {"C-Right", false, "000 116"},
         {"C-End", false, "000 117"},
+        // Typed glyphs of control codes are no control keys: FFh, as for a
+        // no-break space; a glyph above 127 is its own code.
+        {"♪", true, "255"}, {"↓", true, "255"}, {"◘", true, "255"}, {"⌂", true, "255"}, {"\u00A0", true, "255"},
+        {"■", true, "254"}, {"é", true, "130"},
     };
     int count = 0;
     for (const Key& key : keys) {
@@ -102,6 +106,9 @@ TEST(TerminalKeys, TheTerminalIsGivenBackOnEveryRoadOut) {
         std::filesystem::remove(dir / "pid.txt");
         tmux.SendKeys("clear; " + ShellQuote(kTool) + " pid.txt", true);
         tmux.SendKeys("Enter");
+        // The last run's screen shows the same words until "clear" has run:
+        // this run is known to have started once it noted its number.
+        ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return !ReadFile(dir / "pid.txt").empty(); })) << road.name;
         ASSERT_TRUE(tmux.WaitFor("Keys read: 0")) << road.name << "\n" << tmux.Capture();
         road.end();
         ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return ProcessGone(dir / "pid.txt"); })) << road.name;

@@ -68,6 +68,13 @@ TEST(DirectoryExists, OnlyAPlainDirectoryCounts) {
         {"C:\\AFILE\\", false},
         {"\\", false},
         {"C:\\", false},  // a root has no entry to find
+        // A wildcard names no directory, whatever it matches.
+        {"C:\\F?\\IN\\", false},
+        {"C:\\FD\\I?\\", false},
+        {"C:\\FD\\*\\", false},
+        {"C:\\*\\", false},
+        {root.str() + "/f*/in/\\", false},
+        {root.str() + "/fd/?n\\", false},
     };
     for (const Case& c : cases) EXPECT_EQ(DirectoryExists(c.text), c.exists) << c.text;
     if (attribs) {
@@ -113,6 +120,8 @@ TEST(EnterDirectoryWithCreate, MakesTheDirectoryOnRequest) {
          {"tone 110", "wait 250", "tone 440", "wait 250", "tone 220", "wait 250", "silence", "wait 1500"}},
         {"a missing parent", root.str() + "/no/such", "{Enter}y{CtrlY}" + root.str() + "{Enter}", UpperCase(root.str()) + "\\",
          {"tone 110", "wait 250", "tone 440", "wait 250", "tone 220", "wait 250", "silence", "wait 1500"}},
+        {"wildcards in the name", root.str() + "/new*", "{Enter}y{CtrlY}" + root.str() + "{Enter}", UpperCase(root.str()) + "\\",
+         {"tone 110", "wait 250", "tone 440", "wait 250", "tone 220", "wait 250", "silence", "wait 1500"}},
     };
     for (const Case& c : cases) {
         ScriptedConsole console;
@@ -129,12 +138,23 @@ TEST(EnterDirectoryWithCreate, MakesTheDirectoryOnRequest) {
         EXPECT_TRUE(asked) << c.name;
         EXPECT_TRUE(DirectoryExists(got)) << c.name;
     }
-    ScriptedConsole console;
-    std::vector<std::string> messages;
-    RecordMessagesAtPauses(console, messages);
-    PrepareEntry(console, root.str() + "/taken", "{Enter}y{CtrlY}" + root.str() + "{Enter}");
-    EnterDirectoryWithCreate();
-    EXPECT_EQ(messages, std::vector<std::string>{"Cannot create Directory, this name is in use / 1500"});
+    // Nothing was made under a wildcard's name.
+    EXPECT_EQ(testing_support::ListDirectory(root.path()), (std::vector<std::string>{"MADE", "NEW", "NEW3", "taken"}));
+    struct Refusal {
+        std::string typed;
+        std::string message;
+    } refusals[] = {
+        {root.str() + "/taken", "Cannot create Directory, this name is in use / 1500"},
+        {root.str() + "/n?w", "Cannot create Directory, * and ? are not allowed / 1500"},
+    };
+    for (const Refusal& r : refusals) {
+        ScriptedConsole console;
+        std::vector<std::string> messages;
+        RecordMessagesAtPauses(console, messages);
+        PrepareEntry(console, r.typed, "{Enter}y{CtrlY}" + root.str() + "{Enter}");
+        EnterDirectoryWithCreate();
+        EXPECT_EQ(messages, std::vector<std::string>{r.message}) << r.typed;
+    }
 }
 
 TEST(EnterNodeAddress, InvalidAddressesAreReported) {

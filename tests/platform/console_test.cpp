@@ -104,6 +104,42 @@ TEST(TerminalKeys, SequencesOfRealTerminals) {
     }
 }
 
+TEST(TerminalKeys, OnlyTheTerminalsControlBytesAreControlKeys) {
+    // A typed or pasted glyph of a control code is the blank FFh, which no
+    // field takes; the bytes themselves keep their meaning.
+    const KeyEvent glyph = Ordinary(0xFF);
+    struct Case {
+        const char* typed;
+        std::string bytes;
+        KeyEvent key;
+    } cases[] = {
+        {"♪, the glyph of CR", "\xE2\x99\xAA", glyph},
+        {"↓, the glyph of Ctrl+Y", "\xE2\x86\x93", glyph},
+        {"◘, the glyph of BackSpace", "\xE2\x97\x98", glyph},
+        {"←, the glyph of Esc", "\xE2\x86\x90", glyph},
+        {"○, the glyph of Tab", "\xE2\x97\x8B", glyph},
+        {"☺, the glyph of 01h", "\xE2\x98\xBA", glyph},
+        {"▼, the glyph of 1Fh", "\xE2\x96\xBC", glyph},
+        {"⌂, the glyph of 7Fh", "\xE2\x8C\x82", glyph},
+        {"■ stays FEh", "\xE2\x96\xA0", Ordinary(0xFE)},
+        {"é stays 82h", "\xC3\xA9", Ordinary(0x82)},
+        {"the byte CR", "\r", KeyEnter},
+        {"the byte 19h", "\x19", KeyCtrlY},
+        {"the byte 08h", "\x08", KeyBackspace},
+        {"the byte 7Fh", "\x7F", KeyBackspace},
+        {"the byte 09h", "\t", KeyTab},
+        {"the byte 01h", "\x01", Ordinary(0x01)},
+        {"the byte Esc", "\x1b", KeyEsc},
+    };
+    for (const Case& c : cases) {
+        std::vector<KeyEvent> keys;
+        EXPECT_EQ(ParseTerminalKeys(c.bytes, true, keys), c.bytes.size()) << c.typed;
+        ASSERT_EQ(keys.size(), 1u) << c.typed;
+        EXPECT_EQ(keys[0].code, c.key.code) << c.typed;
+        EXPECT_EQ(keys[0].scan, c.key.scan) << c.typed;
+    }
+}
+
 TEST(TerminalKeys, UnfinishedSequencesWaitForMoreBytes) {
     for (std::string partial : {"\x1b", "\x1b[", "\x1b[1;5", "\x1bO", "\xC3"}) {
         std::vector<KeyEvent> keys;

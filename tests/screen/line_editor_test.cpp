@@ -204,12 +204,76 @@ TEST(EditField, LineStoredLongerThanTheField) {
     RunEdit(console, Field{}, {long70}, "{F10}");
     EXPECT_EQ(ScriptedConsole::RowText(13, 12, 67), long70.substr(0, 56));
     EXPECT_EQ(ScriptedConsole::CharAt(68, 13), ' ');
-    // Del rewrites it in full from the field's start.
+    // Del rewrites it from the field's start, as far as the field goes.
     RunEdit(console, Field{}, {long70}, "{Del}{F10}");
-    EXPECT_EQ(ScriptedConsole::RowText(13, 12, 80), long70.substr(1, 69));
+    EXPECT_EQ(ScriptedConsole::RowText(13, 12, 67), long70.substr(1, 56));
+    EXPECT_EQ(ScriptedConsole::RowText(13, 68, 80), std::string(13, ' '));
+    EXPECT_EQ(EditBuffer[0].str(), long70.substr(1));
     // A longer line still takes an insertion, which cuts it to the field.
     RunEdit(console, Field{}, {long70}, "z{F10}");
     EXPECT_EQ(EditBuffer[0].str(), "z" + long70.substr(0, 55));
+}
+
+TEST(EditField, NothingIsWrittenOutsideTheField) {
+    std::string long70, full56;
+    for (int i = 0; i < 70; ++i) long70 += static_cast<char>('A' + i % 26);
+    for (int i = 0; i < 56; ++i) full56 += static_cast<char>('a' + i % 26);
+    const Field installer;
+    const Field box{10, 5, 29, 7};  // 20 columns, 3 lines
+    struct Case {
+        const char* name;
+        Field field;
+        std::vector<std::string> start;
+        std::string keys;
+        std::vector<std::string> shown;  // each row of the field, every cell
+    } cases[] = {
+        {"Del at the start of a long line", installer, {long70}, "{Del}{F10}", {long70.substr(1, 56)}},
+        {"Del in the last column of a long line", installer, {long70}, "{End}{Del}{F10}",
+         {long70.substr(0, 55) + long70[56]}},
+        {"Del in the last column of a full field", installer, {full56}, "{End}{Del}{F10}", {full56.substr(0, 55) + " "}},
+        {"Backspace in a long line", installer, {long70}, "{End}{BS}{F10}", {long70.substr(0, 54) + long70.substr(55, 2)}},
+        {"Ctrl+Y on a long line", installer, {long70}, "{CtrlY}{F10}", {std::string(56, ' ')}},
+        {"Ctrl+Y on a full field", installer, {full56}, "{End}{CtrlY}{F10}", {std::string(56, ' ')}},
+        {"Ctrl+End on a long line", installer, {long70}, "{Right}{CtrlEnd}{F10}", {long70.substr(0, 1) + std::string(55, ' ')}},
+        {"an insertion into a long line", installer, {long70}, "z{F10}", {"z" + long70.substr(0, 55)}},
+        {"Backspace joins onto a long line", box, {long70, "tail", "end"}, "{Down}{BS}{F10}",
+         {long70.substr(0, 20), "end" + std::string(17, ' '), std::string(20, ' ')}},
+        {"Enter splits a long line", box, {long70, "b", ""}, "{End}{Enter}{F10}",
+         {long70.substr(0, 19) + " ", long70.substr(19, 20), "b" + std::string(19, ' ')}},
+        {"Ctrl+Y moves a long line up", box, {"one", long70, "x"}, "{CtrlY}{F10}",
+         {long70.substr(0, 20), "x" + std::string(19, ' '), std::string(20, ' ')}},
+    };
+    for (const Case& c : cases) {
+        ScriptedConsole console;
+        const Field& f = c.field;
+        // Marks on every cell around the field, the field blank.
+        platform::Window(1, 1, 80, 25);
+        platform::TextColor(15);
+        platform::TextBackground(0);
+        platform::ClrScr();
+        for (int row = 1; row <= 25; ++row) {
+            for (int column = 1; column <= 80; ++column) {
+                bool inField = row >= f.top && row <= f.bottom && column >= f.left && column <= f.right;
+                if (inField || (row == 25 && column == 80)) continue;
+                platform::GotoXY(column, row);
+                platform::WriteChar('#');
+            }
+        }
+        ClearEditBuffer();
+        for (std::size_t i = 0; i < c.start.size(); ++i) EditBuffer[i] = c.start[i];
+        for (const platform::KeyEvent& key : KeyScript(c.keys)) console.Press(key);
+        DisplayOnly = false;
+        EditField(f.left, f.top, f.right, f.bottom, false, false, true, true, false);
+        for (int n = 0; n < static_cast<int>(c.shown.size()); ++n)
+            EXPECT_EQ(ScriptedConsole::RowText(f.top + n, f.left, f.right), c.shown[n]) << c.name << " line " << n + 1;
+        for (int row = 1; row <= 25; ++row) {
+            for (int column = 1; column <= 80; ++column) {
+                bool inField = row >= f.top && row <= f.bottom && column >= f.left && column <= f.right;
+                if (inField || (row == 25 && column == 80)) continue;
+                EXPECT_EQ(ScriptedConsole::CharAt(column, row), '#') << c.name << " at column " << column << ", row " << row;
+            }
+        }
+    }
 }
 
 TEST(EditField, SeveralLines) {

@@ -6,8 +6,16 @@
 
 namespace testing_support {
 
+namespace {
+
+int sessionsStarted = 0;
+
+}  // namespace
+
 TmuxSession::TmuxSession(const std::filesystem::path& directory, const std::string& environment)
-    : socket_("quillox-test-" + std::to_string(getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))),
+    // A server of its own each time: one after another at the same address
+    // must not meet the one still shutting down.
+    : socket_("quillox-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessionsStarted)),
       directory_(directory) {
     // A small environment of its own, so that what the caller's grew to
     // (the installer's shell takes at most 2048 bytes) changes nothing.
@@ -35,6 +43,26 @@ std::string TmuxSession::Capture(bool withColours) const {
     return Tmux(std::string("capture-pane -p -t main") + (withColours ? " -e -N" : ""));
 }
 
+std::vector<std::vector<std::string>> TmuxSession::Cells() const {
+    std::vector<std::vector<std::string>> rows;
+    std::string text = Tmux("capture-pane -p -N -t main");
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::vector<std::string> cells;
+        for (std::size_t i = start; i < end;) {
+            unsigned char lead = static_cast<unsigned char>(text[i]);
+            std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            cells.push_back(text.substr(i, length));
+            i += length;
+        }
+        rows.push_back(cells);
+        start = end + 1;
+    }
+    return rows;
+}
+
 bool TmuxSession::WaitUntil(const std::function<bool(const std::string&)>& ready,
                             std::chrono::milliseconds timeout) const {
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -58,6 +86,18 @@ std::pair<int, int> TmuxSession::Cursor() const {
 
 void TmuxSession::Resize(int columns, int rows) {
     Tmux("resize-window -t main -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
+void TmuxSession::RecordOutput(const std::filesystem::path& file) {
+    Tmux("pipe-pane -O -t main " + ShellQuote("cat >> " + ShellQuote(file.string())));
+}
+
+void TmuxSession::StopRecording() { Tmux("pipe-pane -t main"); }
+
+std::uint64_t BytesReadBy(int pid) {
+    std::string io = ReadFile("/proc/" + std::to_string(pid) + "/io");
+    std::size_t at = io.find("rchar: ");
+    return at == std::string::npos ? 0 : std::stoull(io.substr(at + 7));
 }
 
 }  // namespace testing_support

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <functional>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -20,6 +22,8 @@ public:
     void SendKeys(const std::string& keys, bool literal = false);
     // The pane's text, one line per row.
     std::string Capture(bool withColours = false) const;
+    // The pane's characters, [row][column] from 0, trailing blanks kept.
+    std::vector<std::vector<std::string>> Cells() const;
     // Waits until the pane's text holds the text; false after the timeout.
     bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     bool WaitUntil(const std::function<bool(const std::string&)>& ready,
@@ -29,10 +33,18 @@ public:
     std::pair<int, int> Cursor() const;
     // Resizes the window.
     void Resize(int columns, int rows);
+    // From now on, every byte that programs send to the pane is appended to
+    // the file; StopRecording ends it.
+    void RecordOutput(const std::filesystem::path& file);
+    void StopRecording();
 
 private:
     std::string socket_;
     std::filesystem::path directory_;
 };
+
+// The bytes a process has read so far (rchar of /proc/PID/io): the sign
+// that keys sent to its terminal have been taken.
+std::uint64_t BytesReadBy(int pid);
 
 }  // namespace testing_support

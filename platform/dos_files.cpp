@@ -38,17 +38,23 @@ bool AttributeFromXattr(const std::string& hostPath, std::uint8_t& attr) {
     return true;
 }
 
+// Read-only is what nobody may write: a file this user may not write, and
+// one without any write permission bit, which DOS would refuse even to root.
+bool NobodyMayWrite(const std::string& hostPath, const struct stat& st) {
+    return faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) != 0 || (st.st_mode & 0222) == 0;
+}
+
 std::uint8_t AttributesFromStat(const std::string& hostPath, const struct stat& st) {
     std::uint8_t attr = 0;
-    if (AttributeFromXattr(hostPath, attr)) return attr;
+    if (AttributeFromXattr(hostPath, attr)) {
+        // Stored attributes add to what the host allows, never take away.
+        if (S_ISREG(st.st_mode) && NobodyMayWrite(hostPath, st)) attr |= AttrReadOnly;
+        return attr;
+    }
     if (S_ISDIR(st.st_mode)) return AttrDirectory;
     if (!S_ISREG(st.st_mode)) return AttrSystem;
     attr = AttrArchive;
-    // Read-only is what nobody may write: a file this user may not write,
-    // and one without any write permission bit, which DOS would refuse even
-    // to root.
-    if (faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) != 0 || (st.st_mode & 0222) == 0)
-        attr |= AttrReadOnly;
+    if (NobodyMayWrite(hostPath, st)) attr |= AttrReadOnly;
     if (LastComponent(hostPath).starts_with('.')) attr |= AttrHidden;
     return attr;
 }
@@ -93,8 +99,11 @@ std::string JoinHost(const std::string& directory, const std::string& name) {
 // Opens a file that is read as text: without blocking, so that a FIFO or a
 // device cannot hang the program, and only when it is a regular file; any
 // other kind of entry counts as not found.
-int OpenRegularFile(const std::string& hostPath, int& fd) {
-    if (int error = OpenHostFile(hostPath, O_RDONLY | O_NONBLOCK, 0, fd); error != DosOk) return error;
+int OpenRegularFile(const std::string& hostPath, int extraFlags, int& fd) {
+    if (int error = OpenHostFile(hostPath, O_RDONLY | O_NONBLOCK | extraFlags, 0, fd); error != DosOk) {
+        // A link met with O_NOFOLLOW is no file to read.
+        return error == PathNotFound && errno == ELOOP ? FileNotFound : error;
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -139,13 +148,32 @@ bool IsRandomPart(std::string_view text) {
     return true;
 }
 
+// The host directory of a DOS directory name ("" is the current one).
+std::string HostDirectory(std::string_view dosDirectory) {
+    return ResolvePath(dosDirectory.empty() ? std::string_view(".") : dosDirectory);
+}
+
+bool IsTrustedLink(const std::string& hostPath, const struct stat& link) {
+    // As the kernel's protected_symlinks rule: a link made by this user, or
+    // by the owner of the directory it stands in.
+    if (link.st_uid == geteuid()) return true;
+    std::string directory, name;
+    SplitHostPath(hostPath, directory, name);
+    struct stat dir {};
+    return stat(directory.empty() ? "." : directory.c_str(), &dir) == 0 && dir.st_uid == link.st_uid;
+}
+
 // The link at hostPath followed to the name it finally leads to, which
-// need not exist yet; a name that is no link is its own end.
+// need not exist yet; a name that is no link is its own end. Empty when a
+// link on the way is not to be trusted.
 std::string FollowLinks(std::string hostPath) {
     for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (lstat(hostPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return hostPath;
+        if (!IsTrustedLink(hostPath, st)) return {};
         char target[4096];
         ssize_t length = readlink(hostPath.c_str(), target, sizeof target - 1);
-        if (length < 0) return hostPath;
+        if (length <= 0) return hostPath;
         std::string next(target, static_cast<std::size_t>(length));
         if (next.front() != '/') {
             std::string directory, name;
@@ -157,11 +185,12 @@ std::string FollowLinks(std::string hostPath) {
     return hostPath;
 }
 
-// Root gives a new file the owner and group of the one it replaces; another
-// user can at least give it the group, when that is one of theirs.
-void KeepOwner(int fd, const struct stat& old) {
-    if (fchown(fd, old.st_uid, old.st_gid) == 0) return;
-    if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) return;
+// Gives a new file the owner and group of the one it replaces; false when
+// this user may not (only root gives a file to another user).
+bool KeepOwner(int fd, const struct stat& old) {
+    struct stat made {};
+    if (fstat(fd, &made) == 0 && made.st_uid == old.st_uid && made.st_gid == old.st_gid) return true;
+    return fchown(fd, old.st_uid, old.st_gid) == 0;
 }
 
 // Writes all of text to fd; errno on failure, 0 when it is all there.
@@ -189,14 +218,37 @@ int CreateTemporaryFile(const std::string& hostFinalPath, unsigned hostMode, std
         hostPath = directory + "." + name + "." + std::to_string(getpid()) + "." + RandomPart() + ".tmp";
         fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   static_cast<mode_t>(hostMode));
-        if (fd >= 0) return DosOk;
+        if (fd >= 0) {
+            // Held while the file is written: a later run takes a locked
+            // file for a live writer's, whatever its process number says.
+            flock(fd, LOCK_EX | LOCK_NB);
+            return DosOk;
+        }
         if (errno != EEXIST) return DosErrorFromErrno(errno, DosRequest::Create, hostPath);
     }
     return FileExistsError;
 }
 
+namespace {
+
+// One of this user's own regular files, which no process holds locked: a
+// writer of another PID namespace or host, whose process number says
+// nothing here, still holds its lock.
+bool IsAbandonedTemporary(const std::string& hostPath) {
+    struct stat named {}, opened {};
+    if (lstat(hostPath.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != geteuid()) return false;
+    int fd = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool abandoned = fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+                     flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return abandoned;
+}
+
+}  // namespace
+
 void RemoveStaleTemporaryFiles(std::string_view dosDirectory, std::string_view finalNamePattern) {
-    std::string hostDirectory = ResolvePath(dosDirectory.empty() ? std::string_view(".") : dosDirectory);
+    std::string hostDirectory = HostDirectory(dosDirectory);
     std::vector<std::string> stale;
     ScanDirectory(hostDirectory, [&](std::string_view entry) {
         // "." + final name + "." + process + "." + random part + ".tmp"
@@ -215,12 +267,11 @@ void RemoveStaleTemporaryFiles(std::string_view dosDirectory, std::string_view f
         pid_t pid = static_cast<pid_t>(std::stol(std::string(process)));
         if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(entry);
     });
-    for (const std::string& entry : stale) unlink(JoinHost(hostDirectory, entry).c_str());
+    for (const std::string& entry : stale) {
+        std::string hostPath = JoinHost(hostDirectory, entry);
+        if (IsAbandonedTemporary(hostPath)) unlink(hostPath.c_str());
+    }
 }
-
-namespace {
-
-}  // namespace
 
 std::uint8_t DosAttributesOf(const std::string& hostPath) {
     struct stat st {};
@@ -289,18 +340,30 @@ TextReader::~TextReader() { Close(); }
 int TextReader::Open(std::string_view dosName) {
     Close();
     name_ = std::string(dosName);
-    return OpenHost(ResolvePath(dosName));
+    return OpenHost(ResolvePath(dosName), 0);
 }
 
 int TextReader::OpenEntry(std::string_view dosDirectory, std::string_view entryName) {
     Close();
     name_ = std::string(dosDirectory) + std::string(entryName);
-    std::string hostDirectory = ResolvePath(dosDirectory.empty() ? std::string_view(".") : dosDirectory);
-    return OpenHost(JoinHost(hostDirectory, std::string(entryName)));
+    std::string hostPath = JoinHost(HostDirectory(dosDirectory), std::string(entryName));
+    struct stat link {};
+    if (lstat(hostPath.c_str(), &link) != 0) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
+    if (!S_ISLNK(link.st_mode)) return OpenHost(hostPath, O_NOFOLLOW);
+    // A link someone else planted here is not followed.
+    if (!IsTrustedLink(hostPath, link)) return FileNotFound;
+    if (int error = OpenHost(hostPath, 0); error != DosOk) return error;
+    // Still the link that was judged.
+    struct stat again {};
+    if (lstat(hostPath.c_str(), &again) != 0 || again.st_ino != link.st_ino || again.st_dev != link.st_dev) {
+        Close();
+        return FileNotFound;
+    }
+    return DosOk;
 }
 
-int TextReader::OpenHost(const std::string& hostPath) {
-    if (int error = OpenRegularFile(hostPath, fd_); error != DosOk) return error;
+int TextReader::OpenHost(const std::string& hostPath, int extraFlags) {
+    if (int error = OpenRegularFile(hostPath, extraFlags, fd_); error != DosOk) return error;
     pos_ = length_ = 0;
     atEnd_ = false;
     return DosOk;
@@ -409,6 +472,14 @@ std::size_t ByteWriter::WriteSome(const void* data, std::size_t size) {
 
 int ByteWriter::CommitReplacing(std::string_view dosName) {
     std::string target = ResolvePath(dosName);
+    // The file replaced keeps its owner and group where this user may say
+    // so (lchown: nothing at our temporary name is followed).
+    // Only root may give a file to another user; for anyone else it stays
+    // as made.
+    struct stat old {};
+    if (lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        [[maybe_unused]] int kept = lchown(hostPath_.c_str(), old.st_uid, old.st_gid);
+    }
     if (rename(hostPath_.c_str(), target.c_str()) != 0) return DosErrorFromErrno(errno, DosRequest::Create, target);
     temporary_ = false;
     SetTemporaryFileToRemove(nullptr);
@@ -478,12 +549,7 @@ bool ByteReader::SameFileAs(std::string_view dosName) const {
     return mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
-TextWriter::~TextWriter() {
-    if (!temporaryPath_.empty()) {
-        unlink(temporaryPath_.c_str());
-        SetTemporaryFileToRemove(nullptr);
-    }
-}
+TextWriter::~TextWriter() { Discard(); }
 
 void TextWriter::Create(std::string_view dosName, std::string_view routine) {
     name_ = std::string(dosName);
@@ -496,7 +562,7 @@ void TextWriter::WriteLine(std::string_view line) {
     text_ += "\r\n";
 }
 
-void TextWriter::Fail(int err, const std::string& hostPath, DosRequest request) {
+void TextWriter::ThrowWithErrno(int err, const std::string& hostPath, DosRequest request) {
     ThrowDosError(DosErrorFromErrno(err, request, hostPath), routine_, name_);
 }
 
@@ -506,11 +572,12 @@ void TextWriter::Close() {
     std::string hostPath = ResolvePath(name_);
     if (hostPath.empty()) ThrowDosError(PathNotFound, routine_, name_);
     hostPath = FollowLinks(hostPath);
+    if (hostPath.empty()) ThrowDosError(AccessDenied, routine_, name_);  // a link of someone else's
     struct stat old {};
     bool exists = lstat(hostPath.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) ThrowDosError(AccessDenied, routine_, name_);
     // Other names of the same file must see the new text too.
-    if (exists && old.st_nlink > 1) return RewriteInPlace(hostPath);
+    if (exists && old.st_nlink > 1) return RewriteInPlace(hostPath, old);
 
     int fd = -1;
     int error = CreateTemporaryFile(hostPath, 0644, temporaryPath_, fd);
@@ -518,33 +585,54 @@ void TextWriter::Close() {
         temporaryPath_.clear();
         // A directory that takes no new file may still hold a file that may
         // be written: then the answers go into that file.
-        if (exists && faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) == 0) return RewriteInPlace(hostPath);
+        if (exists && error == AccessDenied && faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) == 0)
+            return RewriteInPlace(hostPath, old);
         ThrowDosError(error, routine_, name_);
     }
     SetTemporaryFileToRemove(temporaryPath_.c_str());
-    if (exists) {
-        // The new file is the old one's successor: same owner, group and
-        // mode, as far as this user may give them.
-        KeepOwner(fd, old);
-        fchmod(fd, old.st_mode & 07777);
+    // The new file is the old one's successor: same owner, group and mode.
+    // Where this user cannot give it them, the old file is written instead.
+    if (exists && !KeepOwner(fd, old)) {
+        close(fd);
+        Discard();
+        return RewriteInPlace(hostPath, old);
     }
+    if (exists) fchmod(fd, old.st_mode & 07777);
     int failed = WriteAll(fd, text_);
     if (failed == 0 && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
     if (close(fd) != 0 && failed == 0) failed = errno;
-    if (failed != 0) Fail(failed, temporaryPath_, DosRequest::Write);
-    if (rename(temporaryPath_.c_str(), hostPath.c_str()) != 0) Fail(errno, hostPath, DosRequest::Create);
+    if (failed != 0) ThrowWithErrno(failed, temporaryPath_, DosRequest::Write);
+    if (rename(temporaryPath_.c_str(), hostPath.c_str()) != 0) ThrowWithErrno(errno, hostPath, DosRequest::Create);
     temporaryPath_.clear();
     SetTemporaryFileToRemove(nullptr);
 }
 
-void TextWriter::RewriteInPlace(const std::string& hostPath) {
+void TextWriter::Discard() {
+    if (temporaryPath_.empty()) return;
+    unlink(temporaryPath_.c_str());
+    temporaryPath_.clear();
+    SetTemporaryFileToRemove(nullptr);
+}
+
+void TextWriter::RewriteInPlace(const std::string& hostPath, const struct stat& old) {
     int fd = open(hostPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) Fail(errno, hostPath, DosRequest::Create);
-    int failed = WriteAll(fd, text_);
+    if (fd < 0) ThrowWithErrno(errno, hostPath, DosRequest::Create);
+    // The very file that was judged, nothing swapped in since.
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != old.st_dev ||
+        opened.st_ino != old.st_ino) {
+        close(fd);
+        ThrowDosError(AccessDenied, routine_, name_);
+    }
+    // The room first: a full disk then leaves the old text whole.
+    int failed = 0;
+    if (!text_.empty() && fallocate(fd, 0, 0, static_cast<off_t>(text_.size())) != 0 && errno != EOPNOTSUPP)
+        failed = errno;
+    if (failed == 0) failed = WriteAll(fd, text_);
     if (failed == 0 && ftruncate(fd, static_cast<off_t>(text_.size())) != 0) failed = errno;
     if (failed == 0 && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
     if (close(fd) != 0 && failed == 0) failed = errno;
-    if (failed != 0) Fail(failed, hostPath, DosRequest::Write);
+    if (failed != 0) ThrowWithErrno(failed, hostPath, DosRequest::Write);
 }
 
 int MakeDirectory(std::string_view dosName) {
@@ -591,16 +679,12 @@ bool SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::ui
     return true;
 }
 
-bool CanOpenForReading(std::string_view dosName) {
-    std::string hostPath = ResolvePath(dosName);
-    // Without blocking: a FIFO at the name must not hang the probe.
-    int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    // DOS opens no directory as a file.
+bool EntryExists(std::string_view dosName) {
+    // The entry itself: a link is not followed, and nothing is opened, so a
+    // device or a FIFO planted at the name does nothing.
     struct stat st {};
-    bool isFile = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-    close(fd);
-    return isFile;
+    std::string hostPath = ResolvePath(dosName);
+    return !hostPath.empty() && lstat(hostPath.c_str(), &st) == 0;
 }
 
 const char* SpecialFileKind(std::string_view dosName) {

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+struct stat;
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,7 +102,7 @@ private:
         }
     }
     int PeekByte();  // next byte, or -1 at the physical end
-    int OpenHost(const std::string& hostPath);
+    int OpenHost(const std::string& hostPath, int extraFlags);
 
     int fd_ = -1;
     std::string name_;
@@ -193,8 +195,9 @@ public:
     void Close();
 
 private:
-    void RewriteInPlace(const std::string& hostPath);
-    [[noreturn]] void Fail(int err, const std::string& hostPath, DosRequest request);
+    void RewriteInPlace(const std::string& hostPath, const struct stat& old);
+    void Discard();
+    [[noreturn]] void ThrowWithErrno(int err, const std::string& hostPath, DosRequest request);
 
     std::string name_;
     std::string routine_;
@@ -225,8 +228,9 @@ void EraseFile(std::string_view dosName, std::string_view routine);
 bool SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uint16_t packedTime,
                      std::string_view routine);
 
-// True when the name can be opened for reading.
-bool CanOpenForReading(std::string_view dosName);
+// True when an entry of that name is there, whatever it is (a link too,
+// dangling or not).
+bool EntryExists(std::string_view dosName);
 
 // An exclusive lock on a directory, held while it lives, so that runs that
 // move entries out of one directory take turns (flock on the directory).

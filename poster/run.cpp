@@ -44,10 +44,10 @@ void WriteBanner() {
 
 std::string PacketPath() { return PosterSettings.InboundDir.str() + PacketName.str(); }
 
-// The uniqueness step: while a file of that name can be opened, the next
-// eighth character.
+// The uniqueness step: while the name is taken, the next eighth character.
+// Any entry takes it, a link or a FIFO too: nothing at the name is opened.
 void TakeFreePacketName() {
-    while (platform::CanOpenForReading(PacketPath())) {
+    while (platform::EntryExists(PacketPath())) {
         char next = NextNameCharacter(static_cast<char>(PacketName[7]));
         if (next == 0) platform::ThrowDosError(platform::FileExistsError, "MakePacketName", PacketPath());
         PacketName[7] = static_cast<unsigned char>(next);

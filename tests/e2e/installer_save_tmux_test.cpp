@@ -80,6 +80,7 @@ TEST(InstallerSave, TheConfigurationIsReplacedSafelyWhateverItIs) {
         bool needsRoot;  // to give a file another owner
         std::function<void(const std::filesystem::path&)> setUp;
         std::function<void(const std::filesystem::path&)> check;
+        int exitCode = 0;
     };
     const Case cases[] = {
         {"links planted at the temporary names", false,
@@ -129,6 +130,19 @@ TEST(InstallerSave, TheConfigurationIsReplacedSafelyWhateverItIs) {
              EXPECT_EQ(st.st_mode & 07777, 0640u);
              EXPECT_TRUE(SavedNewBoardName(dir / "quillox.cfg"));
          }},
+        {"a link at quillox.cfg that another user planted is not followed", true,
+         [](const std::filesystem::path& dir) {
+             std::filesystem::create_directories(dir / "etc");
+             std::filesystem::rename(dir / "quillox.cfg", dir / "etc" / "real.cfg");
+             std::filesystem::create_symlink("etc/real.cfg", dir / "quillox.cfg");
+             ASSERT_EQ(lchown((dir / "quillox.cfg").c_str(), 65534, 65534), 0);
+         },
+         [](const std::filesystem::path& dir) {
+             EXPECT_EQ(ReadFile(dir / "etc" / "real.cfg"), kConfig);
+             EXPECT_TRUE(std::filesystem::is_symlink(dir / "quillox.cfg"));
+             EXPECT_EQ(ListDirectory(dir / "etc"), (std::vector<std::string>{"real.cfg"}));
+         },
+         5},
     };
     std::string skipped;
     for (const Case& c : cases) {
@@ -140,7 +154,7 @@ TEST(InstallerSave, TheConfigurationIsReplacedSafelyWhateverItIs) {
         std::filesystem::create_directories(dir / "in");
         WriteFile(dir / "quillox.cfg", kConfig);
         c.setUp(dir.path());
-        EXPECT_EQ(SaveNewBoardName(dir.path(), ""), 0) << c.name;
+        EXPECT_EQ(SaveNewBoardName(dir.path(), ""), c.exitCode) << c.name;
         c.check(dir.path());
         for (const std::string& entry : ListDirectory(dir.path()))
             if (entry.ends_with(".tmp")) {

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -142,8 +144,23 @@ TEST(SharedHost, ARunKilledHalfWayIsCleanedUpByTheNextRun) {
         "51070E01.pkt",
     };
     for (const std::string& other : others) WriteFile(node.inbound() / other, "someone else's");
+    // A writer whose process number means nothing here (another PID
+    // namespace, another host) holds its file locked.
+    const std::string locked = ".51070E05.pkt.99999998.lockedby.tmp";
+    WriteFile(node.inbound() / locked, "being written");
+    int lockedFd = open((node.inbound() / locked).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(lockedFd, LOCK_EX), 0);
+    // Another user's file, its process gone: not ours to remove.
+    const std::string foreign = ".51070E05.pkt.99999997.foreignn.tmp";
+    WriteFile(node.inbound() / foreign, "another user's");
+    bool foreignOwned = RunningAsRoot() && chown((node.inbound() / foreign).c_str(), 65534, 65534) == 0;
 
     RunResult run = node.Run();
+    close(lockedFd);
+    EXPECT_EQ(ReadFile(node.inbound() / locked), "being written");
+    if (foreignOwned) {
+        EXPECT_EQ(ReadFile(node.inbound() / foreign), "another user's");
+    }
     EXPECT_EQ(run.exitCode, 0) << run.output.substr(run.output.size() - 500);
     EXPECT_FALSE(std::filesystem::exists(node.inbound() / temporary)) << temporary;
     for (const std::string& other : others)
@@ -205,6 +222,14 @@ TEST(SharedHost, OddTicketNamesAreTheEntriesTheyName) {
     WriteFile(node.root() / "fd" / "secret.tic", ticket("SECRET"));
     WriteFile(node.tic() / "C:z.tic", ticket("COLON"));
     WriteFile(node.tic() / "cr\rlf\n.tic", ticket("LINES"));
+    // A link to a ticket: followed when it is the node's own, never when
+    // someone else planted it.
+    WriteFile(node.root() / "own.tic", ticket("OWNLINK"));
+    std::filesystem::create_symlink(node.root() / "own.tic", node.tic() / "own.tic");
+    WriteFile(node.root() / "secret", ticket("PLANTED"));
+    chmod((node.root() / "secret").c_str(), 0600);
+    std::filesystem::create_symlink(node.root() / "secret", node.tic() / "planted.tic");
+    bool planted = RunningAsRoot() && lchown((node.tic() / "planted.tic").c_str(), 65534, 65534) == 0;
     WriteFile(node.root() / "z.tic", ticket("DRIVE"));
     RunResult run = node.Run();
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -212,8 +237,12 @@ TEST(SharedHost, OddTicketNamesAreTheEntriesTheyName) {
     std::string packet = ReadFile(node.inbound() / node.Packets()[0]);
     // The name's CR and LF move no cursor on the sysop's terminal.
     EXPECT_NE(run.output.find("\r\nReading cr?lf?.tic from disk\r\n"), std::string::npos) << run.output;
-    for (const char* area : {"BACKSLASH", "CLIMBER", "COLON", "LINES"})
+    for (const char* area : {"BACKSLASH", "CLIMBER", "COLON", "LINES", "OWNLINK"})
         EXPECT_NE(run.output.find(std::string("Received in area ") + area), std::string::npos) << area;
+    if (planted) {
+        EXPECT_EQ(run.output.find("PLANTED"), std::string::npos) << "a planted link was followed";
+        EXPECT_EQ(packet.find("PLANTED"), std::string::npos);
+    }
     for (const char* area : {"SECRET", "DRIVE"}) {
         EXPECT_EQ(run.output.find(area), std::string::npos) << area << " was read from outside";
         EXPECT_EQ(packet.find(area), std::string::npos) << area;
@@ -287,7 +316,10 @@ TEST(SharedHost, FilesNobodyMayWriteAreReadOnlyForReDating) {
         bool asNobody;
         bool nobodysFile;  // else the test's
         int exitCode;
+        unsigned storedAttributes = 0;  // user.DOSATTRIB, when not 0
     } cases[] = {
+        // Stored attributes add to what the host says, never take it away.
+        {"no write bit, stored attributes say archive only", 0444, false, false, 5, 0x20},
         {"no write bit, run by the owner", 0444, false, false, 5},
         {"the owner's own file", 0644, false, false, 0},
         {"another user's file", 0644, true, false, 5},
@@ -310,6 +342,10 @@ TEST(SharedHost, FilesNobodyMayWriteAreReadOnlyForReDating) {
         WriteFile(node.tic() / "a.zip", "a");
         SetArrival(node.tic() / "a.zip", 5);
         chmod((node.tic() / "a.zip").c_str(), c.mode);
+        if (c.storedAttributes != 0 && !SetDosAttrib(node.tic() / "a.zip", c.storedAttributes)) {
+            skipped += std::string(" ") + c.name + " (no user extended attributes here);";
+            continue;
+        }
         if (c.nobodysFile) {
             ASSERT_EQ(chown((node.tic() / "a.zip").c_str(), 65534, 65534), 0);
         }

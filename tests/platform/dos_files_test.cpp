@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace platform;
@@ -167,4 +170,40 @@ TEST(DosErrors, ReadOnlyFilesRefuseNewStamps) {
     } catch (const DosError& error) {
         EXPECT_EQ(error.code, AccessDenied);
     }
+}
+
+// A file rewritten in place (it has a second name) on a disk too full for
+// the new text: the old text stays whole, and the failure is reported.
+TEST(TextWriter, AFullDiskLeavesAFileRewrittenInPlaceAsItWas) {
+    if (geteuid() != 0) GTEST_SKIP() << "not root, so no small file system to mount";
+    TempDir dir;
+    std::filesystem::create_directories(dir / "small");
+    if (mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        std::filesystem::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{dir / "small"};
+    const std::string old(1000, 'o');
+    WriteFile(dir / "small/quillox.cfg", old);
+    std::filesystem::create_hard_link(dir / "small/quillox.cfg", dir / "small/other.cfg");
+    // Fill what is left.
+    std::string block(4096, 'f');
+    for (int i = 0; i < 64; ++i) {
+        FILE* f = std::fopen((dir / ("small/fill" + std::to_string(i))).c_str(), "wb");
+        bool full = std::fwrite(block.data(), 1, block.size(), f) < block.size();
+        full = std::fclose(f) != 0 || full;
+        if (full) break;
+    }
+    TextWriter writer;
+    writer.Create((dir / "small/quillox.cfg").string(), "test");
+    for (int i = 0; i < 400; ++i) writer.WriteLine(std::string(50, 'n'));
+    try {
+        writer.Close();
+        FAIL() << "a full disk took 20 KB";
+    } catch (const DosError& error) {
+        EXPECT_EQ(error.code, DiskWriteError);
+    }
+    EXPECT_EQ(ReadFile(dir / "small/quillox.cfg"), old);
+    EXPECT_EQ(ReadFile(dir / "small/other.cfg"), old);
 }

@@ -79,4 +79,19 @@ std::uint16_t PackDosTime(const DosTime& time) {
     return static_cast<std::uint16_t>(time.hour * 2048 + time.minute * 32 + time.second / 2);
 }
 
+int UtcOffsetMinutes(const DosDate& date, const DosTime& time) {
+    struct tm local {};
+    local.tm_year = date.year - 1900;
+    local.tm_mon = date.month - 1;
+    local.tm_mday = date.day;
+    local.tm_hour = time.hour;
+    local.tm_min = time.minute;
+    local.tm_sec = time.second;
+    local.tm_isdst = -1;
+    if (mktime(&local) == static_cast<time_t>(-1)) return 0;
+    return static_cast<int>(local.tm_gmtoff / 60);
+}
+
+std::uint32_t SecondsSince1970() { return static_cast<std::uint32_t>(std::time(nullptr)); }
+
 }  // namespace platform

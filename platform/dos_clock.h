@@ -26,6 +26,13 @@ DosTime GetTime();
 // month and year; the day of week follows.
 void AddMinutes(DosDate& date, DosTime& time, unsigned minutes);
 
+// The offset of local time from UTC at that local date and time, in
+// minutes (negative west of UTC), as the time zone rules give it then.
+int UtcOffsetMinutes(const DosDate& date, const DosTime& time);
+
+// The current time in seconds since 1970, UTC.
+std::uint32_t SecondsSince1970();
+
 // The packed DOS file stamp.
 std::uint16_t PackDosDate(const DosDate& date);
 std::uint16_t PackDosTime(const DosTime& time);

@@ -75,6 +75,7 @@ const char* DosErrorMeaning(int code) {
     case AccessDenied: return "access denied";
     case InvalidHandle: return "invalid handle";
     case InsufficientMemory: return "insufficient memory";
+    case InvalidData: return "invalid data";
     case InvalidDrive: return "invalid drive";
     case FileExistsError: return "file exists";
     case DiskReadError: return "disk read error";

@@ -15,6 +15,7 @@ enum DosErrorCode : int {
     AccessDenied = 5,
     InvalidHandle = 6,
     InsufficientMemory = 8,
+    InvalidData = 13,
     InvalidDrive = 15,
     NoMoreFiles = 18,
     FileExistsError = 80,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <csignal>
@@ -799,6 +800,76 @@ int MoveEntry(std::string_view dosFromDirectory, std::string_view entryName, std
     }
     if (!temporary.empty()) unlink(temporary.c_str());
     return FileExistsError;
+}
+
+// ---------------------------------------------------------------------------
+// Sequence files
+
+SequenceFile::~SequenceFile() { Close(); }
+
+void SequenceFile::Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+int SequenceFile::OpenLocked(std::string_view dosName) {
+    Close();
+    hostPath_ = ResolvePath(dosName);
+    if (hostPath_.empty()) return PathNotFound;
+    for (int attempt = 0; attempt < 10 && fd_ < 0; ++attempt) {
+        fd_ = open(hostPath_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0 && errno == ENOENT) {
+            // Made once; a run that makes it at the same moment wins, and
+            // this one opens that file.
+            fd_ = open(hostPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd_ < 0 && errno == EEXIST) continue;
+        }
+        if (fd_ < 0) return DosErrorFromErrno(errno, DosRequest::Open, hostPath_);
+    }
+    if (fd_ < 0) return AccessDenied;
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Close();
+        return AccessDenied;
+    }
+    while (flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        int error = DosErrorFromErrno(errno, DosRequest::Other, hostPath_);
+        Close();
+        return error;
+    }
+    return DosOk;
+}
+
+bool SequenceFile::Read(std::uint32_t& value, bool& damaged) {
+    char text[64] = {};
+    ssize_t got = pread(fd_, text, sizeof text - 1, 0);
+    damaged = false;
+    if (got <= 0) return false;
+    std::string_view stored(text, static_cast<std::size_t>(got));
+    while (!stored.empty() && (stored.back() == '\r' || stored.back() == '\n')) stored.remove_suffix(1);
+    if (stored.size() != 8 || stored.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
+        damaged = true;
+        return false;
+    }
+    value = static_cast<std::uint32_t>(std::stoul(std::string(stored), nullptr, 16));
+    return true;
+}
+
+int SequenceFile::Write(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x\r\n", value);
+    std::string_view line(text, 10);
+    std::size_t done = 0;
+    while (done < line.size()) {
+        ssize_t wrote = pwrite(fd_, line.data() + done, line.size() - done, static_cast<off_t>(done));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return DosErrorFromErrno(wrote < 0 ? errno : ENOSPC, DosRequest::Write, hostPath_);
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (ftruncate(fd_, static_cast<off_t>(line.size())) != 0 || (fsync(fd_) != 0 && errno != EINVAL))
+        return DosErrorFromErrno(errno, DosRequest::Write, hostPath_);
+    return DosOk;
 }
 
 }  // namespace platform

@@ -247,6 +247,34 @@ private:
     int fd_ = -1;
 };
 
+// A small number kept by the runs of a program in one file: created once
+// (O_EXCL, O_NOFOLLOW), then read and rewritten in place while an flock on
+// it is held, never replaced by a rename (a lock on a file that a rename
+// replaces would keep nobody apart). The number is written as eight
+// hexadecimal digits and CR LF.
+class SequenceFile {
+public:
+    SequenceFile() = default;
+    SequenceFile(const SequenceFile&) = delete;
+    SequenceFile& operator=(const SequenceFile&) = delete;
+    ~SequenceFile();
+
+    // Opens the file, making it when it is missing, and waits for its lock:
+    // DOS error 0, or the error.
+    int OpenLocked(std::string_view dosName);
+    // The number stored. False when there is none: a new, empty file, or
+    // (damaged then true) one that holds something else.
+    bool Read(std::uint32_t& value, bool& damaged);
+    // Stores the number and puts it on the disk: DOS error 0, or the error.
+    int Write(std::uint32_t value);
+    // Gives the lock back.
+    void Close();
+
+private:
+    int fd_ = -1;
+    std::string hostPath_;
+};
+
 // True when the name is an existing directory.
 bool IsDirectory(std::string_view dosName);
 

@@ -2,8 +2,11 @@
 
 #include "platform/standard_output.h"
 #include "poster/config.h"
+#include "poster/control_lines.h"
 #include "poster/packet.h"
 #include "poster/tickets.h"
+
+#include <vector>
 
 namespace poster {
 
@@ -37,53 +40,124 @@ std::string DescriptionLine(std::size_t fileIndex) {
     return line;
 }
 
-void WriteMessageTrailer() {
+std::size_t SplitBytes = 0;
+
+namespace {
+
+std::string MessageTrailer() {
     const PosterSettings_t& s = PosterSettings;
-    if (!s.Comment1.empty()) {
-        WritePacketText(s.Comment1);
-        WritePacketText(LineEnd);
+    std::string trailer;
+    if (!s.Comment1.empty()) trailer += s.Comment1.str() + std::string(LineEnd);
+    if (!s.Comment2.empty()) trailer += s.Comment2.str() + std::string(LineEnd) + std::string(LineEnd);
+    trailer += "--- Quillox V1.3";
+    trailer += LineEnd;
+    trailer += " * Origin: " + s.OriginLine.str() + " (" + s.OriginAddress.str() + ")";
+    trailer += LineEnd;
+    return trailer;
+}
+
+std::string Heading(const Text<12>& area) {
+    return std::string(LineEnd) + "The Following File(s) have been received in area " + area.str() +
+           std::string(LineEnd) + std::string(LineEnd);
+}
+
+// One area's announcement: its files, in one message or in parts.
+struct AreaPlan {
+    std::uint16_t Position = 0;
+    std::vector<std::vector<std::size_t>> Parts;  // the files of each part
+};
+
+std::vector<std::size_t> FilesOfArea(std::uint16_t position) {
+    std::vector<std::size_t> files;
+    for (std::size_t k = 0; k < FileCount; ++k)
+        if (FileTable[k].AreaIndex == position) files.push_back(k);
+    return files;
+}
+
+// The text of a message besides its files: the AREA line, the control
+// lines, the heading and the trailer.
+std::size_t MessageOverhead(const Text<12>& area) {
+    std::size_t size = Heading(area).size() + MessageTrailer().size();
+    if (!(PosterSettings.EchoArea == std::string_view("NETMAIL"))) size += 8 + PosterSettings.EchoArea.size();
+    if (WriteControlLines) size += ControlLinesSize();
+    return size;
+}
+
+// The files in parts whose text stays within SplitBytes, cut only between
+// two files; a file too large for any part has a part of its own.
+std::vector<std::vector<std::size_t>> SplitIntoParts(const std::vector<std::size_t>& files, std::size_t overhead) {
+    std::vector<std::vector<std::size_t>> parts(1);
+    std::size_t size = overhead;
+    for (std::size_t k : files) {
+        std::size_t entry = FileLine(k).size() + DescriptionLine(k).size();
+        if (SplitBytes != 0 && !parts.back().empty() && size + entry > SplitBytes) {
+            parts.emplace_back();
+            size = overhead;
+        }
+        parts.back().push_back(k);
+        size += entry;
     }
-    if (!s.Comment2.empty()) {
-        WritePacketText(s.Comment2);
-        WritePacketText(LineEnd);
-        WritePacketText(LineEnd);
+    return parts;
+}
+
+std::vector<AreaPlan> PlanAnnouncements() {
+    std::vector<AreaPlan> plan;
+    for (std::uint16_t p = 1; p <= AreaCount; ++p) {
+        const Text<12>& area = AreaTable[p - 1];
+        if (IsExcluded(area)) continue;
+        plan.push_back({p, SplitIntoParts(FilesOfArea(p), MessageOverhead(area))});
     }
-    WritePacketText("--- Quillox V1.3");
-    WritePacketText(LineEnd);
-    WritePacketText(" * Origin: " + s.OriginLine.str() + " (" + s.OriginAddress.str() + ")");
-    WritePacketText(LineEnd);
+    return plan;
+}
+
+// The screen shows each area once, with all its files.
+void ShowArea(const AreaPlan& area) {
+    platform::WriteLine();
+    platform::WriteLine("File info");
+    platform::WriteLine("Received in area " + AreaTable[area.Position - 1].str());
+    for (const std::vector<std::size_t>& part : area.Parts) {
+        for (std::size_t k : part) {
+            platform::WriteLine();
+            platform::WriteLine(WithoutLineEnds(FileLine(k)));
+            platform::WriteLine(WithoutLineEnds(DescriptionLine(k)));
+            platform::WriteLine();
+            platform::WriteLine();
+        }
+    }
+}
+
+}  // namespace
+
+void WriteMessageTrailer() {
+    WritePacketText(MessageTrailer());
     WriteNul();
 }
 
 void WriteAnnouncements() {
     platform::WriteLine("Creating Message Packet");
+    std::vector<AreaPlan> plan = PlanAnnouncements();
+    if (WriteControlLines) {
+        std::size_t messages = 0;
+        for (const AreaPlan& area : plan) messages += area.Parts.size();
+        ReserveSerials(messages);
+    }
     WritePacketHeader();
-    for (std::uint16_t p = 1; p <= AreaCount; ++p) {
-        const Text<12>& n = AreaTable[p - 1];
-        if (IsExcluded(n)) continue;
-        WriteMessageHeader(p);
-        platform::WriteLine();
-        platform::WriteLine("File info");
-        platform::WriteLine("Received in area " + n.str());
-        WritePacketText(LineEnd);
-        WritePacketText("The Following File(s) have been received in area " + n.str());
-        WritePacketText(LineEnd);
-        WritePacketText(LineEnd);
-        bool wroteFile = false;
-        for (std::size_t k = 0; k < FileCount; ++k) {
-            if (FileTable[k].AreaIndex != p) continue;
-            std::string fileLine = FileLine(k);
-            platform::WriteLine();
-            platform::WriteLine(WithoutLineEnds(fileLine));
-            WritePacketText(fileLine);
-            std::string descriptionLine = DescriptionLine(k);
-            WritePacketText(descriptionLine);
-            platform::WriteLine(WithoutLineEnds(descriptionLine));
-            platform::WriteLine();
-            platform::WriteLine();
-            wroteFile = true;
+    // Every part takes the minute after the one before it, and the areas
+    // after a split area move on by its extra parts.
+    unsigned laterBy = 0;
+    for (const AreaPlan& area : plan) {
+        ShowArea(area);
+        unsigned count = static_cast<unsigned>(area.Parts.size());
+        for (unsigned i = 0; i < count; ++i) {
+            WriteMessageHeader(area.Position, MessagePart{i + 1, count, laterBy + i});
+            WritePacketText(Heading(AreaTable[area.Position - 1]));
+            for (std::size_t k : area.Parts[i]) {
+                WritePacketText(FileLine(k));
+                WritePacketText(DescriptionLine(k));
+            }
+            WriteMessageTrailer();
         }
-        if (wroteFile) WriteMessageTrailer();
+        laterBy += count - 1;
     }
 }
 

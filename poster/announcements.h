@@ -2,9 +2,14 @@
 // area's files, written into the packet and echoed on the screen.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace poster {
+
+// With --split: the most bytes of a message's text; an area's files that
+// would need more go into several messages. 0: one message per area.
+extern std::size_t SplitBytes;
 
 void WriteAnnouncements();
 void WriteMessageTrailer();

@@ -8,6 +8,40 @@ namespace {
 
 bool IsOption(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
 
+// The value of an option: the next argument, or the text after "=".
+bool OptionValue(std::string_view option, int argc, const char* const* argv, int& i, std::string_view& value,
+                 std::string& problem) {
+    std::string_view argument = argv[i];
+    if (argument.size() > option.size() && argument[option.size()] == '=') {
+        value = argument.substr(option.size() + 1);
+    } else if (i + 1 < argc) {
+        value = argv[++i];
+    } else {
+        value = {};
+    }
+    if (!value.empty()) return true;
+    problem = "option " + std::string(option) + " needs a value";
+    return false;
+}
+
+bool IsOptionNamed(std::string_view argument, std::string_view option) {
+    return argument == option || (argument.starts_with(option) && argument.size() > option.size() &&
+                                  argument[option.size()] == '=');
+}
+
+bool SplitSize(std::string_view value, unsigned& kilobytes, std::string& problem) {
+    unsigned number = 0;
+    bool digits = !value.empty() && value.size() <= 3 && value.find_first_not_of("0123456789") == std::string_view::npos;
+    if (digits) number = static_cast<unsigned>(std::stoul(std::string(value)));
+    if (!digits || number < MinSplitKilobytes || number > MaxSplitKilobytes) {
+        problem = "option --split takes " + std::to_string(MinSplitKilobytes) + " to " +
+                  std::to_string(MaxSplitKilobytes) + " (kilobytes), not " + std::string(value);
+        return false;
+    }
+    kilobytes = number;
+    return true;
+}
+
 }  // namespace
 
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& problem) {
@@ -36,22 +70,16 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             line.version = true;
         } else if (argument == "--keywords" || argument == "-k") {
             line.keywords = true;
-        } else if (argument == "--done" || argument.starts_with("--done=")) {
+        } else if (argument == "--kludges") {
+            line.kludges = true;
+        } else if (IsOptionNamed(argument, "--done")) {
             std::string_view value;
-            if (argument == "--done") {
-                if (i + 1 >= argc) {
-                    problem = "option --done needs a directory";
-                    return false;
-                }
-                value = argv[++i];
-            } else {
-                value = argument.substr(7);
-            }
-            if (value.empty()) {
-                problem = "option --done needs a directory";
-                return false;
-            }
+            if (!OptionValue("--done", argc, argv, i, value, problem)) return false;
             line.doneDirectory = std::string(value);
+        } else if (IsOptionNamed(argument, "--split")) {
+            std::string_view value;
+            if (!OptionValue("--split", argc, argv, i, value, problem)) return false;
+            if (!SplitSize(value, line.splitKilobytes, problem)) return false;
         } else {
             problem = "unknown option " + std::string(argument);
             return false;
@@ -61,13 +89,17 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
 }
 
 std::string UsageText() {
-    return "Usage: quillox [--keywords] [--done DIR] [--] [configuration-file]\n"
+    return "Usage: quillox [--keywords] [--done DIR] [--kludges] [--split KB] [--] [configuration-file]\n"
            "       quillox --help | --version\n"
            "Announces the files of the tickets in the ticket directory in one packet\n"
            "in the inbound directory; the configuration file is quillox.cfg unless named.\n"
            "  -k, --keywords  read tickets by their keywords, in any order\n"
            "      --done DIR  after the packet is out, move the tickets it announced\n"
            "                  (and their files) into DIR\n"
+           "      --kludges   give every message MSGID, PID, TZUTC and CHRS lines\n"
+           "                  (and INTL for netmail), and the packet its zones\n"
+           "      --split KB  write an area whose message would exceed KB kilobytes\n"
+           "                  (4 to 64) as several messages\n"
            "  -h, --help      show this text\n"
            "  -V, --version   show the version\n";
 }

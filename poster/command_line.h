@@ -10,12 +10,17 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     bool keywords = false;        // --keywords, -k
+    bool kludges = false;         // --kludges
+    unsigned splitKilobytes = 0;  // --split KB; 0 when not given
     std::string doneDirectory;    // --done DIR; empty when not given
     std::string configName;       // empty when not given
 };
 
 // The exit code of a command line that names no run.
 constexpr int UsageError = 64;  // EX_USAGE: no DOS error number takes it
+// The sizes --split takes, in kilobytes.
+constexpr unsigned MinSplitKilobytes = 4;
+constexpr unsigned MaxSplitKilobytes = 64;
 
 // Reads argv into line. False, with what is wrong in problem, for an
 // unknown option, an option without its value, or an option after the

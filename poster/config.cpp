@@ -84,6 +84,8 @@ int ReadConfiguration(std::string_view configName) {
     NodeNumbers destination = ParseNodeAddress(s.DestAddress);
     s.DestNet = destination.Net;
     s.DestNode = destination.Node;
+    s.OrigZone = ParseZone(s.OriginAddress);
+    s.DestZone = ParseZone(s.DestAddress);
     s.EchoArea = UpCaseStr(s.EchoArea);
     s.ResetDate = UpCaseStr(resetDate) == std::string_view("RESETDATE");
 
@@ -102,6 +104,12 @@ NodeNumbers ParseNodeAddress(std::string_view address) {
     if (slash != std::string_view::npos) address.remove_prefix(slash + 1);
     std::string_view node = address;
     return NodeNumbers{NumberOrZero(net.substr(0, 6)), NumberOrZero(node.substr(0, 6))};
+}
+
+std::uint16_t ParseZone(std::string_view address) {
+    std::size_t colon = address.find(':');
+    if (colon == std::string_view::npos) return 0;
+    return NumberOrZero(address.substr(0, colon));
 }
 
 bool IsExcluded(std::string_view areaName) {

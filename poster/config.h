@@ -28,6 +28,10 @@ struct PosterSettings_t {
     std::uint16_t OrigNode = 0;
     std::uint16_t DestNet = 0;
     std::uint16_t DestNode = 0;
+    // The zones of lines 4 and 5; 0 when an address has none. Only the
+    // control lines and the packet header's zone fields use them.
+    std::uint16_t OrigZone = 0;
+    std::uint16_t DestZone = 0;
 };
 
 constexpr std::size_t MaxExclusions = 21;
@@ -51,6 +55,10 @@ struct NodeNumbers {
 int ReadConfiguration(std::string_view configName);
 
 NodeNumbers ParseNodeAddress(std::string_view address);
+
+// The zone of an address: the number before its first ":", read as the net
+// and node are read; 0 when there is no ":".
+std::uint16_t ParseZone(std::string_view address);
 
 bool IsExcluded(std::string_view areaName);
 

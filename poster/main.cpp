@@ -1,7 +1,9 @@
 #include "platform/dos_error.h"
 #include "platform/standard_descriptors.h"
 #include "platform/standard_output.h"
+#include "poster/announcements.h"
 #include "poster/command_line.h"
+#include "poster/control_lines.h"
 #include "poster/packet.h"
 #include "poster/run.h"
 #include "poster/tickets.h"
@@ -21,6 +23,8 @@ int main(int argc, char** argv) {
         return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : platform::DiskWriteError;
     }
     poster::ReadByKeyword = line.keywords;
+    poster::WriteControlLines = line.kludges;
+    poster::SplitBytes = line.splitKilobytes * 1024u;
     poster::DoneDirectory = line.doneDirectory;
     poster::WaitForReceivedFile = !line.doneDirectory.empty();
     int exitCode = 0;

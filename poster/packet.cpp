@@ -1,6 +1,7 @@
 #include "poster/packet.h"
 
 #include "poster/config.h"
+#include "poster/control_lines.h"
 #include "poster/run.h"
 
 #include <string>
@@ -55,10 +56,23 @@ void WritePacketHeader() {
     WriteWord(2);  // packet type
     WriteWord(s.OrigNet);
     WriteWord(s.DestNet);
-    for (int i = 0; i < 34; ++i) PacketFile.WriteByte(0);
+    // Product code, serial number and password (offsets 24 to 33).
+    for (int i = 0; i < 10; ++i) PacketFile.WriteByte(0);
+    // The zones, at offsets 34 and 36, only with the control lines: a
+    // packet is otherwise as it always was, zones left to the tosser.
+    WriteWord(WriteControlLines ? s.OrigZone : 0);
+    WriteWord(WriteControlLines ? s.DestZone : 0);
+    for (int i = 0; i < 20; ++i) PacketFile.WriteByte(0);
 }
 
-void WriteMessageHeader(std::uint16_t AreaPosition) {
+std::string MessageSubject(const MessagePart& part) {
+    std::string subject = "New Files Received on " + PosterSettings.BoardName.str();
+    if (part.Count <= 1) return subject.substr(0, MaxSubjectLength);
+    std::string suffix = " (" + std::to_string(part.Number) + "/" + std::to_string(part.Count) + ")";
+    return subject.substr(0, MaxSubjectLength - suffix.size()) + suffix;
+}
+
+void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part) {
     const PosterSettings_t& s = PosterSettings;
     WriteWord(2);
     WriteWord(s.OrigNode);
@@ -72,7 +86,7 @@ void WriteMessageHeader(std::uint16_t AreaPosition) {
     // carried into the hour and the day, so every message has its own time.
     platform::DosDate date = platform::GetDate();
     platform::DosTime time = platform::GetTime();
-    platform::AddMinutes(date, time, AreaPosition);
+    platform::AddMinutes(date, time, AreaPosition + part.MinutesLater);
     std::string year = std::to_string(date.year);
     while (year.size() < 4) year = "0" + year;
     std::string stamp = std::string(DayNames[date.dayOfWeek % 7]) + " " + TwoDigits(date.day) + " " +
@@ -85,8 +99,7 @@ void WriteMessageHeader(std::uint16_t AreaPosition) {
     WriteNul();
     WritePacketText(s.FromName.view().substr(0, MaxNameLength));
     WriteNul();
-    std::string subject = "New Files Received on " + s.BoardName.str();
-    WritePacketText(std::string_view(subject).substr(0, MaxSubjectLength));
+    WritePacketText(MessageSubject(part));
     WriteNul();
 
     if (!(s.EchoArea == std::string_view("NETMAIL"))) {
@@ -94,6 +107,7 @@ void WriteMessageHeader(std::uint16_t AreaPosition) {
         WritePacketText(s.EchoArea);
         WritePacketText("\r\n");
     }
+    if (WriteControlLines) WritePacketText(ControlLines(date, time));
 }
 
 }  // namespace poster

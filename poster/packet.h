@@ -5,6 +5,7 @@
 #include "platform/dos_files.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace poster {
@@ -13,8 +14,20 @@ namespace poster {
 // packet name only when complete (see ClosePacket in run.h).
 extern platform::ByteWriter PacketFile;
 
+// One message of an area written in several parts; an area in one message
+// is part 1 of 1.
+struct MessagePart {
+    unsigned Number = 1;
+    unsigned Count = 1;
+    unsigned MinutesLater = 0;  // beyond the area's position: parts before it
+};
+
 void WritePacketHeader();
-void WriteMessageHeader(std::uint16_t AreaPosition);
+void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part = {});
+
+// The subject of a message: "New Files Received on " and the board's name,
+// and " (n/m)" for a part, the whole within the 71 characters of the field.
+std::string MessageSubject(const MessagePart& part);
 void WriteWord(std::uint16_t value);
 
 // Text into the packet. A NUL would end a name or the message early, so it

@@ -4,6 +4,7 @@
 #include "platform/standard_output.h"
 #include "poster/announcements.h"
 #include "poster/config.h"
+#include "poster/control_lines.h"
 #include "poster/packet.h"
 #include "poster/tickets.h"
 
@@ -170,6 +171,7 @@ int RunPoster(std::string_view configName) {
         platform::ThrowDosError(platform::PathNotFound, "RunPoster", DoneDirectory);
     WriteBanner();
     if (int error = ReadConfiguration(name); error != platform::DosOk) return error;
+    if (WriteControlLines) PrepareControlLines(name);
     // What a killed run left behind in the inbound goes first.
     platform::RemoveStaleTemporaryFiles(PosterSettings.InboundDir.str(), "????????.pkt");
     MakePacketName();

@@ -63,6 +63,12 @@ public:
                                       ShellQuote(shellCommands + " exec " + QUILLOX_BIN));
     }
 
+    // A shell script in the node with the same environment, for several
+    // runs at once (QUILLOX_BIN by its full path).
+    RunResult RunScript(const std::string& script) const {
+        return RunIn(dir_.path(), Environment("1991-01-05 14:37:09", "C") + "sh -c " + ShellQuote(script));
+    }
+
     // The poster started through a wrapper command (setpriv, timeout) with
     // the same environment, from a directory of the caller's choice.
     RunResult RunThrough(const std::string& wrapper, const std::string& args = "",

@@ -260,7 +260,7 @@ TEST(DoneTickets, RunsStartedTogetherAnnounceEveryTicketOnce) {
         WriteFile(node.tic() / ("F" + std::to_string(i) + ".ZIP"), "f");
     }
     const std::string poster = std::string(QUILLOX_BIN) + " --done C:\\\\DONE >/dev/null";
-    RunResult run = node.RunAfter(poster + " & " + poster + " & " + poster + " & wait; ");
+    RunResult run = node.RunScript(poster + " & " + poster + " & " + poster + " & wait");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     std::string all = AllPackets(node);
     for (int i = 0; i < kTickets; ++i)

@@ -120,3 +120,32 @@ TEST(TosserInterop, CrashmailFilesEchomailAndNetmailAnnouncements) {
         EXPECT_EQ(messages[1].lines[3], "Filename    :  TOOL.ZIP" + std::string(22, ' ') + "Origin : 1:99/1");
     }
 }
+
+// The options for today's peers: each part of a split area is a message of
+// the area, and the control lines do not keep crashmail from taking them.
+TEST(TosserInterop, CrashmailFilesEveryPartOfASplitAreaWithItsControlLines) {
+    PosterNode node;
+    PosterSetup setup;
+    setup.originAddress = "1:123/45";
+    setup.destAddress = "1:234/67";
+    node.WriteConfig(setup);
+    for (int i = 0; i < 150; ++i)
+        node.AddTicket("t" + std::to_string(i) + ".tic", "files", "F" + std::to_string(i) + ".ZIP",
+                       "file number " + std::to_string(i), i);
+    ASSERT_EQ(node.Run("--kludges --split 4").exitCode, 0);
+    ASSERT_EQ(node.Packets().size(), 1u);
+    WriteCrashmailSettings(node.root(), node.inbound());
+    RunResult toss = RunIn(node.root(), "crashmail SETTINGS cm/crashmail.prefs TOSS NOSECURITY");
+    ASSERT_EQ(toss.exitCode, 0) << toss.output;
+    EXPECT_TRUE(MessagesIn(node.root() / "cm/bad").empty()) << toss.output;
+    std::vector<StoredMessage> messages = MessagesIn(node.root() / "cm/ann");
+    ASSERT_GT(messages.size(), 1u) << toss.output;
+    std::size_t files = 0;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        EXPECT_TRUE(messages[i].subject.ends_with(" (" + std::to_string(i + 1) + "/" +
+                                                  std::to_string(messages.size()) + ")"))
+            << messages[i].subject;
+        for (const std::string& line : messages[i].lines) files += line.starts_with("Filename    :  ") ? 1 : 0;
+    }
+    EXPECT_EQ(files, 150u);
+}

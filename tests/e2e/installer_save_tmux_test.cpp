@@ -9,7 +9,6 @@
 
 #include <fstream>
 #include <functional>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,16 +183,10 @@ TEST(InstallerSave, AFileWritableInADirectoryThatIsNotIsRewrittenInPlace) {
 // program already installed there stays as it was, and its new copy waits
 // in the release folder.
 TEST(InstallerSave, AFullDiskUnderAFirstTimeInstallationKeepsTheOlderPrograms) {
-    if (geteuid() != 0) GTEST_SKIP() << "not root, so no small file system to mount";
     TempDir dir;
     std::filesystem::create_directories(dir / "fd/in");
-    std::filesystem::create_directories(dir / "small");
-    if (mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "cannot mount a small file system here";
-    struct Unmount {
-        std::filesystem::path at;
-        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-    } unmount{dir / "small"};
+    SmallFileSystem small(dir / "small", "1m");
+    if (!small.mounted()) GTEST_SKIP() << "no small file system can be mounted here (it needs root)";
     const std::string oldProgram(300000, 'o');
     WriteFile(dir / "small/quillox.exe", oldProgram);
     std::filesystem::copy(kRelease, dir / "release");

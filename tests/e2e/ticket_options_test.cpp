@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sys/mount.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,24 +132,19 @@ TEST(DoneTickets, AnnouncedTicketsMoveWithTheirFilesAndNothingIsReplaced) {
         const char* name;
         bool otherFileSystem;
     } cases[] = {{"the same file system", false}, {"another file system", true}};
+    std::string skipped;
     for (const Case& c : cases) {
         PosterNode node;
         std::filesystem::create_directories(node.root() / "done");
-        std::unique_ptr<int, void (*)(int*)> unmount(nullptr, [](int*) {});
         std::string doneDir = (node.root() / "done").string();
+        std::optional<SmallFileSystem> other;
         if (c.otherFileSystem) {
-            if (geteuid() != 0 || mount("tmpfs", doneDir.c_str(), "tmpfs", 0, "size=4m") != 0) {
-                std::cout << "[  SKIPPED ] " << c.name << ": no file system of our own can be mounted here\n";
+            other.emplace(node.root() / "done", "4m");
+            if (!other->mounted()) {
+                skipped += std::string(" ") + c.name + ";";
                 continue;
             }
         }
-        struct Unmount {
-            std::string at;
-            bool active;
-            ~Unmount() {
-                if (active) umount2(at.c_str(), MNT_DETACH);
-            }
-        } unmountLater{doneDir, c.otherFileSystem};
         PosterSetup setup;
         node.WriteConfig(setup);
         WriteFile(node.root() / "nopost.ctl", "HIDDEN\r\n");
@@ -188,6 +183,7 @@ TEST(DoneTickets, AnnouncedTicketsMoveWithTheirFilesAndNothingIsReplaced) {
         EXPECT_NE(again.output.find("No Tic files were found"), std::string::npos) << c.name;
         EXPECT_EQ(node.Packets().size(), 1u) << c.name;
     }
+    if (!skipped.empty()) GTEST_SKIP() << "no small file system can be mounted here (it needs root):" << skipped;
 }
 
 TEST(DoneTickets, WhatARunCannotFinishStaysForTheNextRun) {

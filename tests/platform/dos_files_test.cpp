@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -175,15 +174,9 @@ TEST(DosErrors, ReadOnlyFilesRefuseNewStamps) {
 // A file rewritten in place (it has a second name) on a disk too full for
 // the new text: the old text stays whole, and the failure is reported.
 TEST(TextWriter, AFullDiskLeavesAFileRewrittenInPlaceAsItWas) {
-    if (geteuid() != 0) GTEST_SKIP() << "not root, so no small file system to mount";
     TempDir dir;
-    std::filesystem::create_directories(dir / "small");
-    if (mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small file system here";
-    struct Unmount {
-        std::filesystem::path at;
-        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-    } unmount{dir / "small"};
+    SmallFileSystem small(dir / "small", "64k");
+    if (!small.mounted()) GTEST_SKIP() << "no small file system can be mounted here (it needs root)";
     const std::string old(1000, 'o');
     WriteFile(dir / "small/quillox.cfg", old);
     std::filesystem::create_hard_link(dir / "small/quillox.cfg", dir / "small/other.cfg");

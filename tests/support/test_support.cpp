@@ -6,8 +6,10 @@
 #include <fstream>
 #include <stdexcept>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <sys/xattr.h>
 #include <utime.h>
 
@@ -62,6 +64,15 @@ RunResult RunIn(const std::filesystem::path& directory, const std::string& comma
     int status = pclose(pipe);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+SmallFileSystem::SmallFileSystem(const std::filesystem::path& at, const std::string& size) : at_(at) {
+    std::filesystem::create_directories(at);
+    mounted_ = geteuid() == 0 && mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+}
+
+SmallFileSystem::~SmallFileSystem() {
+    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
 }
 
 std::vector<std::string> ListDirectory(const std::filesystem::path& directory) {

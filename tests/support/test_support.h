@@ -51,6 +51,22 @@ std::string ShellQuote(const std::string& s);
 // a..z made A..Z, as the installer's fields store directories.
 std::string UpperCase(std::string s);
 
+// A small file system of its own (tmpfs of a size such as "64k") mounted on
+// a directory for as long as it lives, to fill a disk on purpose. Needs
+// root; mounted() says whether it could be had.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::filesystem::path& at, const std::string& size);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path at_;
+    bool mounted_ = false;
+};
+
 // The current directory changed for as long as it lives.
 class InDirectory {
 public:

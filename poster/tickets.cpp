@@ -129,12 +129,12 @@ Text<255> AfterKeyword(std::string_view text) {
     return Text<255>(text.substr(blank + 1));
 }
 
-void ReadTicket(std::string_view ticketName) {
-    std::string reading = "Reading ";
-    reading += ticketName;
-    reading += " from disk";
-    platform::WriteLine(reading);
+namespace {
 
+// Opens the ticket and reads its fields, keywords dropped and the area in
+// capitals. False when there is nothing to file: the ticket is gone, empty
+// or has no area (each named on the screen).
+bool ReadTicketFields(std::string_view ticketName, Ticket_t& ticket) {
     // The ticket is the very entry the search found: its name is never read
     // as a DOS path, whatever "\" or ":" it holds.
     platform::TextReader file;
@@ -143,38 +143,57 @@ void ReadTicket(std::string_view ticketName) {
         // Taken away (or replaced by something that is no file) since the
         // search.
         SkipTicket(ticketName, "it is no longer there as a file");
-        return;
+        return false;
     }
     if (error != platform::DosOk)
         platform::ThrowDosError(error, "ReadTicket", PosterSettings.TicDir.str() + std::string(ticketName));
-
     // An empty ticket carries nothing to announce.
     if (file.Eof()) {
-        file.Close();
         SkipTicket(ticketName, "it is empty");
         Remember(ticketName, TicketFate::Unusable);
-        return;
+        return false;
     }
-    Ticket_t ticket;
-    bool hasArea = true;
-    if (ReadByKeyword) {
-        hasArea = ReadTicketByKeyword(file, ticket);
-    } else {
+    if (!ReadByKeyword) {
         ReadTicketByPosition(file, ticket);
-    }
-    file.Close();
-    if (!hasArea) {
+    } else if (!ReadTicketByKeyword(file, ticket)) {
         SkipTicket(ticketName, "it has no Area line");
         Remember(ticketName, TicketFate::Unusable);
-        return;
+        return false;
     }
     ticket.Area = UpCaseStr(AfterKeyword(ticket.Area));
     ticket.Origin = AfterKeyword(ticket.Origin);
     ticket.FileName = AfterKeyword(ticket.FileName);
     ticket.Description = AfterKeyword(ticket.Description);
+    return true;
+}
 
-    Text<12> area = ticket.Area;
-    std::uint16_t position = AreaPositionOf(area);
+// Adds the ticket to the tables: its area (when new) and its file entry.
+void FileTicket(std::string_view ticketName, const Ticket_t& ticket, std::uint16_t position,
+                const std::string& receivedName) {
+    if (position == 0) {
+        AreaTable[AreaCount++] = Text<12>(ticket.Area);
+        position = AreaCount;
+    }
+    FileEntry& entry = FileTable[FileCount++];
+    entry.AreaIndex = position;
+    entry.Origin = ticket.Origin;
+    entry.FileName = ticket.FileName;
+    entry.SizeText = ticket.SizeText;
+    entry.Description = ticket.Description;
+    Remember(ticketName, TicketFate::Filed, receivedName, position);
+}
+
+}  // namespace
+
+void ReadTicket(std::string_view ticketName) {
+    std::string reading = "Reading ";
+    reading += ticketName;
+    reading += " from disk";
+    platform::WriteLine(reading);
+
+    Ticket_t ticket;
+    if (!ReadTicketFields(ticketName, ticket)) return;
+    std::uint16_t position = AreaPositionOf(Text<12>(ticket.Area));
     if (FileCount == MaxFiles) {
         SkipTicket(ticketName, "the table of " + std::to_string(MaxFiles) + " files is full");
         Remember(ticketName, TicketFate::NotFitted);
@@ -185,7 +204,6 @@ void ReadTicket(std::string_view ticketName) {
         Remember(ticketName, TicketFate::NotFitted);
         return;
     }
-
     if (WaitForReceivedFile && !platform::IsPlainFileName(ticket.FileName)) {
         SkipTicket(ticketName, "its file name is no plain name");
         Remember(ticketName, TicketFate::Unusable);
@@ -199,18 +217,7 @@ void ReadTicket(std::string_view ticketName) {
         return;
     }
     ticket.SizeText = received.sizeText;
-
-    if (position == 0) {
-        AreaTable[AreaCount++] = area;
-        position = AreaCount;
-    }
-    FileEntry& entry = FileTable[FileCount++];
-    entry.AreaIndex = position;
-    entry.Origin = ticket.Origin;
-    entry.FileName = ticket.FileName;
-    entry.SizeText = ticket.SizeText;
-    entry.Description = ticket.Description;
-    Remember(ticketName, TicketFate::Filed, received.name, position);
+    FileTicket(ticketName, ticket, position, received.name);
 }
 
 }  // namespace poster

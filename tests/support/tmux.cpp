@@ -94,6 +94,12 @@ void TmuxSession::RecordOutput(const std::filesystem::path& file) {
 
 void TmuxSession::StopRecording() { Tmux("pipe-pane -t main"); }
 
+bool CompileTerminfo(const std::filesystem::path& terminfo, const std::string& source) {
+    std::filesystem::create_directories(terminfo);
+    WriteFile(terminfo / "entry.src", source);
+    return RunIn(terminfo, "tic -x -o . entry.src 2>&1").exitCode == 0;
+}
+
 std::uint64_t BytesReadBy(int pid) {
     std::string io = ReadFile("/proc/" + std::to_string(pid) + "/io");
     std::size_t at = io.find("rchar: ");

@@ -43,6 +43,10 @@ private:
     std::filesystem::path directory_;
 };
 
+// A terminfo entry compiled from its source into a directory of its own,
+// for TERMINFO to point at; false when tic fails.
+bool CompileTerminfo(const std::filesystem::path& terminfo, const std::string& source);
+
 // The bytes a process has read so far (rchar of /proc/PID/io): the sign
 // that keys sent to its terminal have been taken.
 std::uint64_t BytesReadBy(int pid);

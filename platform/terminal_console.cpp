@@ -10,6 +10,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -30,6 +31,9 @@ char gCursorMove[32] = "";
 volatile sig_atomic_t gResized = 0;
 
 const char kLeaveSequence[] = "\x1b[0m\x1b[?25h\x1b[0 q";
+// Normal cursor key mode, so that no terminal sends ESC O A..D for the
+// plain arrows (PuTTY's ESC O C and ESC O D are Ctrl+Right and Ctrl+Left).
+const char kStartSequence[] = "\x1b[0m\x1b[?1l\x1b[H\x1b[2J";
 
 void WriteRaw(const char* bytes, std::size_t length) {
     while (length > 0) {
@@ -100,11 +104,12 @@ bool TerminalConsole::Open(std::string& reason) {
     gHaveSavedMode = true;
     utf8_ = TerminalSpeaksUtf8();
     writer_ = TerminalWriter(utf8_);
+    escapeDelay_ = EscapeDelay(std::getenv("ESCDELAY"));
     AddSignalCleanup(GiveTerminalBack);
     WatchWindowSize();
     EnterRawMode();
     open_ = true;
-    SendAll("\x1b[0m\x1b[H\x1b[2J");
+    SendAll(kStartSequence);
     int columns = 0, rows = 0;
     if (!TerminalLargeEnough(columns, rows)) gResized = 1;
     return true;
@@ -232,7 +237,7 @@ bool TerminalConsole::KeyAvailable() {
     // A short wait, so that a program polling for keys does not spin; an
     // unfinished sequence (a lone ESC) gets its moment to complete.
     bool pending = !input_.empty();
-    if (ReadInput(pending ? 30 : 20)) ParseInput(false);
+    if (ReadInput(pending ? escapeDelay_ : 20)) ParseInput(false);
     else if (pending) ParseInput(true);
     return !tooSmall_ && nextKey_ < keys_.size();
 }
@@ -242,7 +247,7 @@ KeyEvent TerminalConsole::NextKey() {
         if (gResized) HandleResize();
         if (!tooSmall_ && nextKey_ < keys_.size()) return keys_[nextKey_++];
         if (!input_.empty()) {
-            if (ReadInput(30)) ParseInput(false);
+            if (ReadInput(escapeDelay_)) ParseInput(false);
             else ParseInput(true);
             continue;
         }
@@ -277,8 +282,8 @@ void TerminalConsole::Resume() {
     TakeForeground(fd_, foreground_);
     suspended_ = false;
     EnterRawMode();
-    SendAll("\x1b[0m\x1b[H\x1b[2J");
-    // The child may have left any cursor shape; ours is sent again.
+    SendAll(kStartSequence);
+    // The child may have left any cursor shape or key mode; ours are sent again.
     ForgetTheTerminalsState();
     HandleResize();
 }

@@ -1,10 +1,12 @@
 // The console backend on the user's terminal: the page mirrored through
 // TerminalWriter, keys read from /dev/tty through ParseTerminalKeys, the
 // terminal in raw mode while we run and given back as we found it on every
-// road out (normal end, run-time error, Ctrl+C, a terminating signal).
+// road out (normal end, run-time error, Ctrl+C, a terminating signal), but
+// for its cursor key mode, which is reset to normal at start and stays so.
 #pragma once
 
 #include "platform/console_backend.h"
+#include "platform/terminal_keys.h"
 #include "platform/terminal_writer.h"
 
 #include <array>
@@ -55,6 +57,7 @@ private:
     bool suspended_ = false;
     bool tooSmall_ = false;
     bool utf8_ = true;
+    int escapeDelay_ = DefaultEscapeDelay;
     // The process group that had the terminal when a child was given it.
     int foreground_ = -1;
     TerminalWriter writer_{true};

@@ -259,6 +259,11 @@ std::size_t ParseTerminalKeys(std::string_view bytes, bool flush, std::vector<Ke
             if (f >= 'a' && f <= 'd') {
                 known = true;  // rxvt Ctrl+arrows
                 key = EditingKey(f == 'a' ? Key::Up : f == 'b' ? Key::Down : f == 'c' ? Key::Right : Key::Left, true);
+            } else if ((f == 'C' || f == 'D') && modifier == 1) {
+                // PuTTY's Ctrl+Right and Ctrl+Left. The plain arrows never
+                // come so: the cursor key mode is reset at start.
+                known = true;
+                key = EditingKey(f == 'C' ? Key::Right : Key::Left, true);
             } else if (f == 'M') {
                 known = true;
                 key = KeyEnter;
@@ -290,6 +295,18 @@ std::size_t ParseTerminalKeys(std::string_view bytes, bool flush, std::vector<Ke
         ++i;
     }
     return i;
+}
+
+int EscapeDelay(const char* escdelay) {
+    if (escdelay == nullptr || *escdelay == '\0') return DefaultEscapeDelay;
+    long value = 0;
+    for (const char* at = escdelay; *at != '\0'; ++at) {
+        if (*at < '0' || *at > '9') return DefaultEscapeDelay;
+        value = value * 10 + (*at - '0');
+        // A minute is more than any link needs; beyond it is a mistake.
+        if (value > 60000) return DefaultEscapeDelay;
+    }
+    return static_cast<int>(value);
 }
 
 }  // namespace platform

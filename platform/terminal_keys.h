@@ -16,6 +16,13 @@ namespace platform {
 // (no more bytes came in time): then a lone ESC is the Esc key.
 std::size_t ParseTerminalKeys(std::string_view bytes, bool flush, std::vector<KeyEvent>& keys);
 
+// How long a lone ESC waits for the rest of a key's sequence, in
+// milliseconds: the value of ESCDELAY, as every ncurses program takes it,
+// else the default, long enough for a sequence whose bytes a slow ssh link
+// or a serial line delivers apart.
+constexpr int DefaultEscapeDelay = 100;
+int EscapeDelay(const char* escdelay);
+
 // The code page 437 byte for a Unicode character, 0 when it has none.
 unsigned char UnicodeToCp437(char32_t c);
 

@@ -1,9 +1,11 @@
-// The installer on the terminals sysops use, driven in tmux: terminals
+// The installer on the terminals sysops use, driven in tmux with each
+// terminal's own bytes (send-keys -H): PuTTY's keys, a slow link, terminals
 // without cursor addressing.
 #include "tests/support/tmux.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace testing_support;
 
@@ -25,11 +27,114 @@ void MakeNode(const TempDir& dir, const std::vector<std::string>& firstLines = {
     WriteFile(dir / "quillox.cfg", text);
 }
 
+// Starts the installer; exit.txt receives its exit code.
+void StartInstaller(TmuxSession& tmux, const std::string& environment = "") {
+    tmux.SendKeys(environment + " " + ShellQuote(kInstall) + "; echo \"exit=$?\" > exit.txt", true);
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Press Any Key to Continue")) << tmux.Capture();
+}
+
+// Bytes exactly as a terminal sends them ("1b 4f 44").
+void SendBytes(TmuxSession& tmux, const std::string& hex) { tmux.SendKeys("-H " + hex); }
+
+// The field under every question: row 13, columns 12 to 67.
+std::string Field(const TmuxSession& tmux) {
+    std::vector<std::vector<std::string>> cells = tmux.Cells();
+    std::string field;
+    if (cells.size() < 13) return field;
+    for (std::size_t column = 11; column < 67 && column < cells[12].size(); ++column) field += cells[12][column];
+    return field;
+}
+
 bool WaitForFile(const TmuxSession& tmux, const std::filesystem::path& file) {
     return tmux.WaitUntil([&](const std::string&) { return !ReadFile(file).empty(); });
 }
 
+// Answers every question after the BBS name as loaded, and saves.
+void FinishAndSave(TmuxSession& tmux) {
+    for (const char* question : {"Enter the origin node address", "Enter the destination nodes address",
+                                 "Enter the name for the echo area", "Enter the name of the originator",
+                                 "Enter the Origin line", "Enter the 1st of the 2", "Enter the 2nd of the 2"}) {
+        ASSERT_TRUE(tmux.WaitFor(question)) << tmux.Capture();
+        tmux.SendKeys("Enter");
+    }
+    ASSERT_TRUE(tmux.WaitFor("Do you wish to reset the date of incoming file (y/n)")) << tmux.Capture();
+    tmux.SendKeys("n", true);
+    ASSERT_TRUE(tmux.WaitFor("Do you wish to save this configuration (y/n)")) << tmux.Capture();
+    tmux.SendKeys("y", true);
+}
+
 }  // namespace
+
+TEST(InstallerTerminals, PuttysCtrlArrowsMoveByWordsAndPlainArrowsByOneCharacter) {
+    TempDir dir;
+    MakeNode(dir, {"ALPHA BETA GAMMA"});
+    TmuxSession tmux(dir.path(), "LANG=C.UTF-8");
+    // The pane in application cursor mode, as a program before us left it:
+    // tmux would send ESC O D for Left there.
+    tmux.SendKeys("printf '\\033[?1h'", true);
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) {
+        return tmux.Tmux("display -p -t main '#{keypad_cursor_flag}'") == "1\n";
+    }));
+    StartInstaller(tmux);
+    tmux.SendKeys("Space");
+    ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
+    EXPECT_EQ(tmux.Tmux("display -p -t main '#{keypad_cursor_flag}'"), "0\n");
+
+    struct Key {
+        const char* terminal;
+        const char* bytes;  // hex, or a tmux key name after "key "
+        int column;         // where the cursor stands then
+    } keys[] = {
+        {"PuTTY Ctrl+Right", "1b 4f 43", 18},  {"PuTTY Ctrl+Right", "1b 4f 43", 23},
+        {"PuTTY Ctrl+Left", "1b 4f 44", 18},   {"tmux Left", "key Left", 17},
+        {"xterm Ctrl+Left", "1b 5b 31 3b 35 44", 12}, {"rxvt Ctrl+Right", "1b 4f 63", 18},
+        {"rxvt Ctrl+Left", "1b 4f 64", 12},    {"xterm Right", "1b 5b 43", 13},
+        {"tmux Right", "key Right", 14},
+    };
+    for (const Key& key : keys) {
+        std::string bytes = key.bytes;
+        if (bytes.starts_with("key ")) tmux.SendKeys(bytes.substr(4));
+        else SendBytes(tmux, bytes);
+        EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) { return tmux.Cursor().first == key.column; }))
+            << key.terminal << ": column " << tmux.Cursor().first << ", not " << key.column;
+    }
+    EXPECT_TRUE(Field(tmux).starts_with("ALPHA BETA GAMMA ")) << Field(tmux);
+
+    // At the end the cursor key mode stays normal, as a shell expects.
+    tmux.SendKeys("C-y");
+    tmux.SendKeys("IN\\", true);
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Enter the full path to your TIC file directory")) << tmux.Capture();
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Enter the Name of your BBS or organisation")) << tmux.Capture();
+    tmux.SendKeys("Enter");
+    FinishAndSave(tmux);
+    ASSERT_TRUE(WaitForFile(tmux, dir / "exit.txt")) << tmux.Capture();
+    EXPECT_EQ(ReadFile(dir / "exit.txt"), "exit=0\n");
+    EXPECT_EQ(tmux.Tmux("display -p -t main '#{keypad_cursor_flag}'"), "0\n");
+}
+
+TEST(InstallerTerminals, AnEscAndTheRestOfItsSequenceApartAreOneKeyWithinEscdelay) {
+    TempDir dir;
+    MakeNode(dir);
+    TmuxSession tmux(dir.path(), "LANG=C.UTF-8 ESCDELAY=400");
+    StartInstaller(tmux);
+    tmux.SendKeys("Space");
+    ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
+    tmux.SendKeys("End");
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return tmux.Cursor().first == 15; }));
+
+    // Left as a slow link delivers it: ESC, and "[D" 150 ms later.
+    SendBytes(tmux, "1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    SendBytes(tmux, "5b 44");
+    tmux.SendKeys("x", true);
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return Field(tmux).starts_with("INX\\ "); }))
+        << "[" << Field(tmux) << "]";
+    EXPECT_EQ(tmux.Cursor().first, 15);
+}
 
 TEST(InstallerTerminals, ATerminalWithoutCursorAddressingIsRefusedBeforeAnythingIsWritten) {
     TempDir dir;

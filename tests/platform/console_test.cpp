@@ -76,7 +76,8 @@ TEST(TerminalKeys, SequencesOfRealTerminals) {
         {"PuTTY F1..F4", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {Extended(59), Extended(60), Extended(61), Extended(62)}},
         {"Linux console F1..F5", "\x1b[[A\x1b[[B\x1b[[E", {Extended(59), Extended(60), Extended(63)}},
         {"arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {Extended(72), Extended(80), Extended(77), Extended(75)}},
-        {"application arrows", "\x1bOA\x1bOD", {Extended(72), Extended(75)}},
+        {"application Up and Down", "\x1bOA\x1bOB", {Extended(72), Extended(80)}},
+        {"PuTTY Ctrl+Left Ctrl+Right", "\x1bOD\x1bOC", {Extended(115), Extended(116)}},
         {"tmux Home End", "\x1b[1~\x1b[4~", {Extended(71), Extended(79)}},
         {"xterm Home End", "\x1b[H\x1b[F\x1bOH\x1bOF", {Extended(71), Extended(79), Extended(71), Extended(79)}},
         {"rxvt Home End", "\x1b[7~\x1b[8~", {Extended(71), Extended(79)}},
@@ -183,4 +184,17 @@ TEST(TerminalWriter, BiosColoursBecomeAnsiColours) {
                  {0x1F, "\x1b[0;97;44m"}, {0x1A, "\x1b[0;92;44m"}, {0x4C, "\x1b[0;91;41m"},
                  {0x30, "\x1b[0;30;46m"}, {0x61, "\x1b[0;34;43m"}};
     for (const Case& c : cases) EXPECT_EQ(AttributeSgr(c.attr), c.sgr) << int(c.attr);
+}
+
+TEST(TerminalKeys, ALoneEscWaitsAsLongAsEscdelaySays) {
+    struct Case {
+        const char* escdelay;
+        int milliseconds;
+    } cases[] = {
+        {nullptr, 100}, {"", 100},   {"400", 400},  {"0", 0},     {"25", 25},
+        {"60000", 60000}, {"60001", 100}, {"-5", 100}, {"1e3", 100}, {"200ms", 100},
+        {"99999999999999999999", 100},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EscapeDelay(c.escdelay), c.milliseconds) << (c.escdelay ? c.escdelay : "unset");
+    EXPECT_EQ(DefaultEscapeDelay, 100);
 }

@@ -103,15 +103,15 @@ bool TerminalConsole::Open(std::string& reason) {
     gTtyFd = fd_;
     gHaveSavedMode = true;
     utf8_ = TerminalSpeaksUtf8();
-    writer_ = TerminalWriter(utf8_);
     escapeDelay_ = EscapeDelay(std::getenv("ESCDELAY"));
+    int columns = 0, rows = 0;
+    if (!TerminalLargeEnough(columns, rows)) gResized = 1;
+    writer_ = TerminalWriter(utf8_, rows_);
     AddSignalCleanup(GiveTerminalBack);
     WatchWindowSize();
     EnterRawMode();
     open_ = true;
     SendAll(kStartSequence);
-    int columns = 0, rows = 0;
-    if (!TerminalLargeEnough(columns, rows)) gResized = 1;
     return true;
 }
 
@@ -165,10 +165,12 @@ void TerminalConsole::SendAll(const std::string& bytes) {
 
 bool TerminalConsole::TerminalLargeEnough(int& columns, int& rows) {
     struct winsize size {};
+    rows_ = ScreenRows;
     if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return true;  // size unknown: assume 80 x 25
     columns = size.ws_col;
     rows = size.ws_row;
-    return columns >= ScreenColumns && rows >= ScreenRows;
+    rows_ = rows;
+    return columns >= LeastTerminalColumns && rows >= LeastTerminalRows;
 }
 
 void TerminalConsole::HandleResize() {
@@ -178,7 +180,7 @@ void TerminalConsole::HandleResize() {
     if (!TerminalLargeEnough(columns, rows)) {
         tooSmall_ = true;
         SendAll("\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
-        SendAll("This program needs a terminal of at least 80 x 25 characters;\r\nthis one has " +
+        SendAll("This program needs a terminal of at least 80 x 24 characters;\r\nthis one has " +
                 std::to_string(columns) + " x " + std::to_string(rows) + ". Please make it larger.");
         return;
     }
@@ -188,12 +190,13 @@ void TerminalConsole::HandleResize() {
     Draw();
 }
 
-void TerminalConsole::ForgetTheTerminalsState() { writer_ = TerminalWriter(utf8_); }
+void TerminalConsole::ForgetTheTerminalsState() { writer_ = TerminalWriter(utf8_, rows_); }
 
 void TerminalConsole::Draw() {
     if (!havePage_ || suspended_ || tooSmall_) return;
     SendAll(writer_.Update(lastPage_.data(), lastCursor_));
-    std::snprintf(gCursorMove, sizeof gCursorMove, "\x1b[%d;%dH", lastCursor_.row, lastCursor_.column);
+    std::snprintf(gCursorMove, sizeof gCursorMove, "\x1b[%d;%dH", writer_.CursorRow(lastCursor_.row),
+                  lastCursor_.column);
 }
 
 void TerminalConsole::Present(const std::uint8_t* page, const CursorState& cursor) {

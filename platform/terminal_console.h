@@ -57,6 +57,7 @@ private:
     bool suspended_ = false;
     bool tooSmall_ = false;
     bool utf8_ = true;
+    int rows_ = ScreenRows;  // the terminal's, once known
     int escapeDelay_ = DefaultEscapeDelay;
     // The process group that had the terminal when a child was given it.
     int foreground_ = -1;

@@ -13,20 +13,35 @@
 
 namespace platform {
 
+// The smallest terminal that shows the page.
+constexpr int LeastTerminalColumns = 80;
+constexpr int LeastTerminalRows = 24;
+
+// The terminal row that shows a page row, 0 for none. A terminal of 25 rows
+// or more shows every row where it is; one of 24 leaves out the page's row
+// 24 (background in every screen of the installer) and shows row 25, the
+// line of key help, on its last row.
+int TerminalRow(int pageRow, int terminalRows);
+
 class TerminalWriter {
 public:
-    explicit TerminalWriter(bool utf8) : utf8_(utf8) {}
+    // The page is drawn for a terminal of that many rows.
+    explicit TerminalWriter(bool utf8, int terminalRows = ScreenRows) : utf8_(utf8), terminalRows_(terminalRows) {}
 
     // The bytes to send. A blank cell is sent as a blank in its colours,
     // never as an erase, so every terminal paints it alike.
     std::string Update(const std::uint8_t* page, const CursorState& cursor);
     // The terminal's content is unknown: the next update sends every cell.
     void Invalidate() { valid_ = false; }
+    // The terminal row of the page's cursor row (on a hidden row, the one
+    // below it).
+    int CursorRow(int pageRow) const;
 
 private:
     void AppendCell(std::string& out, unsigned char c) const;
 
     bool utf8_;
+    int terminalRows_;
     bool valid_ = false;
     std::array<std::uint8_t, TextPageBytes> shown_{};
     CursorState shownCursor_{0, 0, false, false};

@@ -1,6 +1,6 @@
 // The installer on the terminals sysops use, driven in tmux with each
-// terminal's own bytes (send-keys -H): PuTTY's keys, a slow link, terminals
-// without cursor addressing.
+// terminal's own bytes (send-keys -H): 80 x 24, PuTTY's keys, a slow link,
+// terminals without cursor addressing.
 #include "tests/support/tmux.h"
 
 #include <algorithm>
@@ -37,6 +37,17 @@ void StartInstaller(TmuxSession& tmux, const std::string& environment = "") {
 // Bytes exactly as a terminal sends them ("1b 4f 44").
 void SendBytes(TmuxSession& tmux, const std::string& hex) { tmux.SendKeys("-H " + hex); }
 
+std::vector<std::string> Rows(const std::string& text) {
+    std::vector<std::string> rows;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        rows.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return rows;
+}
+
 // The field under every question: row 13, columns 12 to 67.
 std::string Field(const TmuxSession& tmux) {
     std::vector<std::vector<std::string>> cells = tmux.Cells();
@@ -65,6 +76,63 @@ void FinishAndSave(TmuxSession& tmux) {
 }
 
 }  // namespace
+
+TEST(InstallerTerminals, At80x24ThePageShowsWithoutRow24AndWithTheKeyLineLast) {
+    // The same run at 80 x 25 and at 80 x 24: the welcome screen and the
+    // first question, coloured row by row, and the cursor.
+    struct Screens {
+        std::vector<std::string> welcome, question;
+        std::pair<int, int> cursor;
+    } seen[2];
+    for (int rows : {25, 24}) {
+        TempDir dir;
+        MakeNode(dir);
+        TmuxSession tmux(dir.path(), "LANG=C.UTF-8");
+        tmux.Resize(80, rows);
+        StartInstaller(tmux);
+        Screens& screens = seen[25 - rows];
+        screens.welcome = Rows(tmux.Capture(true));
+        tmux.SendKeys("Space");
+        ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
+        ASSERT_TRUE(tmux.WaitFor("Press F5 to Shell to DOS")) << tmux.Capture();
+        screens.question = Rows(tmux.Capture(true));
+        screens.cursor = tmux.Cursor();
+        ASSERT_EQ(screens.welcome.size(), static_cast<std::size_t>(rows));
+        ASSERT_EQ(screens.question.size(), static_cast<std::size_t>(rows));
+    }
+    const Screens& tall = seen[0];
+    const Screens& short24 = seen[1];
+    for (std::size_t row = 0; row < 23; ++row) {
+        EXPECT_EQ(short24.welcome[row], tall.welcome[row]) << "welcome row " << row + 1;
+        EXPECT_EQ(short24.question[row], tall.question[row]) << "question row " << row + 1;
+    }
+    EXPECT_EQ(short24.welcome[23], tall.welcome[24]);
+    EXPECT_EQ(short24.question[23], tall.question[24]);
+    EXPECT_NE(short24.welcome[23].find("Press Any Key to Continue"), std::string::npos) << short24.welcome[23];
+    EXPECT_NE(short24.question[23].find("Press F5 to Shell to DOS"), std::string::npos) << short24.question[23];
+    EXPECT_EQ(short24.cursor, tall.cursor);
+    EXPECT_EQ(short24.cursor, std::make_pair(12, 13));
+}
+
+TEST(InstallerTerminals, ANarrowerOrLowerTerminalGetsTheSizeMessageUntilItIsLargeEnough) {
+    struct Case {
+        int columns, rows;
+    } cases[] = {{79, 25}, {80, 23}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        MakeNode(dir);
+        TmuxSession tmux(dir.path(), "LANG=C.UTF-8");
+        tmux.Resize(c.columns, c.rows);
+        tmux.SendKeys(ShellQuote(kInstall), true);
+        tmux.SendKeys("Enter");
+        const std::string size = std::to_string(c.columns) + " x " + std::to_string(c.rows);
+        ASSERT_TRUE(tmux.WaitFor("needs a terminal of at least 80 x 24")) << size << "\n" << tmux.Capture();
+        EXPECT_NE(tmux.Capture().find("this one has " + size + "."), std::string::npos) << tmux.Capture();
+        EXPECT_EQ(tmux.Capture().find("Press Any Key to Continue"), std::string::npos) << size;
+        tmux.Resize(80, 24);
+        EXPECT_TRUE(tmux.WaitFor("Press Any Key to Continue")) << size << "\n" << tmux.Capture();
+    }
+}
 
 TEST(InstallerTerminals, PuttysCtrlArrowsMoveByWordsAndPlainArrowsByOneCharacter) {
     TempDir dir;

@@ -198,3 +198,57 @@ TEST(TerminalKeys, ALoneEscWaitsAsLongAsEscdelaySays) {
     for (const Case& c : cases) EXPECT_EQ(EscapeDelay(c.escdelay), c.milliseconds) << (c.escdelay ? c.escdelay : "unset");
     EXPECT_EQ(DefaultEscapeDelay, 100);
 }
+
+namespace {
+
+// A page of blanks in light grey on black, with text from column 1 of rows.
+std::array<std::uint8_t, TextPageBytes> PageWith(const std::vector<std::pair<int, std::string>>& rows) {
+    std::array<std::uint8_t, TextPageBytes> page{};
+    for (int i = 0; i < TextPageBytes; i += 2) {
+        page[i] = ' ';
+        page[i + 1] = 0x07;
+    }
+    for (const auto& [row, text] : rows)
+        for (std::size_t i = 0; i < text.size(); ++i)
+            page[((row - 1) * ScreenColumns + static_cast<int>(i)) * 2] = static_cast<std::uint8_t>(text[i]);
+    return page;
+}
+
+}  // namespace
+
+TEST(TerminalRows, APageRowShowsWhereTheTerminalHasRoomForIt) {
+    struct Case {
+        int pageRow, terminalRows, shownOn;
+    } cases[] = {
+        {1, 25, 1},  {23, 25, 23}, {24, 25, 24}, {25, 25, 25},
+        {1, 24, 1},  {13, 24, 13}, {23, 24, 23}, {24, 24, 0}, {25, 24, 24},
+        {24, 50, 24}, {25, 50, 25},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TerminalRow(c.pageRow, c.terminalRows), c.shownOn) << "row " << c.pageRow << " of " << c.terminalRows;
+}
+
+TEST(TerminalWriter, OnATerminalOf24RowsRow24IsLeftOutAndRow25IsTheLastLine) {
+    auto page = PageWith({{23, "twenty-three"}, {24, "twenty-four"}, {25, "Press F5"}});
+    struct Case {
+        int terminalRows;
+        bool row24Sent;
+        const char* row25At;
+        const char* cursorAt;
+    } cases[] = {{25, true, "\x1b[25;1H", "\x1b[25;5H"}, {24, false, "\x1b[24;1H", "\x1b[24;5H"}};
+    for (const Case& c : cases) {
+        TerminalWriter writer(true, c.terminalRows);
+        CursorState cursor{5, 25, true, true};
+        std::string sent = writer.Update(page.data(), cursor);
+        EXPECT_NE(sent.find("\x1b[23;1Htwenty-three"), std::string::npos) << c.terminalRows;
+        EXPECT_EQ(sent.find("twenty-four") != std::string::npos, c.row24Sent) << c.terminalRows;
+        EXPECT_NE(sent.find(std::string(c.row25At) + "Press F5"), std::string::npos) << c.terminalRows;
+        EXPECT_EQ(sent.find("\x1b[" + std::to_string(c.terminalRows + 1) + ";"), std::string::npos) << c.terminalRows;
+        // The cursor on row 25 stands on the terminal's last row.
+        EXPECT_TRUE(sent.ends_with(std::string(c.cursorAt) + "\x1b[4 q\x1b[?25h")) << c.terminalRows;
+        // A change in the hidden row sends nothing at all.
+        page[(23 * ScreenColumns) * 2] = 'T';
+        EXPECT_EQ(writer.Update(page.data(), cursor).empty(), !c.row24Sent) << c.terminalRows;
+        page[(23 * ScreenColumns) * 2] = 't';
+    }
+}

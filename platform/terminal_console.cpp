@@ -7,13 +7,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -30,7 +28,9 @@ bool gHaveSavedMode = false;
 char gCursorMove[32] = "";
 volatile sig_atomic_t gResized = 0;
 
-const char kLeaveSequence[] = "\x1b[0m\x1b[?25h\x1b[0 q";
+// Colours, cursor and character set as a shell expects them, also after a
+// signal in the middle of an update.
+const char kLeaveSequence[] = "\x1b(B\x1b[0m\x1b[?25h\x1b[0 q";
 // Normal cursor key mode, so that no terminal sends ESC O A..D for the
 // plain arrows (PuTTY's ESC O C and ESC O D are Ctrl+Right and Ctrl+Left).
 const char kStartSequence[] = "\x1b[0m\x1b[?1l\x1b[H\x1b[2J";
@@ -60,16 +60,6 @@ void WatchWindowSize() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: a wait for keys wakes up
     sigaction(SIGWINCH, &action, nullptr);
-}
-
-// A UTF-8 locale, or the plain C locale that says nothing of the terminal:
-// today's terminals speak UTF-8. Any other locale names its code set.
-bool TerminalSpeaksUtf8() {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    if (codeset == nullptr) return true;
-    return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0 ||
-           std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
 }
 
 // A shell that was killed while it held the terminal's foreground leaves it
@@ -102,11 +92,11 @@ bool TerminalConsole::Open(std::string& reason) {
     }
     gTtyFd = fd_;
     gHaveSavedMode = true;
-    utf8_ = TerminalSpeaksUtf8();
+    charset_ = &LocaleCharset();
     escapeDelay_ = EscapeDelay(std::getenv("ESCDELAY"));
     int columns = 0, rows = 0;
     if (!TerminalLargeEnough(columns, rows)) gResized = 1;
-    writer_ = TerminalWriter(utf8_, rows_);
+    writer_ = TerminalWriter(*charset_, rows_);
     AddSignalCleanup(GiveTerminalBack);
     WatchWindowSize();
     EnterRawMode();
@@ -190,7 +180,7 @@ void TerminalConsole::HandleResize() {
     Draw();
 }
 
-void TerminalConsole::ForgetTheTerminalsState() { writer_ = TerminalWriter(utf8_, rows_); }
+void TerminalConsole::ForgetTheTerminalsState() { writer_ = TerminalWriter(*charset_, rows_); }
 
 void TerminalConsole::Draw() {
     if (!havePage_ || suspended_ || tooSmall_) return;
@@ -230,7 +220,7 @@ void TerminalConsole::ParseInput(bool flush) {
         keys_.clear();
         nextKey_ = 0;
     }
-    std::size_t used = ParseTerminalKeys(input_, flush, keys_);
+    std::size_t used = ParseTerminalKeys(input_, flush, keys_, *charset_);
     input_.erase(0, used);
 }
 

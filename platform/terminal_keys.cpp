@@ -3,8 +3,6 @@
 #include "platform/cp437.h"
 #include "platform/dos_keys.h"
 
-#include <unordered_map>
-
 namespace platform {
 
 namespace {
@@ -154,23 +152,19 @@ std::size_t Utf8Length(unsigned char lead) {
 
 }  // namespace
 
-unsigned char UnicodeToCp437(char32_t c) {
-    static const std::unordered_map<char32_t, unsigned char> table = [] {
-        std::unordered_map<char32_t, unsigned char> reverse;
-        for (int b = 255; b >= 1; --b) reverse[Cp437ToUnicode(static_cast<unsigned char>(b))] = static_cast<unsigned char>(b);
-        return reverse;
-    }();
-    if (c >= 0x20 && c < 0x7F) return static_cast<unsigned char>(c);
-    auto found = table.find(c);
-    return found == table.end() ? 0 : found->second;
-}
-
-std::size_t ParseTerminalKeys(std::string_view bytes, bool flush, std::vector<KeyEvent>& keys) {
+std::size_t ParseTerminalKeys(std::string_view bytes, bool flush, std::vector<KeyEvent>& keys,
+                              const ScreenCharset& typedIn) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         unsigned char b = static_cast<unsigned char>(bytes[i]);
         if (b == 0x7F || b == 0x08) {
             keys.push_back(KeyBackspace);
+            ++i;
+            continue;
+        }
+        if (b >= 0x80 && !typedIn.Utf8()) {
+            unsigned char code = typedIn.Typed(b);
+            if (code != 0) keys.push_back(Ordinary(IsControlCode(code) ? TypedControlGlyph : code));
             ++i;
             continue;
         }

@@ -6,6 +6,8 @@
 
 #include "platform/console.h"
 #include "platform/console_backend.h"
+#include "platform/cp437.h"
+#include "platform/screen_text.h"
 
 #include <array>
 #include <cstdint>
@@ -25,8 +27,12 @@ int TerminalRow(int pageRow, int terminalRows);
 
 class TerminalWriter {
 public:
-    // The page is drawn for a terminal of that many rows.
-    explicit TerminalWriter(bool utf8, int terminalRows = ScreenRows) : utf8_(utf8), terminalRows_(terminalRows) {}
+    // The characters go out as the charset shows them (it must outlive the
+    // writer): UTF-8 as glyphs; any other set with its letters, the box
+    // characters in DEC Special Graphics and the full block as a blank in
+    // reverse video. The page is drawn for a terminal of that many rows.
+    explicit TerminalWriter(const ScreenCharset& charset = Utf8Charset(), int terminalRows = ScreenRows)
+        : charset_(&charset), terminalRows_(terminalRows) {}
 
     // The bytes to send. A blank cell is sent as a blank in its colours,
     // never as an erase, so every terminal paints it alike.
@@ -38,9 +44,11 @@ public:
     int CursorRow(int pageRow) const;
 
 private:
-    void AppendCell(std::string& out, unsigned char c) const;
+    void AppendCell(std::string& out, unsigned char c, bool& graphics) const;
+    bool Reversed(unsigned char c) const { return !charset_->Utf8() && c == FullBlock; }
+    void AppendCursor(std::string& out, const CursorState& cursor, bool moved);
 
-    bool utf8_;
+    const ScreenCharset* charset_;
     int terminalRows_;
     bool valid_ = false;
     std::array<std::uint8_t, TextPageBytes> shown_{};
@@ -49,7 +57,7 @@ private:
 };
 
 // The SGR sequence for a PC attribute byte (BIOS colours have red and blue
-// the other way round from ANSI's).
-std::string AttributeSgr(std::uint8_t attr);
+// the other way round from ANSI's), optionally in reverse video.
+std::string AttributeSgr(std::uint8_t attr, bool reverse = false);
 
 }  // namespace platform

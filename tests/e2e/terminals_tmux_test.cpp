@@ -1,6 +1,6 @@
 // The installer on the terminals sysops use, driven in tmux with each
 // terminal's own bytes (send-keys -H): 80 x 24, PuTTY's keys, a slow link,
-// terminals without cursor addressing.
+// terminals without cursor addressing, and locales that are not UTF-8.
 #include "tests/support/tmux.h"
 
 #include <algorithm>
@@ -243,5 +243,86 @@ TEST(InstallerTerminals, ATerminalWithoutCursorAddressingIsRefusedBeforeAnything
         EXPECT_NE(written.find("exit.txt"), std::string::npos) << c.terminal;  // the record holds the run
         EXPECT_EQ(written.find('\x1b'), std::string::npos) << c.terminal << ": " << testing::PrintToString(written);
         EXPECT_EQ(ReadFile(dir / "after.txt"), ReadFile(dir / "before.txt")) << c.terminal;
+    }
+}
+
+namespace {
+
+bool HasByteIn(const std::string& bytes, unsigned char low, unsigned char high) {
+    return std::any_of(bytes.begin(), bytes.end(), [&](char b) {
+        return static_cast<unsigned char>(b) >= low && static_cast<unsigned char>(b) <= high;
+    });
+}
+
+unsigned char HighestByte(const std::string& bytes) {
+    unsigned char highest = 0;
+    for (char b : bytes) highest = std::max(highest, static_cast<unsigned char>(b));
+    return highest;
+}
+
+}  // namespace
+
+TEST(InstallerTerminals, OutsideUtf8TheLocalesSetIsWrittenAndRead) {
+    TempDir dir;
+    ASSERT_TRUE(BuildLocale(dir / "locales", "fr_FR", "ISO-8859-1")) << "localedef (package locales)";
+    struct Case {
+        const char* locale;
+        std::string environment;
+        unsigned char highestByte;
+        std::string bbsName;  // the stored "Café-crème" as written
+    } cases[] = {
+        {"C", "", 0x7F, "Caf?-cr?me"},
+        {"ISO-8859-1", "LOCPATH=" + ShellQuote((dir / "locales").string()) + " LANG=fr_FR.ISO-8859-1", 0xFF,
+         "Caf\xE9-cr\xE8me"},
+    };
+    for (const Case& c : cases) {
+        TempDir node;
+        MakeNode(node, {"IN\\", "IN\\", "Caf\x82-cr\x8Ame"});
+        TmuxSession tmux(node.path(), c.environment);
+        tmux.RecordOutput(node / "written.bin");
+        StartInstaller(tmux);
+        // The welcome screen: the frame in DEC Special Graphics (tmux shows
+        // its letters, and marks them with SO and SI), every full block a
+        // blank in reverse video, and no character left as "?".
+        std::string welcome = tmux.Capture();
+        EXPECT_NE(welcome.find("l" + std::string(48, 'q') + "k"), std::string::npos) << c.locale << "\n" << welcome;
+        EXPECT_NE(welcome.find("x  Welcome to Quillox's installation program,"), std::string::npos) << welcome;
+        EXPECT_EQ(welcome.find('?'), std::string::npos) << c.locale << "\n" << welcome;
+        std::string coloured = tmux.Capture(true);
+        EXPECT_NE(coloured.find("\x0el" + std::string(48, 'q') + "k"), std::string::npos) << c.locale;
+        EXPECT_NE(coloured.find("\x1b[7m"), std::string::npos) << c.locale;
+
+        tmux.SendKeys("Space");
+        ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
+        tmux.SendKeys("Enter");
+        ASSERT_TRUE(tmux.WaitFor("Enter the full path to your TIC file directory")) << tmux.Capture();
+        tmux.SendKeys("Enter");
+        ASSERT_TRUE(tmux.WaitFor("Enter the Name of your BBS or organisation")) << tmux.Capture();
+        ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) {
+            return ReadFile(node / "written.bin").find(c.bbsName) != std::string::npos;
+        })) << c.locale;
+        std::string written = ReadFile(node / "written.bin");
+        EXPECT_FALSE(HasByteIn(written, 0x80, 0x9F)) << c.locale;
+        EXPECT_LE(HighestByte(written), c.highestByte) << c.locale;
+
+        // "Caf", a Latin-1 "é", "abc": the é is one character, which the
+        // field does not take, and no key after it is lost.
+        tmux.SendKeys("C-y");
+        tmux.SendKeys("Caf", true);
+        SendBytes(tmux, "e9");
+        tmux.SendKeys("abc", true);
+        ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return Field(tmux).starts_with("Cafabc "); }))
+            << c.locale << ": [" << Field(tmux) << "]";
+        tmux.SendKeys("Enter");
+        FinishAndSave(tmux);
+        ASSERT_TRUE(WaitForFile(tmux, node / "exit.txt")) << tmux.Capture();
+        EXPECT_EQ(ReadFile(node / "exit.txt"), "exit=0\n");
+        std::vector<std::string> saved = SplitCrLf(ReadFile(node / "quillox.cfg"));
+        ASSERT_GE(saved.size(), 3u);
+        EXPECT_EQ(saved[2], "Cafabc") << c.locale;
+        tmux.StopRecording();
+        written = ReadFile(node / "written.bin");
+        EXPECT_FALSE(HasByteIn(written, 0x80, 0x9F)) << c.locale;
+        EXPECT_LE(HighestByte(written), c.highestByte) << c.locale;
     }
 }

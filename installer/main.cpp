@@ -4,9 +4,11 @@
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
 #include "platform/standard_descriptors.h"
+#include "platform/terminal_capability.h"
 #include "platform/terminal_console.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -21,11 +23,21 @@ bool RefuseSpecialConfiguration() {
     return true;
 }
 
+// A terminal that cannot place its cursor would show the escape sequences
+// as text: it is refused before anything is written to it.
+bool RefuseTerminal() {
+    std::string refusal = platform::TerminalRefusal(std::getenv("TERM"));
+    if (refusal.empty()) return false;
+    std::fprintf(stderr, "install: %s\n", refusal.c_str());
+    return true;
+}
+
 }  // namespace
 
 int main() {
     platform::OpenClosedStandardDescriptors();
     if (RefuseSpecialConfiguration()) return 1;
+    if (RefuseTerminal()) return 1;
     platform::TerminalConsole terminal;
     std::string reason;
     if (!terminal.Open(reason)) {

@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <unordered_map>
 
 namespace platform {
 
@@ -70,6 +71,25 @@ char AsciiLine(unsigned char c) {
     default:
         return '+';
     }
+}
+
+char DecGraphic(unsigned char c) {
+    // B3h..DAh: │┤╡╢╖╕╣║╗╝╜╛┐ └┴┬├─┼╞╟╚╔╩╦╠═╬╧ ╨╤╥╙╘╒╓╫╪┘┌
+    static constexpr char kLines[] = "xuuukkuxkjjjk" "mvwtqnttmlvwtqnv" "vwwmmllnnjl";
+    if (c >= 0xB3 && c <= 0xDA) return kLines[c - 0xB3];
+    if ((c >= 0xB0 && c <= 0xB2) || (c >= 0xDC && c <= 0xDF)) return 'a';  // ░▒▓ ▄▌▐▀
+    return 0;
+}
+
+unsigned char UnicodeToCp437(char32_t c) {
+    static const std::unordered_map<char32_t, unsigned char> table = [] {
+        std::unordered_map<char32_t, unsigned char> reverse;
+        for (int b = 255; b >= 1; --b) reverse[Cp437ToUnicode(static_cast<unsigned char>(b))] = static_cast<unsigned char>(b);
+        return reverse;
+    }();
+    if (c >= 0x20 && c < 0x7F) return static_cast<unsigned char>(c);
+    auto found = table.find(c);
+    return found == table.end() ? 0 : found->second;
 }
 
 }  // namespace platform

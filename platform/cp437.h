@@ -1,5 +1,6 @@
-// Code page 437, the character set of every text in both programs, and its
-// conversion to Unicode for terminals that speak UTF-8.
+// Code page 437, the character set of every text in both programs, its
+// conversion to and from Unicode, and the stand-ins for its box-drawing
+// characters where a terminal's character set has none.
 #pragma once
 
 #include <string>
@@ -22,5 +23,17 @@ std::string Cp437ToUtf8(std::string_view text);
 // the single and double horizontals, '+' for corners, tees and crosses; 0
 // for every other byte.
 char AsciiLine(unsigned char c);
+
+// The letter that draws a box-drawing, shade or half-block character in the
+// DEC Special Graphics set (selected by ESC ( 0), which terminals draw
+// whatever their character set: the single lines stand for the double ones
+// too (both ═ and ─ are 'q'), the checkerboard 'a' for the shades and the
+// half blocks; 0 for every other byte. The full block is none of these: a
+// blank in reverse video draws it exactly.
+char DecGraphic(unsigned char c);
+constexpr unsigned char FullBlock = 0xDB;
+
+// The code page 437 byte for a Unicode character, 0 when it has none.
+unsigned char UnicodeToCp437(char32_t c);
 
 }  // namespace platform

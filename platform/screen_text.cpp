@@ -48,7 +48,9 @@ std::string ConvertOne(iconv_t toSet, char32_t unicode) {
 
 std::string ShownOutsideUtf8(unsigned char c, iconv_t toSet) {
     if (c == '\r' || c == '\n') return std::string(1, static_cast<char>(c));
-    if (IsControlByte(c)) return "?";
+    // 80h..9Fh are letters in code page 437 (é is 82h): converted like the
+    // others, and what they become is checked for control bytes below.
+    if (c < 0x20 || c == 0x7F) return "?";
     if (c < 0x80) return std::string(1, static_cast<char>(c));
     if (char line = AsciiLine(c)) return std::string(1, line);
     if (toSet == reinterpret_cast<iconv_t>(-1)) return "?";
@@ -58,12 +60,40 @@ std::string ShownOutsideUtf8(unsigned char c, iconv_t toSet) {
     return converted;
 }
 
+// The one character that a UTF-8 text holds; 0 when it holds another count.
+char32_t OnlyCharacter(const std::string& utf8) {
+    if (utf8.empty()) return 0;
+    unsigned char lead = static_cast<unsigned char>(utf8[0]);
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (utf8.size() != length) return 0;
+    char32_t c = length == 1 ? lead : (lead & (0x7F >> length));
+    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[k]) & 0x3F);
+    return c;
+}
+
+// The code page 437 byte of one typed byte of the set, through Unicode.
+std::uint8_t TypedOutsideUtf8(unsigned char byte, iconv_t fromSet) {
+    if (byte < 0x80) return byte;
+    if (fromSet == reinterpret_cast<iconv_t>(-1)) return 0;
+    char in[1] = {static_cast<char>(byte)};
+    char out[8];
+    char* inAt = in;
+    char* outAt = out;
+    std::size_t inLeft = 1, outLeft = sizeof out;
+    iconv(fromSet, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(fromSet, &inAt, &inLeft, &outAt, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) return 0;
+    return UnicodeToCp437(OnlyCharacter(std::string(out, static_cast<std::size_t>(outAt - out))));
+}
+
+// Through setlocale, given back at once: newlocale keeps memory of its own
+// for good when LOCPATH is set.
 std::string LocaleCodeset() {
-    locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    if (locale == static_cast<locale_t>(0)) return std::string(kAsciiCodeset);
-    const char* codeset = nl_langinfo_l(CODESET, locale);
+    const char* current = setlocale(LC_CTYPE, nullptr);
+    std::string before(current != nullptr ? current : "C");
+    if (setlocale(LC_CTYPE, "") == nullptr) return std::string(kAsciiCodeset);
+    const char* codeset = nl_langinfo(CODESET);
     std::string name(codeset != nullptr && *codeset != '\0' ? std::string_view(codeset) : kAsciiCodeset);
-    freelocale(locale);
+    setlocale(LC_CTYPE, before.c_str());
     return name;
 }
 
@@ -80,6 +110,9 @@ ScreenCharset::ScreenCharset(std::string_view codeset) {
     iconv_t toSet = iconv_open(name.c_str(), "UTF-8");
     for (int c = 0; c < 256; ++c) shown_[c] = ShownOutsideUtf8(static_cast<unsigned char>(c), toSet);
     if (toSet != reinterpret_cast<iconv_t>(-1)) iconv_close(toSet);
+    iconv_t fromSet = iconv_open("UTF-8", name.c_str());
+    for (int c = 0; c < 256; ++c) typed_[c] = TypedOutsideUtf8(static_cast<unsigned char>(c), fromSet);
+    if (fromSet != reinterpret_cast<iconv_t>(-1)) iconv_close(fromSet);
 }
 
 std::string ScreenCharset::Characters(std::string_view cp437) const {
@@ -91,6 +124,11 @@ std::string ScreenCharset::Characters(std::string_view cp437) const {
 
 const ScreenCharset& LocaleCharset() {
     static const ScreenCharset charset(LocaleCodeset());
+    return charset;
+}
+
+const ScreenCharset& Utf8Charset() {
+    static const ScreenCharset charset("UTF-8");
     return charset;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,10 +18,11 @@ public:
     // "ANSI_X3.4-1968" (the C locale's ASCII), "ISO-8859-1", ...
     //
     // UTF-8: every byte shows as its code page 437 glyph, the control codes
-    // too. Any other set: letters are converted ("?" where the set has
-    // none); 00h..1Fh (CR and LF aside), 7Fh and 80h..9Fh show as "?";
-    // box-drawing characters become ASCII lines; no byte 80h..9Fh (C1
-    // controls to an 8-bit terminal) is ever produced.
+    // too. Any other set: letters are converted, those of 80h..9Fh (é, è,
+    // ü) too ("?" where the set has none); 00h..1Fh (CR and LF aside) and
+    // 7Fh show as "?"; box-drawing characters become ASCII lines (the
+    // installer's terminal draws them in DEC Special Graphics instead); no
+    // byte 80h..9Fh (C1 controls to an 8-bit terminal) is ever produced.
     explicit ScreenCharset(std::string_view codeset);
 
     bool Utf8() const { return utf8_; }
@@ -31,13 +33,23 @@ public:
     // A whole code page 437 text, byte by byte.
     std::string Characters(std::string_view cp437) const;
 
+    // Keys are read in the same set. Outside UTF-8 (which is decoded
+    // character by character) a set has one byte per character: the code
+    // page 437 byte that a typed byte 80h..FFh stands for, 0 for none (a
+    // C1 control, a letter code page 437 lacks, any such byte in ASCII).
+    std::uint8_t Typed(unsigned char byte) const { return typed_[byte]; }
+
 private:
     bool utf8_;
     std::array<std::string, 256> shown_;
+    std::array<std::uint8_t, 256> typed_{};
 };
 
 // The character set of the environment's locale (LC_ALL, LC_CTYPE, LANG),
 // looked up once. A locale that is not installed counts as the C locale.
 const ScreenCharset& LocaleCharset();
+
+// UTF-8, for those who read keys without a locale (tests, fuzzing).
+const ScreenCharset& Utf8Charset();
 
 }  // namespace platform

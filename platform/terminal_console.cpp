@@ -7,12 +7,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -29,7 +28,12 @@ bool gHaveSavedMode = false;
 char gCursorMove[32] = "";
 volatile sig_atomic_t gResized = 0;
 
-const char kLeaveSequence[] = "\x1b[0m\x1b[?25h\x1b[0 q";
+// Colours, cursor and character set as a shell expects them, also after a
+// signal in the middle of an update.
+const char kLeaveSequence[] = "\x1b(B\x1b[0m\x1b[?25h\x1b[0 q";
+// Normal cursor key mode, so that no terminal sends ESC O A..D for the
+// plain arrows (PuTTY's ESC O C and ESC O D are Ctrl+Right and Ctrl+Left).
+const char kStartSequence[] = "\x1b[0m\x1b[?1l\x1b[H\x1b[2J";
 
 void WriteRaw(const char* bytes, std::size_t length) {
     while (length > 0) {
@@ -56,16 +60,6 @@ void WatchWindowSize() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: a wait for keys wakes up
     sigaction(SIGWINCH, &action, nullptr);
-}
-
-// A UTF-8 locale, or the plain C locale that says nothing of the terminal:
-// today's terminals speak UTF-8. Any other locale names its code set.
-bool TerminalSpeaksUtf8() {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    if (codeset == nullptr) return true;
-    return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0 ||
-           std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
 }
 
 // A shell that was killed while it held the terminal's foreground leaves it
@@ -98,15 +92,16 @@ bool TerminalConsole::Open(std::string& reason) {
     }
     gTtyFd = fd_;
     gHaveSavedMode = true;
-    utf8_ = TerminalSpeaksUtf8();
-    writer_ = TerminalWriter(utf8_);
+    charset_ = &LocaleCharset();
+    escapeDelay_ = EscapeDelay(std::getenv("ESCDELAY"));
+    int columns = 0, rows = 0;
+    if (!TerminalLargeEnough(columns, rows)) gResized = 1;
+    writer_ = TerminalWriter(*charset_, rows_);
     AddSignalCleanup(GiveTerminalBack);
     WatchWindowSize();
     EnterRawMode();
     open_ = true;
-    SendAll("\x1b[0m\x1b[H\x1b[2J");
-    int columns = 0, rows = 0;
-    if (!TerminalLargeEnough(columns, rows)) gResized = 1;
+    SendAll(kStartSequence);
     return true;
 }
 
@@ -160,10 +155,12 @@ void TerminalConsole::SendAll(const std::string& bytes) {
 
 bool TerminalConsole::TerminalLargeEnough(int& columns, int& rows) {
     struct winsize size {};
+    rows_ = ScreenRows;
     if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return true;  // size unknown: assume 80 x 25
     columns = size.ws_col;
     rows = size.ws_row;
-    return columns >= ScreenColumns && rows >= ScreenRows;
+    rows_ = rows;
+    return columns >= LeastTerminalColumns && rows >= LeastTerminalRows;
 }
 
 void TerminalConsole::HandleResize() {
@@ -173,7 +170,7 @@ void TerminalConsole::HandleResize() {
     if (!TerminalLargeEnough(columns, rows)) {
         tooSmall_ = true;
         SendAll("\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
-        SendAll("This program needs a terminal of at least 80 x 25 characters;\r\nthis one has " +
+        SendAll("This program needs a terminal of at least 80 x 24 characters;\r\nthis one has " +
                 std::to_string(columns) + " x " + std::to_string(rows) + ". Please make it larger.");
         return;
     }
@@ -183,12 +180,13 @@ void TerminalConsole::HandleResize() {
     Draw();
 }
 
-void TerminalConsole::ForgetTheTerminalsState() { writer_ = TerminalWriter(utf8_); }
+void TerminalConsole::ForgetTheTerminalsState() { writer_ = TerminalWriter(*charset_, rows_); }
 
 void TerminalConsole::Draw() {
     if (!havePage_ || suspended_ || tooSmall_) return;
     SendAll(writer_.Update(lastPage_.data(), lastCursor_));
-    std::snprintf(gCursorMove, sizeof gCursorMove, "\x1b[%d;%dH", lastCursor_.row, lastCursor_.column);
+    std::snprintf(gCursorMove, sizeof gCursorMove, "\x1b[%d;%dH", writer_.CursorRow(lastCursor_.row),
+                  lastCursor_.column);
 }
 
 void TerminalConsole::Present(const std::uint8_t* page, const CursorState& cursor) {
@@ -222,7 +220,7 @@ void TerminalConsole::ParseInput(bool flush) {
         keys_.clear();
         nextKey_ = 0;
     }
-    std::size_t used = ParseTerminalKeys(input_, flush, keys_);
+    std::size_t used = ParseTerminalKeys(input_, flush, keys_, *charset_);
     input_.erase(0, used);
 }
 
@@ -232,7 +230,7 @@ bool TerminalConsole::KeyAvailable() {
     // A short wait, so that a program polling for keys does not spin; an
     // unfinished sequence (a lone ESC) gets its moment to complete.
     bool pending = !input_.empty();
-    if (ReadInput(pending ? 30 : 20)) ParseInput(false);
+    if (ReadInput(pending ? escapeDelay_ : 20)) ParseInput(false);
     else if (pending) ParseInput(true);
     return !tooSmall_ && nextKey_ < keys_.size();
 }
@@ -242,7 +240,7 @@ KeyEvent TerminalConsole::NextKey() {
         if (gResized) HandleResize();
         if (!tooSmall_ && nextKey_ < keys_.size()) return keys_[nextKey_++];
         if (!input_.empty()) {
-            if (ReadInput(30)) ParseInput(false);
+            if (ReadInput(escapeDelay_)) ParseInput(false);
             else ParseInput(true);
             continue;
         }
@@ -277,8 +275,8 @@ void TerminalConsole::Resume() {
     TakeForeground(fd_, foreground_);
     suspended_ = false;
     EnterRawMode();
-    SendAll("\x1b[0m\x1b[H\x1b[2J");
-    // The child may have left any cursor shape; ours is sent again.
+    SendAll(kStartSequence);
+    // The child may have left any cursor shape or key mode; ours are sent again.
     ForgetTheTerminalsState();
     HandleResize();
 }

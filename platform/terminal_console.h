@@ -1,10 +1,13 @@
 // The console backend on the user's terminal: the page mirrored through
-// TerminalWriter, keys read from /dev/tty through ParseTerminalKeys, the
-// terminal in raw mode while we run and given back as we found it on every
-// road out (normal end, run-time error, Ctrl+C, a terminating signal).
+// TerminalWriter, keys read from /dev/tty through ParseTerminalKeys, both in
+// the locale's character set; the terminal in raw mode while we run and
+// given back as we found it on every road out (normal end, run-time error,
+// Ctrl+C, a terminating signal), but for its cursor key mode, which is
+// reset to normal at start and stays so.
 #pragma once
 
 #include "platform/console_backend.h"
+#include "platform/terminal_keys.h"
 #include "platform/terminal_writer.h"
 
 #include <array>
@@ -54,10 +57,13 @@ private:
     bool open_ = false;
     bool suspended_ = false;
     bool tooSmall_ = false;
-    bool utf8_ = true;
+    // The locale's: what the page's characters are sent as, keys read in.
+    const ScreenCharset* charset_ = &Utf8Charset();
+    int rows_ = ScreenRows;  // the terminal's, once known
+    int escapeDelay_ = DefaultEscapeDelay;
     // The process group that had the terminal when a child was given it.
     int foreground_ = -1;
-    TerminalWriter writer_{true};
+    TerminalWriter writer_;
     std::array<std::uint8_t, 4000> lastPage_{};
     CursorState lastCursor_{1, 1, true, true};
     bool havePage_ = false;

@@ -3,8 +3,6 @@
 #include "platform/cp437.h"
 #include "platform/dos_keys.h"
 
-#include <unordered_map>
-
 namespace platform {
 
 namespace {
@@ -154,23 +152,19 @@ std::size_t Utf8Length(unsigned char lead) {
 
 }  // namespace
 
-unsigned char UnicodeToCp437(char32_t c) {
-    static const std::unordered_map<char32_t, unsigned char> table = [] {
-        std::unordered_map<char32_t, unsigned char> reverse;
-        for (int b = 255; b >= 1; --b) reverse[Cp437ToUnicode(static_cast<unsigned char>(b))] = static_cast<unsigned char>(b);
-        return reverse;
-    }();
-    if (c >= 0x20 && c < 0x7F) return static_cast<unsigned char>(c);
-    auto found = table.find(c);
-    return found == table.end() ? 0 : found->second;
-}
-
-std::size_t ParseTerminalKeys(std::string_view bytes, bool flush, std::vector<KeyEvent>& keys) {
+std::size_t ParseTerminalKeys(std::string_view bytes, bool flush, std::vector<KeyEvent>& keys,
+                              const ScreenCharset& typedIn) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         unsigned char b = static_cast<unsigned char>(bytes[i]);
         if (b == 0x7F || b == 0x08) {
             keys.push_back(KeyBackspace);
+            ++i;
+            continue;
+        }
+        if (b >= 0x80 && !typedIn.Utf8()) {
+            unsigned char code = typedIn.Typed(b);
+            if (code != 0) keys.push_back(Ordinary(IsControlCode(code) ? TypedControlGlyph : code));
             ++i;
             continue;
         }
@@ -259,6 +253,11 @@ std::size_t ParseTerminalKeys(std::string_view bytes, bool flush, std::vector<Ke
             if (f >= 'a' && f <= 'd') {
                 known = true;  // rxvt Ctrl+arrows
                 key = EditingKey(f == 'a' ? Key::Up : f == 'b' ? Key::Down : f == 'c' ? Key::Right : Key::Left, true);
+            } else if ((f == 'C' || f == 'D') && modifier == 1) {
+                // PuTTY's Ctrl+Right and Ctrl+Left. The plain arrows never
+                // come so: the cursor key mode is reset at start.
+                known = true;
+                key = EditingKey(f == 'C' ? Key::Right : Key::Left, true);
             } else if (f == 'M') {
                 known = true;
                 key = KeyEnter;
@@ -290,6 +289,18 @@ std::size_t ParseTerminalKeys(std::string_view bytes, bool flush, std::vector<Ke
         ++i;
     }
     return i;
+}
+
+int EscapeDelay(const char* escdelay) {
+    if (escdelay == nullptr || *escdelay == '\0') return DefaultEscapeDelay;
+    long value = 0;
+    for (const char* at = escdelay; *at != '\0'; ++at) {
+        if (*at < '0' || *at > '9') return DefaultEscapeDelay;
+        value = value * 10 + (*at - '0');
+        // A minute is more than any link needs; beyond it is a mistake.
+        if (value > 60000) return DefaultEscapeDelay;
+    }
+    return static_cast<int>(value);
 }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 
 #include "platform/console.h"
 #include "platform/console_backend.h"
+#include "platform/cp437.h"
+#include "platform/screen_text.h"
 
 #include <array>
 #include <cstdint>
@@ -13,20 +15,41 @@
 
 namespace platform {
 
+// The smallest terminal that shows the page.
+constexpr int LeastTerminalColumns = 80;
+constexpr int LeastTerminalRows = 24;
+
+// The terminal row that shows a page row, 0 for none. A terminal of 25 rows
+// or more shows every row where it is; one of 24 leaves out the page's row
+// 24 (background in every screen of the installer) and shows row 25, the
+// line of key help, on its last row.
+int TerminalRow(int pageRow, int terminalRows);
+
 class TerminalWriter {
 public:
-    explicit TerminalWriter(bool utf8) : utf8_(utf8) {}
+    // The characters go out as the charset shows them (it must outlive the
+    // writer): UTF-8 as glyphs; any other set with its letters, the box
+    // characters in DEC Special Graphics and the full block as a blank in
+    // reverse video. The page is drawn for a terminal of that many rows.
+    explicit TerminalWriter(const ScreenCharset& charset = Utf8Charset(), int terminalRows = ScreenRows)
+        : charset_(&charset), terminalRows_(terminalRows) {}
 
     // The bytes to send. A blank cell is sent as a blank in its colours,
     // never as an erase, so every terminal paints it alike.
     std::string Update(const std::uint8_t* page, const CursorState& cursor);
     // The terminal's content is unknown: the next update sends every cell.
     void Invalidate() { valid_ = false; }
+    // The terminal row of the page's cursor row (on a hidden row, the one
+    // below it).
+    int CursorRow(int pageRow) const;
 
 private:
-    void AppendCell(std::string& out, unsigned char c) const;
+    void AppendCell(std::string& out, unsigned char c, bool& graphics) const;
+    bool Reversed(unsigned char c) const { return !charset_->Utf8() && c == FullBlock; }
+    void AppendCursor(std::string& out, const CursorState& cursor, bool moved);
 
-    bool utf8_;
+    const ScreenCharset* charset_;
+    int terminalRows_;
     bool valid_ = false;
     std::array<std::uint8_t, TextPageBytes> shown_{};
     CursorState shownCursor_{0, 0, false, false};
@@ -34,7 +57,7 @@ private:
 };
 
 // The SGR sequence for a PC attribute byte (BIOS colours have red and blue
-// the other way round from ANSI's).
-std::string AttributeSgr(std::uint8_t attr);
+// the other way round from ANSI's), optionally in reverse video.
+std::string AttributeSgr(std::uint8_t attr, bool reverse = false);
 
 }  // namespace platform

@@ -202,7 +202,7 @@ TEST(InstallerOnATerminal, PastedKeysAreAllTakenAndAResizeGivesTheSameScreenBack
     // Smaller than 80 x 25 while the panel is shown, and back.
     std::string before = tmux.Capture(true);
     tmux.Resize(70, 20);
-    EXPECT_TRUE(tmux.WaitFor("needs a terminal of at least 80 x 25")) << tmux.Capture();
+    EXPECT_TRUE(tmux.WaitFor("needs a terminal of at least 80 x 24")) << tmux.Capture();
     tmux.Resize(80, 25);
     EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) { return tmux.Capture(true) == before; })) << tmux.Capture();
 
@@ -429,7 +429,7 @@ TEST(InstallerOnATerminal, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
     auto typeWhileTooSmall = [&](const std::vector<std::pair<std::string, bool>>& keys, std::size_t bytes) {
         std::string before = tmux.Capture(true);
         tmux.Resize(70, 20);
-        ASSERT_TRUE(tmux.WaitFor("needs a terminal of at least 80 x 25")) << tmux.Capture();
+        ASSERT_TRUE(tmux.WaitFor("needs a terminal of at least 80 x 24")) << tmux.Capture();
         std::uint64_t read = BytesReadBy(pid);
         for (const auto& [key, literal] : keys) tmux.SendKeys(key, literal);
         ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return BytesReadBy(pid) >= read + bytes; }));

@@ -133,7 +133,7 @@ TEST(TerminalKeys, ATooSmallTerminalGetsAMessageAndThePageComesBack) {
     ASSERT_TRUE(tmux.WaitFor("Keys read: 1"));
     std::string before = tmux.Capture(true);
     tmux.Resize(60, 20);
-    EXPECT_TRUE(tmux.WaitFor("needs a terminal of at least 80 x 25")) << tmux.Capture();
+    EXPECT_TRUE(tmux.WaitFor("needs a terminal of at least 80 x 24")) << tmux.Capture();
     tmux.Resize(80, 25);
     ASSERT_TRUE(tmux.WaitFor("Keys read: 1")) << tmux.Capture();
     EXPECT_EQ(tmux.Capture(true), before);

@@ -76,7 +76,8 @@ TEST(TerminalKeys, SequencesOfRealTerminals) {
         {"PuTTY F1..F4", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {Extended(59), Extended(60), Extended(61), Extended(62)}},
         {"Linux console F1..F5", "\x1b[[A\x1b[[B\x1b[[E", {Extended(59), Extended(60), Extended(63)}},
         {"arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {Extended(72), Extended(80), Extended(77), Extended(75)}},
-        {"application arrows", "\x1bOA\x1bOD", {Extended(72), Extended(75)}},
+        {"application Up and Down", "\x1bOA\x1bOB", {Extended(72), Extended(80)}},
+        {"PuTTY Ctrl+Left Ctrl+Right", "\x1bOD\x1bOC", {Extended(115), Extended(116)}},
         {"tmux Home End", "\x1b[1~\x1b[4~", {Extended(71), Extended(79)}},
         {"xterm Home End", "\x1b[H\x1b[F\x1bOH\x1bOF", {Extended(71), Extended(79), Extended(71), Extended(79)}},
         {"rxvt Home End", "\x1b[7~\x1b[8~", {Extended(71), Extended(79)}},
@@ -155,7 +156,7 @@ TEST(TerminalWriter, OnlyChangedCellsAreSent) {
         page[i + 1] = 0x1E;
     }
     page[0] = 0xC9;
-    TerminalWriter writer(true);
+    TerminalWriter writer(Utf8Charset());
     CursorState cursor{12, 13, true, true};
     std::string first = writer.Update(page.data(), cursor);
     EXPECT_NE(first.find("\x1b[0;93;44m"), std::string::npos);  // yellow on blue
@@ -183,4 +184,148 @@ TEST(TerminalWriter, BiosColoursBecomeAnsiColours) {
                  {0x1F, "\x1b[0;97;44m"}, {0x1A, "\x1b[0;92;44m"}, {0x4C, "\x1b[0;91;41m"},
                  {0x30, "\x1b[0;30;46m"}, {0x61, "\x1b[0;34;43m"}};
     for (const Case& c : cases) EXPECT_EQ(AttributeSgr(c.attr), c.sgr) << int(c.attr);
+}
+
+TEST(TerminalKeys, TypedCharactersAreReadInTheLocalesCharacterSet) {
+    // One byte or one UTF-8 sequence per character: no key after it is lost.
+    struct Case {
+        const char* codeset;
+        std::string bytes;
+        std::vector<std::uint8_t> codes;
+    } cases[] = {
+        {"UTF-8", "Caf\xC3\xA9" "abc", {'C', 'a', 'f', 0x82, 'a', 'b', 'c'}},
+        {"ISO-8859-1", "Caf\xE9" "abc", {'C', 'a', 'f', 0x82, 'a', 'b', 'c'}},
+        {"ISO-8859-1", "\xE8\xFC\xA0", {0x8A, 0x81, 0xFF}},  // è, ü, the no-break space
+        {"ISO-8859-1", "a\x9B" "b", {'a', 'b'}},              // a C1 control is no key
+        {"ISO-8859-1", "\xBE!", {'!'}},                       // ¾: code page 437 has none
+        {"KOI8-R", "\x80\x95\xFE" "z", {0xC4, 0xF9, 'z'}},    // ─, ∙, and Ч, which it lacks
+        {"ANSI_X3.4-1968", "Caf\xE9" "abc", {'C', 'a', 'f', 'a', 'b', 'c'}},
+    };
+    for (const Case& c : cases) {
+        ScreenCharset charset(c.codeset);
+        std::vector<KeyEvent> keys;
+        EXPECT_EQ(ParseTerminalKeys(c.bytes, false, keys, charset), c.bytes.size()) << c.codeset;
+        std::vector<std::uint8_t> codes;
+        for (const KeyEvent& key : keys) {
+            EXPECT_EQ(key.scan, 0) << c.codeset;
+            codes.push_back(key.code);
+        }
+        EXPECT_EQ(codes, c.codes) << c.codeset << ": " << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(TerminalKeys, ALoneEscWaitsAsLongAsEscdelaySays) {
+    struct Case {
+        const char* escdelay;
+        int milliseconds;
+    } cases[] = {
+        {nullptr, 100}, {"", 100},   {"400", 400},  {"0", 0},     {"25", 25},
+        {"60000", 60000}, {"60001", 100}, {"-5", 100}, {"1e3", 100}, {"200ms", 100},
+        {"99999999999999999999", 100},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EscapeDelay(c.escdelay), c.milliseconds) << (c.escdelay ? c.escdelay : "unset");
+    EXPECT_EQ(DefaultEscapeDelay, 100);
+}
+
+namespace {
+
+// A page of blanks in light grey on black, with text from column 1 of rows.
+std::array<std::uint8_t, TextPageBytes> PageWith(const std::vector<std::pair<int, std::string>>& rows) {
+    std::array<std::uint8_t, TextPageBytes> page{};
+    for (int i = 0; i < TextPageBytes; i += 2) {
+        page[i] = ' ';
+        page[i + 1] = 0x07;
+    }
+    for (const auto& [row, text] : rows)
+        for (std::size_t i = 0; i < text.size(); ++i)
+            page[((row - 1) * ScreenColumns + static_cast<int>(i)) * 2] = static_cast<std::uint8_t>(text[i]);
+    return page;
+}
+
+}  // namespace
+
+TEST(TerminalRows, APageRowShowsWhereTheTerminalHasRoomForIt) {
+    struct Case {
+        int pageRow, terminalRows, shownOn;
+    } cases[] = {
+        {1, 25, 1},  {23, 25, 23}, {24, 25, 24}, {25, 25, 25},
+        {1, 24, 1},  {13, 24, 13}, {23, 24, 23}, {24, 24, 0}, {25, 24, 24},
+        {24, 50, 24}, {25, 50, 25},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TerminalRow(c.pageRow, c.terminalRows), c.shownOn) << "row " << c.pageRow << " of " << c.terminalRows;
+}
+
+TEST(TerminalWriter, OnATerminalOf24RowsRow24IsLeftOutAndRow25IsTheLastLine) {
+    auto page = PageWith({{23, "twenty-three"}, {24, "twenty-four"}, {25, "Press F5"}});
+    struct Case {
+        int terminalRows;
+        bool row24Sent;
+        const char* row25At;
+        const char* cursorAt;
+    } cases[] = {{25, true, "\x1b[25;1H", "\x1b[25;5H"}, {24, false, "\x1b[24;1H", "\x1b[24;5H"}};
+    for (const Case& c : cases) {
+        TerminalWriter writer(Utf8Charset(), c.terminalRows);
+        CursorState cursor{5, 25, true, true};
+        std::string sent = writer.Update(page.data(), cursor);
+        EXPECT_NE(sent.find("\x1b[23;1Htwenty-three"), std::string::npos) << c.terminalRows;
+        EXPECT_EQ(sent.find("twenty-four") != std::string::npos, c.row24Sent) << c.terminalRows;
+        EXPECT_NE(sent.find(std::string(c.row25At) + "Press F5"), std::string::npos) << c.terminalRows;
+        EXPECT_EQ(sent.find("\x1b[" + std::to_string(c.terminalRows + 1) + ";"), std::string::npos) << c.terminalRows;
+        // The cursor on row 25 stands on the terminal's last row.
+        EXPECT_TRUE(sent.ends_with(std::string(c.cursorAt) + "\x1b[4 q\x1b[?25h")) << c.terminalRows;
+        // A change in the hidden row sends nothing at all.
+        page[(23 * ScreenColumns) * 2] = 'T';
+        EXPECT_EQ(writer.Update(page.data(), cursor).empty(), !c.row24Sent) << c.terminalRows;
+        page[(23 * ScreenColumns) * 2] = 't';
+    }
+}
+
+TEST(TerminalWriter, OutsideUtf8TheFrameIsDrawnInDecSpecialGraphics) {
+    // ╔═╗ é █ ▀ ─, then ║ and a letter on the next row.
+    auto page = PageWith({{1, "\xC9\xCD\xBB \x82 \xDB \xDF \xC4"}, {2, "\xBA" "a"}});
+    struct Case {
+        const char* codeset;
+        std::vector<std::string> sent;  // in this order
+    } cases[] = {
+        {"UTF-8", {"╔═╗ é ", "█ ▀ ─", "\x1b[2;1H║a"}},
+        {"ISO-8859-1", {"\x1b(0lqk\x1b(B \xE9 ", "\x1b[0;37;40;7m \x1b[0;37;40m \x1b(0a\x1b(B \x1b(0q",
+                        "\x1b[2;1H\x1b(0x\x1b(Ba"}},
+        {"ANSI_X3.4-1968", {"\x1b(0lqk\x1b(B ? ", "\x1b[0;37;40;7m \x1b[0;37;40m \x1b(0a\x1b(B \x1b(0q",
+                            "\x1b[2;1H\x1b(0x\x1b(Ba"}},
+    };
+    for (const Case& c : cases) {
+        ScreenCharset charset(c.codeset);
+        TerminalWriter writer(charset);
+        std::string sent = writer.Update(page.data(), CursorState{1, 1, false, true});
+        std::size_t at = 0;
+        for (const std::string& part : c.sent) {
+            at = sent.find(part, at);
+            ASSERT_NE(at, std::string::npos) << c.codeset << ": " << testing::PrintToString(part) << " in "
+                                             << testing::PrintToString(sent.substr(0, 120));
+        }
+        EXPECT_EQ(sent.find("\x1b(0") == std::string::npos, charset.Utf8()) << c.codeset;
+        // Every update leaves the terminal in its ASCII set.
+        if (!charset.Utf8()) {
+            EXPECT_LT(sent.rfind("\x1b(0"), sent.rfind("\x1b(B")) << c.codeset;
+        }
+    }
+}
+
+TEST(TerminalWriter, NoSetOtherThanUtf8GetsAControlOrC1Byte) {
+    std::array<std::uint8_t, TextPageBytes> page{};
+    for (int i = 0; i < TextPageBytes; i += 2) {
+        page[i] = static_cast<std::uint8_t>(i / 2);  // every byte, in every colour
+        page[i + 1] = static_cast<std::uint8_t>(i / 2 / 3);
+    }
+    for (const char* codeset : {"ANSI_X3.4-1968", "ISO-8859-1", "ISO-8859-15", "KOI8-R", "CP1252"}) {
+        ScreenCharset charset(codeset);
+        std::string sent = TerminalWriter(charset).Update(page.data(), CursorState{1, 1, true, true});
+        for (unsigned char b : sent) {
+            EXPECT_TRUE(b == 0x1B || (b >= 0x20 && b != 0x7F && (b < 0x80 || b > 0x9F))) << codeset << ": " << int(b);
+            if (std::string_view(codeset) == "ANSI_X3.4-1968") {
+                EXPECT_LT(b, 0x80) << int(b);
+            }
+        }
+    }
 }

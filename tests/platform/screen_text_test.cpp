@@ -42,14 +42,17 @@ TEST(ScreenCharset, EachCodePage437ByteShowsAsTheSetAllows) {
         {kAscii, 0xCD, "="},         {kAscii, 0xC4, "-"},        {kAscii, 0xBA, "|"},
         {kAscii, 0xB3, "|"},         {kAscii, 0xC5, "+"},        {kAscii, 0xDA, "+"},
         {kAscii, 0xD9, "+"},         {kAscii, 0xDB, "?"},
-        // Latin-1: letters it has are converted; 80h..9Fh stay "?" even
-        // where Latin-1 has the letter, controls too.
+        // Latin-1: letters it has are converted, those of 80h..9Fh too;
+        // controls stay "?".
         {"ISO-8859-1", 0xE1, "\xDF"},  // ß
         {"ISO-8859-1", 0xA4, "\xF1"},  // ñ
         {"ISO-8859-1", 0xAB, "\xBD"},  // ½
         {"ISO-8859-1", 0xF8, "\xB0"},  // °
-        {"ISO-8859-1", 0x81, "?"},     // ü lies in 80h..9Fh
-        {"ISO-8859-1", 0x9B, "?"},
+        {"ISO-8859-1", 0x81, "\xFC"},  // ü
+        {"ISO-8859-1", 0x82, "\xE9"},  // é
+        {"ISO-8859-1", 0x8A, "\xE8"},  // è
+        {"ISO-8859-1", 0x9B, "\xA2"},  // ¢
+        {"ISO-8859-1", 0x9E, "?"},     // ₧: Latin-1 has none
         {"ISO-8859-1", 0xE0, "?"},     // α: Latin-1 has none
         {"ISO-8859-1", 0x1B, "?"},
         {"ISO-8859-1", 0xCD, "="},
@@ -108,4 +111,39 @@ TEST(AsciiLine, OnlyTheBoxDrawingRangeHasLines) {
         if (char line = AsciiLine(static_cast<unsigned char>(c))) lines += line;
     // B3h..DAh, in order: │┤╡╢╖╕╣║╗╝╜╛┐ └┴┬├─┼╞╟╚╔╩╦╠═╬╧ ╨╤╥╙╘╒╓╫╪┘┌
     EXPECT_EQ(lines, "|++++++|+++++" "++++-++++++++=++" "+++++++++++");
+}
+
+TEST(DecGraphic, LinesShadesAndHalfBlocksHaveTheirLetters) {
+    std::string letters;
+    for (int c = 0; c < 256; ++c)
+        if (char letter = DecGraphic(static_cast<unsigned char>(c))) letters += letter;
+    // ░▒▓, then B3h..DAh as for AsciiLine, then ▄▌▐▀; the full block has none.
+    EXPECT_EQ(letters, "aaa" "xuuukkuxkjjjk" "mvwtqnttmlvwtqnv" "vwwmmllnnjl" "aaaa");
+    EXPECT_EQ(DecGraphic(FullBlock), 0);
+    EXPECT_EQ(DecGraphic('q'), 0);
+}
+
+TEST(ScreenCharset, ATypedByteIsReadAsTheSameCharacterInCodePage437) {
+    struct Case {
+        const char* codeset;
+        unsigned char typed;
+        std::uint8_t code;  // 0: no character
+    } cases[] = {
+        {"ISO-8859-1", 0xE9, 0x82},  // é
+        {"ISO-8859-1", 0xE8, 0x8A},  // è
+        {"ISO-8859-1", 0xC7, 0x80},  // Ç
+        {"ISO-8859-1", 0xDF, 0xE1},  // ß
+        {"ISO-8859-1", 0xA0, 0xFF},  // no-break space
+        {"ISO-8859-1", 0x85, 0},     // a C1 control
+        {"ISO-8859-1", 0xD8, 0},     // Ø: code page 437 has none
+        {"ISO-8859-15", 0xA4, 0},    // €
+        {"KOI8-R", 0x80, 0xC4},      // ─
+        {"KOI8-R", 0xC1, 0},         // а
+        {kAscii, 0xE9, 0},
+        {kAscii, 0x80, 0},
+        {"NO-SUCH-SET", 0xE9, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScreenCharset(c.codeset).Typed(c.typed), c.code) << c.codeset << " byte " << int(c.typed);
+    }
 }

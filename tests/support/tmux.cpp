@@ -94,6 +94,23 @@ void TmuxSession::RecordOutput(const std::filesystem::path& file) {
 
 void TmuxSession::StopRecording() { Tmux("pipe-pane -t main"); }
 
+bool CompileTerminfo(const std::filesystem::path& terminfo, const std::string& source) {
+    std::filesystem::create_directories(terminfo);
+    WriteFile(terminfo / "entry.src", source);
+    return RunIn(terminfo, "tic -x -o . entry.src 2>&1").exitCode == 0;
+}
+
+bool BuildLocale(const std::filesystem::path& locpath, const std::string& source, const std::string& charmap) {
+    std::filesystem::create_directories(locpath);
+    const std::string name = source + "." + charmap;
+    // A path with a "/" keeps localedef out of the system's locale archive.
+    // It exits with 1 on mere warnings; the locale's files count.
+    const std::filesystem::path target = std::filesystem::absolute(locpath / name);
+    RunIn(locpath, "localedef -i " + ShellQuote(source) + " -f " + ShellQuote(charmap) + " " +
+                       ShellQuote(target.string()) + " >/dev/null 2>&1");
+    return std::filesystem::exists(locpath / name / "LC_CTYPE");
+}
+
 std::uint64_t BytesReadBy(int pid) {
     std::string io = ReadFile("/proc/" + std::to_string(pid) + "/io");
     std::size_t at = io.find("rchar: ");

@@ -43,6 +43,15 @@ private:
     std::filesystem::path directory_;
 };
 
+// A terminfo entry compiled from its source into a directory of its own,
+// for TERMINFO to point at; false when tic fails.
+bool CompileTerminfo(const std::filesystem::path& terminfo, const std::string& source);
+
+// A locale built with localedef from the system's definitions (package
+// locales) into a directory of its own, for LOCPATH to point at, under the
+// name "source.charmap" (fr_FR.ISO-8859-1); false when localedef fails.
+bool BuildLocale(const std::filesystem::path& locpath, const std::string& source, const std::string& charmap);
+
 // The bytes a process has read so far (rchar of /proc/PID/io): the sign
 // that keys sent to its terminal have been taken.
 std::uint64_t BytesReadBy(int pid);

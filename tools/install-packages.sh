@@ -1,0 +1,63 @@
+#!/bin/sh
+# Installs the Debian packages that a step needs, when they are missing:
+#
+#     sh tools/install-packages.sh build   # the two programs (make build, make example)
+#     sh tools/install-packages.sh test    # and the test suite (make test)
+#     sh tools/install-packages.sh ci      # and everything else .ci/run runs
+#
+# As root through apt-get, else through sudo; when neither can be used it
+# stops at once with the one apt-get line to run. On a system without dpkg
+# it checks nothing and leaves the build to say what it lacks.
+set -eu
+
+# ---- Package lists: add a package to the first step that needs it. ----
+# The two programs: compiler, build tools, and the libraries they link.
+BUILD_PACKAGES="g++ cmake make ninja-build"
+# The tests: GoogleTest; faketime for the fixed clock; crashmail and binkd,
+# the tosser and mailer that take our packets; tmux, the terminal the
+# installer is driven on; debhelper and lintian for the package build.
+TEST_PACKAGES="libgtest-dev faketime crashmail binkd tmux debhelper lintian dpkg-dev"
+# .ci/run beyond the tests: clang and its fuzzer runtime.
+CI_PACKAGES="clang libclang-rt-14-dev"
+# ------------------------------------------------------------------------
+
+case "${1:-}" in
+build) wanted=$BUILD_PACKAGES ;;
+test) wanted="$BUILD_PACKAGES $TEST_PACKAGES" ;;
+ci) wanted="$BUILD_PACKAGES $TEST_PACKAGES $CI_PACKAGES" ;;
+*) echo "usage: $0 build|test|ci" >&2; exit 64 ;;
+esac
+
+command -v dpkg-query >/dev/null 2>&1 || exit 0
+
+installed() {
+    [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]
+}
+
+missing=""
+for package in $wanted; do
+    installed "$package" || missing="$missing $package"
+done
+# The tests run programs in the C.UTF-8 locale.
+if [ "$1" != build ] && ! locale -a 2>/dev/null | grep -qi '^c\.utf-\?8$'; then
+    missing="$missing locales"
+fi
+[ -n "$missing" ] || exit 0
+
+echo "Installing the missing Debian packages:$missing"
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+    as_root="sudo"
+else
+    echo "Neither root nor sudo: as root, run" >&2
+    echo "    apt-get install -y$missing" >&2
+    exit 1
+fi
+# shellcheck disable=SC2086
+if ! { $as_root env DEBIAN_FRONTEND=noninteractive apt-get update &&
+       $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y $missing; }; then
+    echo "The packages could not be installed; as root, run" >&2
+    echo "    apt-get install -y$missing" >&2
+    exit 1
+fi

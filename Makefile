@@ -35,7 +35,7 @@ install: build
 
 # The Debian package, built from a clean copy of the sources and checked.
 package:
-	@$(PACKAGES) test
+	@$(PACKAGES) package
 	sh tools/build-package.sh
 
 # The whole test suite again, built with AddressSanitizer and

@@ -3,7 +3,8 @@
 #
 #     sh tools/install-packages.sh build   # the two programs (make build, make example)
 #     sh tools/install-packages.sh test    # and the test suite (make test)
-#     sh tools/install-packages.sh ci      # and everything else .ci/run runs
+#     sh tools/install-packages.sh package # the programs and the Debian package (make package)
+#     sh tools/install-packages.sh ci      # everything .ci/run runs
 #
 # As root through apt-get, else through sudo; when neither can be used it
 # stops at once with the one apt-get line to run. On a system without dpkg
@@ -15,17 +16,20 @@ set -eu
 BUILD_PACKAGES="g++ cmake make ninja-build"
 # The tests: GoogleTest; faketime for the fixed clock; crashmail and binkd,
 # the tosser and mailer that take our packets; tmux, the terminal the
-# installer is driven on; debhelper and lintian for the package build.
-TEST_PACKAGES="libgtest-dev faketime crashmail binkd tmux debhelper lintian dpkg-dev"
-# .ci/run beyond the tests: clang and its fuzzer runtime.
+# installer is driven on; man, which checks the manual pages.
+TEST_PACKAGES="libgtest-dev faketime crashmail binkd tmux man-db"
+# The Debian package (make package): debhelper, the build tools, lintian.
+PACKAGE_PACKAGES="debhelper dpkg-dev lintian"
+# .ci/run beyond these: clang and its fuzzer runtime.
 CI_PACKAGES="clang libclang-rt-14-dev"
 # ------------------------------------------------------------------------
 
 case "${1:-}" in
 build) wanted=$BUILD_PACKAGES ;;
 test) wanted="$BUILD_PACKAGES $TEST_PACKAGES" ;;
-ci) wanted="$BUILD_PACKAGES $TEST_PACKAGES $CI_PACKAGES" ;;
-*) echo "usage: $0 build|test|ci" >&2; exit 64 ;;
+package) wanted="$BUILD_PACKAGES $PACKAGE_PACKAGES" ;;
+ci) wanted="$BUILD_PACKAGES $TEST_PACKAGES $PACKAGE_PACKAGES $CI_PACKAGES" ;;
+*) echo "usage: $0 build|test|package|ci" >&2; exit 64 ;;
 esac
 
 command -v dpkg-query >/dev/null 2>&1 || exit 0
@@ -39,7 +43,7 @@ for package in $wanted; do
     installed "$package" || missing="$missing $package"
 done
 # The tests run programs in the C.UTF-8 locale.
-if [ "$1" != build ] && ! locale -a 2>/dev/null | grep -qi '^c\.utf-\?8$'; then
+if { [ "$1" = test ] || [ "$1" = ci ]; } && ! locale -a 2>/dev/null | grep -qi '^c\.utf-\?8$'; then
     missing="$missing locales"
 fi
 [ -n "$missing" ] || exit 0

@@ -151,7 +151,8 @@ TEST(InstallerOnATerminal, F5StartsTheShellWithALoginEnvironmentOf3500Bytes) {
     const std::string session(1700, 's');
     TmuxSession tmux(dir.path(), "LANG=C.UTF-8 SHELL=/bin/sh PATH=/usr/local/bin:/usr/bin:/bin LS_COLORS=" +
                                      ShellQuote(lsColors) + " XDG_SESSION_DATA=" + session);
-    StartInstaller(tmux, ShellQuote(kInstall));
+    // A plain parameter is ignored: the installer reads no setting from it.
+    StartInstaller(tmux, ShellQuote(kInstall) + " ignored-parameter");
     ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
     std::string before = tmux.Capture(true);
     tmux.SendKeys("F5");

@@ -48,7 +48,7 @@ if { [ "$1" = test ] || [ "$1" = ci ]; } && ! locale -a 2>/dev/null | grep -qi '
 fi
 [ -n "$missing" ] || exit 0
 
-echo "Installing the missing Debian packages:$missing"
+echo "Missing Debian packages:$missing"
 if [ "$(id -u)" -eq 0 ]; then
     as_root=""
 elif command -v sudo >/dev/null 2>&1; then

@@ -1,27 +1,49 @@
-# Thin wrapper over CMake: `make example` runs the poster on the bundled node,
-# `make test` builds and runs every test.
+# Thin wrapper over CMake. `make example` builds the two programs and runs
+# the poster on the bundled node; `make test` builds and runs every test.
+# Each first installs the Debian packages it needs when they are missing.
+#
+# build/ is a user's build: the programs only, warnings never errors.
+# build-test/ and the sanitizer and fuzz builds are the developers': the
+# test suite, and every warning an error.
 BUILD ?= build
+TEST_BUILD ?= $(BUILD)-test
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+PACKAGES = sh tools/install-packages.sh
 
-.PHONY: all build example test sanitize fuzz clean
+.PHONY: all build example test install package sanitize fuzz clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -G Ninja >/dev/null
+	@$(PACKAGES) build
+	cmake -S . -B $(BUILD) -G Ninja -DQUILLOX_TESTS=OFF -DQUILLOX_WERROR=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 example: build
 	sh examples/run-example.sh $(BUILD)/poster/quillox
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+test:
+	@$(PACKAGES) test
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DQUILLOX_TESTS=ON -DQUILLOX_WERROR=ON >/dev/null
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# make install PREFIX=/usr DESTDIR=/tmp/stage
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, built from a clean copy of the sources and checked.
+package:
+	@$(PACKAGES) package
+	sh tools/build-package.sh
 
 # The whole test suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer. faketime is preloaded before the sanitizer's
 # runtime, which the sanitizer is told to accept.
 sanitize:
-	cmake -S . -B $(BUILD)-sanitize -G Ninja -DQUILLOX_SANITIZE=ON >/dev/null
+	@$(PACKAGES) test
+	cmake -S . -B $(BUILD)-sanitize -G Ninja -DQUILLOX_TESTS=ON -DQUILLOX_WERROR=ON -DQUILLOX_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
@@ -29,9 +51,10 @@ sanitize:
 # The fuzz targets, each run for FUZZ_SECONDS on its seed corpus.
 FUZZ_SECONDS ?= 60
 fuzz:
-	cmake -S . -B $(BUILD)-fuzz -G Ninja -DQUILLOX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@$(PACKAGES) ci
+	cmake -S . -B $(BUILD)-fuzz -G Ninja -DQUILLOX_FUZZ=ON -DQUILLOX_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	sh tests/fuzz/run-fuzzers.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz
+	rm -rf $(BUILD) $(TEST_BUILD) $(BUILD)-sanitize $(BUILD)-fuzz

@@ -8,7 +8,7 @@
 set -eu
 build=$(cd "${1:-build}" && pwd)
 quillox=$build/poster/quillox
-install=$build/installer/install
+install=$build/installer/quillox-install
 for tool in hyperfine strace tmux /usr/bin/time; do
     command -v "$tool" >/dev/null 2>&1 || { echo "bench: $tool is missing (apt-get install hyperfine strace tmux time)"; exit 1; }
 done

@@ -20,17 +20,35 @@ void EditEntry(bool upperCase, bool allowSpace, bool noLetters) {
 
 bool EndedByF5() { return screen::EditState == screen::StateF5; }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// An answer without its closing separator gets one in its own style: "/"
+// when it is written with "/", else "\" as on DOS.
 Entry TypedDirectory() {
     Entry text = screen::EditBuffer[0];
-    if (text.empty() || text.back() != '\\') text.append('\\');
+    if (!text.empty() && IsSeparator(text.back())) return text;
+    text.append(text.view().find('/') != std::string_view::npos ? '/' : '\\');
     return text;
 }
 
+// A message in place of the question for a pause, the field showing the
+// directory as typed, then the question back and editing resumed.
+void DirectoryMessage(std::string_view message, unsigned pauseMs) {
+    platform::Text<255> question = PanelText;
+    PanelText = message;
+    ShowMessagePanelAsTyped();
+    platform::Delay(pauseMs);
+    PanelText = question;
+    ShowMessagePanelAsTyped();
+    ResumeEditing();
+}
+
 // Edits until the field holds a directory that exists, or that the user
-// asks to make and that could not be made yet.
+// asks to make and that could not be made yet. On Linux the letters of a
+// name are part of it, so the field keeps them as typed.
 Entry EditDirectory() {
     for (;;) {
-        EditEntry(true, false, false);
+        EditEntry(false, false, false);
         if (EndedByF5()) {
             ShellToDos();
             continue;
@@ -41,7 +59,7 @@ Entry EditDirectory() {
 
 void CannotCreate(std::string_view message) {
     PanelText = message;
-    ShowMessagePanel();
+    ShowMessagePanelAsTyped();
     for (unsigned hertz : {110u, 440u, 220u}) {
         platform::Sound(hertz);
         platform::Delay(250);
@@ -60,6 +78,15 @@ std::string CreateFailureMessage(int error) {
 }
 
 }  // namespace
+
+void ShowMessagePanelAsTyped() {
+    screen::EditLine typed = screen::EditBuffer[0];
+    ShowMessagePanel();
+    screen::EditBuffer[0] = typed;
+    screen::DisplayOnly = true;
+    EditEntry(false, false, false);
+    HideCursor();
+}
 
 bool FileExists(std::string_view name) {
     platform::DirectorySearch search;
@@ -100,7 +127,7 @@ Entry EnterExistingDirectory() {
     for (;;) {
         Entry directory = EditDirectory();
         if (DirectoryExists(directory)) return directory;
-        ShowMessageDuringEntry("This directory does'nt exist, please re-enter", 1500);
+        DirectoryMessage("This directory does'nt exist, please re-enter", 1500);
     }
 }
 
@@ -112,7 +139,7 @@ Entry EnterDirectoryWithCreate() {
         platform::Text<255> question = PanelText;
         screen::EditLine typed = screen::EditBuffer[0];
         PanelText = "The Directory below does not exist, create it (y/n)";
-        ShowMessagePanel();
+        ShowMessagePanelAsTyped();
         WaitYesNo();
         bool made = false;
         if (screen::EditKey == 'Y') {
@@ -128,8 +155,8 @@ Entry EnterDirectoryWithCreate() {
             }
         }
         PanelText = question;
-        ShowMessagePanel();
         screen::EditBuffer[0] = typed;
+        ShowMessagePanelAsTyped();
         ResumeEditing();
         if (made) return directory;
     }

@@ -19,4 +19,8 @@ Entry EnterDirectoryWithCreate();
 Entry EnterText(bool upperCase, bool spacesAllowed);
 Entry EnterNodeAddress();
 
+// ShowMessagePanel with the field's text as it stands, not in capitals:
+// the panels that show a directory name.
+void ShowMessagePanelAsTyped();
+
 }  // namespace installer

@@ -27,9 +27,10 @@ const ProgramFile ProgramFiles[] = {
 
 std::array<std::uint8_t, 2048> CopyBuffer;
 
+// The field under these messages shows the destination as it is named.
 void Message(const std::string& text, unsigned pauseMs) {
     PanelText = text;
-    ShowMessagePanel();
+    ShowMessagePanelAsTyped();
     platform::Delay(pauseMs);
 }
 
@@ -38,7 +39,7 @@ void Message(const std::string& text, unsigned pauseMs) {
 void TransferFile(std::string_view source, std::string_view destination) {
     screen::EditBuffer[0] = destination;
     PanelText = "Copying " + std::string(source) + " to.....";
-    ShowMessagePanel();
+    ShowMessagePanelAsTyped();
     if (!FileExists(source)) {
         Message(std::string(source) + " is missing, not copied", 1500);
         return;
@@ -89,7 +90,7 @@ void InstallFiles() {
     screen::ClearEditBuffer();
     screen::EditBuffer[0] = "c:\\max\\fd\\quillox\\";
     PanelText = "Enter the directory where Quillox should be installed";
-    ShowMessagePanel();
+    ShowMessagePanelAsTyped();
     InstallerConfig.InstallDir = EnterDirectoryWithCreate();
     for (const ProgramFile& file : ProgramFiles)
         TransferFile(file.source, InstallerConfig.InstallDir.str() + file.destination);

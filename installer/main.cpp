@@ -1,3 +1,4 @@
+#include "installer/command_line.h"
 #include "installer/installer_run.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
@@ -18,7 +19,7 @@ namespace {
 bool RefuseSpecialConfiguration() {
     const char* kind = platform::SpecialFileKind("quillox.cfg");
     if (kind == nullptr) return false;
-    std::fprintf(stderr, "install: %s is %s, not a configuration file; it is left as it is\n",
+    std::fprintf(stderr, "quillox-install: %s is %s, not a configuration file; it is left as it is\n",
                  platform::ResolvePath("quillox.cfg").c_str(), kind);
     return true;
 }
@@ -28,20 +29,35 @@ bool RefuseSpecialConfiguration() {
 bool RefuseTerminal() {
     std::string refusal = platform::TerminalRefusal(std::getenv("TERM"));
     if (refusal.empty()) return false;
-    std::fprintf(stderr, "install: %s\n", refusal.c_str());
+    std::fprintf(stderr, "quillox-install: %s\n", refusal.c_str());
     return true;
+}
+
+// --help, --version and a wrong command line end the program before it
+// touches a file or the terminal; -1 lets the installer run.
+int AnswerCommandLine(int argc, char** argv) {
+    installer::CommandLine line;
+    std::string problem;
+    if (!installer::ParseCommandLine(argc, argv, line, problem)) {
+        std::fprintf(stderr, "quillox-install: %s\n%s", problem.c_str(), installer::UsageText().c_str());
+        return installer::UsageError;
+    }
+    if (!line.help && !line.version) return -1;
+    std::string text = line.help ? installer::UsageText() : installer::VersionText();
+    return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : platform::DiskWriteError;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     platform::OpenClosedStandardDescriptors();
+    if (int answered = AnswerCommandLine(argc, argv); answered >= 0) return answered;
     if (RefuseSpecialConfiguration()) return 1;
     if (RefuseTerminal()) return 1;
     platform::TerminalConsole terminal;
     std::string reason;
     if (!terminal.Open(reason)) {
-        std::fprintf(stderr, "install: %s\n", reason.c_str());
+        std::fprintf(stderr, "quillox-install: %s\n", reason.c_str());
         return 1;
     }
     platform::SetConsoleBackend(&terminal);

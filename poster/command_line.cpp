@@ -8,9 +8,10 @@ namespace {
 
 bool IsOption(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
 
-// The value of an option: the next argument, or the text after "=".
-bool OptionValue(std::string_view option, int argc, const char* const* argv, int& i, std::string_view& value,
-                 std::string& problem) {
+// The value of an option: the next argument, or the text after "=". What
+// names the value in the message when there is none.
+bool OptionValue(std::string_view option, std::string_view what, int argc, const char* const* argv, int& i,
+                 std::string_view& value, std::string& problem) {
     std::string_view argument = argv[i];
     if (argument.size() > option.size() && argument[option.size()] == '=') {
         value = argument.substr(option.size() + 1);
@@ -20,7 +21,7 @@ bool OptionValue(std::string_view option, int argc, const char* const* argv, int
         value = {};
     }
     if (!value.empty()) return true;
-    problem = "option " + std::string(option) + " needs a value";
+    problem = "option " + std::string(option) + " needs " + std::string(what);
     return false;
 }
 
@@ -74,11 +75,11 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             line.kludges = true;
         } else if (IsOptionNamed(argument, "--done")) {
             std::string_view value;
-            if (!OptionValue("--done", argc, argv, i, value, problem)) return false;
+            if (!OptionValue("--done", "a directory", argc, argv, i, value, problem)) return false;
             line.doneDirectory = std::string(value);
         } else if (IsOptionNamed(argument, "--split")) {
             std::string_view value;
-            if (!OptionValue("--split", argc, argv, i, value, problem)) return false;
+            if (!OptionValue("--split", "a size in kilobytes", argc, argv, i, value, problem)) return false;
             if (!SplitSize(value, line.splitKilobytes, problem)) return false;
         } else {
             problem = "unknown option " + std::string(argument);

@@ -7,7 +7,7 @@
 namespace shell {
 
 // False when the environment with the new prompt does not fit into its
-// 2048 bytes: then nothing is started.
+// 32,768 bytes: then nothing is started.
 bool RunCommandShell(std::string_view message);
 
 }  // namespace shell

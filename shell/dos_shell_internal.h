@@ -11,7 +11,9 @@
 
 namespace shell {
 
-constexpr std::size_t EnvSize = 2048;
+// The largest environment DOS itself allows: ordinary Linux login
+// environments (a stock LS_COLORS alone is about 1.5 KB) fit.
+constexpr std::size_t EnvSize = 32768;
 
 extern platform::Text<255> ComspecPath;
 extern std::array<std::uint8_t, 2> CommandTail;

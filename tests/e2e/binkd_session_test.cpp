@@ -20,8 +20,6 @@ namespace {
 
 const std::string kExamples = EXAMPLES_DIR;
 
-bool HaveTool(const std::string& tool) { return RunIn("/", "command -v " + tool + " >/dev/null 2>&1").exitCode == 0; }
-
 // A port of the loopback that nothing listens on now.
 int FreePort() {
     int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -57,7 +55,7 @@ bool WaitFor(const std::function<bool()>& ready, std::chrono::seconds timeout) {
 
 TEST(BinkdSession, AFileEchoArrivesAndIsAnnouncedInTheEchoArea) {
     for (const char* tool : {"binkd", "crashmail"})
-        ASSERT_TRUE(HaveTool(tool)) << tool << " is not installed (Debian package " << tool << ")";
+        ASSERT_TRUE(HaveTool(tool)) << ToolMissing(tool, tool);
     TempDir dir;
     const std::string b = (dir / "b").string();
     for (const char* sub : {"inbound", "outbound", "tmp", "log", "etc", "tic-done", "msg/announce", "msg/bad",

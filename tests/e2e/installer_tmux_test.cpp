@@ -87,10 +87,10 @@ TEST(InstallerOnATerminal, ReconfigurationTypedAsAUserFeedsThePoster) {
     EXPECT_NE(screen.find("Quillox's installation program has sucessfully completed"), std::string::npos) << screen;
     EXPECT_NE(screen.find("╔══════"), std::string::npos);
 
-    const std::string upperDir = UpperCase(dir.str());
+    // The directories as typed, each with the separator it is written with.
     std::vector<std::string> saved = SplitCrLf(ReadFile(dir / "quillox.cfg"));
     std::vector<std::string> expected = {
-        upperDir + "/FD/IN\\", "C:\\FD\\TIC\\", "Tmux Test BBS", "1:234/56", "1:234/1", "ANNOUNCE", "Tmux Sysop",
+        dir.str() + "/fd/in/", "c:\\fd\\tic\\", "Tmux Test BBS", "1:234/56", "1:234/1", "ANNOUNCE", "Tmux Sysop",
         "Tmux origin", "", "Second comment", "RESETDATE", "AREA FILES Announced files", "AREA UTILS Tools",
     };
     EXPECT_EQ(saved, expected);
@@ -116,7 +116,7 @@ TEST(InstallerOnATerminal, F5OpensAShellAndExitComesBackToTheSameField) {
     ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
     tmux.SendKeys("End");
     tmux.SendKeys("typed", true);
-    ASSERT_TRUE(tmux.WaitFor("C:\\FD\\IN\\TYPED")) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor("c:\\fd\\in\\typed")) << tmux.Capture();
     std::string before = tmux.Capture(true);
     std::pair<int, int> cursorBefore = tmux.Cursor();
 
@@ -136,91 +136,33 @@ TEST(InstallerOnATerminal, F5OpensAShellAndExitComesBackToTheSameField) {
     tmux.SendKeys("End");
     tmux.SendKeys("BSpace");
     ASSERT_TRUE(tmux.WaitUntil([&](const std::string& screen) {
-        return screen.find("C:\\FD\\IN\\TYPE ") != std::string::npos;
+        return screen.find("c:\\fd\\in\\type ") != std::string::npos;
     })) << tmux.Capture();
 }
 
-TEST(InstallerOnATerminal, FirstTimeInstallationFromTheReleaseFolder) {
+// A login's environment of 3.5 KB, the size of a terminal login with
+// Debian's stock LS_COLORS (about 1.5 KB alone): F5 starts the shell with
+// every variable of it.
+TEST(InstallerOnATerminal, F5StartsTheShellWithALoginEnvironmentOf3500Bytes) {
     TempDir dir;
-    std::filesystem::create_directories(dir / "fd/in");
-    std::filesystem::copy(kRelease, dir / "release");
-    TmuxSession tmux(dir / "release", "LANG=C.UTF-8");
-    StartInstaller(tmux, "./Install.exe; echo \"exit=$?\" > ../exit.txt");
-    ASSERT_TRUE(tmux.WaitFor("Please Select 1, 2 or 3")) << tmux.Capture();
-    tmux.SendKeys("1", true);
-    Answer(tmux, "Enter the directory where Quillox should be installed", dir.str() + "/quillox");
-    ASSERT_TRUE(tmux.WaitFor("The Directory below does not exist, create it (y/n)")) << tmux.Capture();
-    tmux.SendKeys("y", true);
-    ASSERT_TRUE(tmux.WaitFor("File transfer complete, now moving on to configuration")) << tmux.Capture();
-    Answer(tmux, "Enter the full path to your inbound file directory", dir.str() + "/fd/in");
-    Answer(tmux, "Enter the full path to your TIC file directory", dir.str() + "/fd/in");
-    for (int i = 0; i < 8; ++i) {
-        ASSERT_TRUE(tmux.WaitUntil([&](const std::string& s) { return s.find("Enter the") != std::string::npos; }));
-        tmux.SendKeys("Enter");
-    }
-    ASSERT_TRUE(tmux.WaitFor("Do you wish to reset the date of incoming file (y/n)")) << tmux.Capture();
-    tmux.SendKeys("n", true);
-    ASSERT_TRUE(tmux.WaitFor("Do you wish to save this configuration (y/n)")) << tmux.Capture();
-    tmux.SendKeys("y", true);
-    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return std::filesystem::exists(dir / "exit.txt"); }))
-        << tmux.Capture();
-    EXPECT_EQ(ReadFile(dir / "exit.txt"), "exit=0\n");
-
-    // The three files moved: none left behind, all in the new directory.
-    EXPECT_TRUE(ListDirectory(dir / "release").empty());
-    std::filesystem::path installed = dir / "QUILLOX";
-    EXPECT_EQ(ListDirectory(installed),
-              (std::vector<std::string>{"Install.exe", "quillox.cfg", "quillox.doc", "quillox.exe"}));
-    EXPECT_EQ(ReadFile(installed / "quillox.exe"), ReadFile(kRelease + "/quillox.exe"));
-    std::vector<std::string> saved = SplitCrLf(ReadFile(installed / "quillox.cfg"));
-    ASSERT_EQ(saved.size(), 11u);
-    EXPECT_EQ(saved[0], UpperCase(dir.str()) + "/FD/IN\\");
-    // The installed poster runs from there.
-    RunResult run = RunIn(installed, "./quillox.exe");
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("No Tic files were found"), std::string::npos) << run.output;
-}
-
-TEST(InstallerOnATerminal, PastedKeysAreAllTakenAndAResizeGivesTheSameScreenBack) {
-    TempDir dir;
-    std::filesystem::create_directories(dir / "in");
-    WriteFile(dir / "quillox.cfg", "IN\\\r\nIN\\\r\nOld\r\n1:2/3\r\n1:2/4\r\nFILES\r\nSysop\r\nOrigin\r\nc1\r\nc2\r\n\r\n");
-    TmuxSession tmux(dir.path(), "LANG=C.UTF-8");
-    StartInstaller(tmux, ShellQuote(kInstall), "Enter");
+    WriteFile(dir / "quillox.cfg", "c:\\fd\\in\\\r\n");
+    std::string lsColors = "rs=0:di=01;34:ln=01;36:mh=00:pi=40;33:so=01;35:do=01;35:bd=40;33;01:";
+    for (int i = 0; lsColors.size() < 1500; ++i) lsColors += "*.x" + std::to_string(i) + "=01;31:";
+    const std::string session(1700, 's');
+    TmuxSession tmux(dir.path(), "LANG=C.UTF-8 SHELL=/bin/sh PATH=/usr/local/bin:/usr/bin:/bin LS_COLORS=" +
+                                     ShellQuote(lsColors) + " XDG_SESSION_DATA=" + session);
+    // A plain parameter is ignored: the installer reads no setting from it.
+    StartInstaller(tmux, ShellQuote(kInstall) + " ignored-parameter");
     ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
-    tmux.SendKeys("Enter");
-    ASSERT_TRUE(tmux.WaitFor("Enter the full path to your TIC file directory")) << tmux.Capture();
-    tmux.SendKeys("Enter");
-    ASSERT_TRUE(tmux.WaitFor("Enter the Name of your BBS or organisation")) << tmux.Capture();
-
-    // A burst of 60 characters at full speed: the field takes its 55.
-    const std::string burst = "The Quick Brown Fox Jumps Over The Lazy Dog 0123456789 abcd";
-    tmux.SendKeys("C-y");
-    tmux.SendKeys(burst, true);
-    ASSERT_TRUE(tmux.WaitFor(burst.substr(0, 55))) << tmux.Capture();
-
-    // Smaller than 80 x 25 while the panel is shown, and back.
     std::string before = tmux.Capture(true);
-    tmux.Resize(70, 20);
-    EXPECT_TRUE(tmux.WaitFor("needs a terminal of at least 80 x 24")) << tmux.Capture();
-    tmux.Resize(80, 25);
-    EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) { return tmux.Capture(true) == before; })) << tmux.Capture();
-
+    tmux.SendKeys("F5");
+    ASSERT_TRUE(tmux.WaitFor("┘\n$")) << tmux.Capture();
+    tmux.SendKeys("env | wc -c > size.txt; printf %s \"$LS_COLORS$XDG_SESSION_DATA\" | wc -c > kept.txt; exit", true);
     tmux.SendKeys("Enter");
-    for (const char* question : {"Enter the origin node address", "Enter the destination nodes address",
-                                 "Enter the name for the echo area", "Enter the name of the originator",
-                                 "Enter the Origin line", "Enter the 1st of the 2", "Enter the 2nd of the 2"}) {
-        ASSERT_TRUE(tmux.WaitFor(question)) << tmux.Capture();
-        tmux.SendKeys("Enter");
-    }
-    ASSERT_TRUE(tmux.WaitFor("Do you wish to reset the date of incoming file (y/n)")) << tmux.Capture();
-    tmux.SendKeys("n", true);
-    ASSERT_TRUE(tmux.WaitFor("Do you wish to save this configuration (y/n)")) << tmux.Capture();
-    tmux.SendKeys("y", true);
-    ASSERT_TRUE(tmux.WaitFor("sucessfully completed")) << tmux.Capture();
-    std::vector<std::string> saved = SplitCrLf(ReadFile(dir / "quillox.cfg"));
-    ASSERT_GE(saved.size(), 3u);
-    EXPECT_EQ(saved[2], burst.substr(0, 55));
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return tmux.Capture(true) == before; })) << tmux.Capture();
+    ASSERT_FALSE(ReadFile(dir / "size.txt").empty()) << "the shell did not start";
+    EXPECT_GE(std::stoul(ReadFile(dir / "size.txt")), 3500u);
+    EXPECT_EQ(std::stoul(ReadFile(dir / "kept.txt")), lsColors.size() + session.size());
 }
 
 namespace {
@@ -266,6 +208,109 @@ void StartInstallerNotingItsPid(TmuxSession& tmux, const std::filesystem::path& 
 
 }  // namespace
 
+// Into a new directory spelt in mixed case: it is made as typed, and the
+// saved quillox.cfg is read back by the installed poster and installer.
+TEST(InstallerOnATerminal, FirstTimeInstallationFromTheReleaseFolder) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Ftn/In");
+    std::filesystem::create_directories(dir / "Opt");
+    std::filesystem::copy(kRelease, dir / "release");
+    TmuxSession tmux(dir / "release", "LANG=C.UTF-8");
+    StartInstaller(tmux, "./Install.exe; echo \"exit=$?\" > ../exit.txt");
+    ASSERT_TRUE(tmux.WaitFor("Please Select 1, 2 or 3")) << tmux.Capture();
+    tmux.SendKeys("1", true);
+    const std::string target = dir.str() + "/Opt/Quillox";
+    Answer(tmux, "Enter the directory where Quillox should be installed", target);
+    ASSERT_TRUE(tmux.WaitFor("The Directory below does not exist, create it (y/n)")) << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find("│ " + target + " "), std::string::npos) << tmux.Capture();  // as typed
+    tmux.SendKeys("y", true);
+    ASSERT_TRUE(tmux.WaitFor("File transfer complete, now moving on to configuration")) << tmux.Capture();
+    Answer(tmux, "Enter the full path to your inbound file directory", dir.str() + "/Ftn/In");
+    Answer(tmux, "Enter the full path to your TIC file directory", dir.str() + "/Ftn/In/");
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(tmux.WaitUntil([&](const std::string& s) { return s.find("Enter the") != std::string::npos; }));
+        tmux.SendKeys("Enter");
+    }
+    ASSERT_TRUE(tmux.WaitFor("Do you wish to reset the date of incoming file (y/n)")) << tmux.Capture();
+    tmux.SendKeys("n", true);
+    ASSERT_TRUE(tmux.WaitFor("Do you wish to save this configuration (y/n)")) << tmux.Capture();
+    tmux.SendKeys("y", true);
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return std::filesystem::exists(dir / "exit.txt"); }))
+        << tmux.Capture();
+    EXPECT_EQ(ReadFile(dir / "exit.txt"), "exit=0\n");
+
+    // The three files moved: none left behind, all in the new directory,
+    // which has exactly the letters typed.
+    EXPECT_TRUE(ListDirectory(dir / "release").empty());
+    EXPECT_EQ(ListDirectory(dir / "Opt"), std::vector<std::string>{"Quillox"});
+    std::filesystem::path installed = dir / "Opt/Quillox";
+    ASSERT_EQ(ListDirectory(installed),
+              (std::vector<std::string>{"Install.exe", "quillox.cfg", "quillox.doc", "quillox.exe"}));
+    EXPECT_EQ(ReadFile(installed / "quillox.exe"), ReadFile(kRelease + "/quillox.exe"));
+    std::vector<std::string> saved = SplitCrLf(ReadFile(installed / "quillox.cfg"));
+    ASSERT_EQ(saved.size(), 11u);
+    EXPECT_EQ(saved[0], dir.str() + "/Ftn/In/");
+    EXPECT_EQ(saved[1], dir.str() + "/Ftn/In/");
+
+    // The installed poster reads it and announces a ticket of that directory.
+    WriteFile(dir / "Ftn/In/a.tic", "Area FILES\r\nOrigin 1:234/567\r\nFrom 1:234/567\r\nFile A.ZIP\r\nDesc A\r\n");
+    RunResult run = RunIn(installed, "./quillox.exe");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Received in area FILES"), std::string::npos) << run.output;
+    // The installed installer reads it back into the first field, letters and all.
+    tmux.SendKeys("cd " + ShellQuote(installed.string()) + " && ./Install.exe", true);
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Press Any Key to Continue")) << tmux.Capture();
+    tmux.SendKeys("Space");
+    ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
+    EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) {
+        return FieldCells(tmux.Cells()).starts_with(dir.str() + "/Ftn/In/ ");
+    })) << tmux.Capture();
+}
+
+TEST(InstallerOnATerminal, PastedKeysAreAllTakenAndAResizeGivesTheSameScreenBack) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "in");
+    WriteFile(dir / "quillox.cfg", "IN\\\r\nIN\\\r\nOld\r\n1:2/3\r\n1:2/4\r\nFILES\r\nSysop\r\nOrigin\r\nc1\r\nc2\r\n\r\n");
+    TmuxSession tmux(dir.path(), "LANG=C.UTF-8");
+    StartInstaller(tmux, ShellQuote(kInstall), "Enter");
+    ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Enter the full path to your TIC file directory")) << tmux.Capture();
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Enter the Name of your BBS or organisation")) << tmux.Capture();
+
+    // A burst of 60 characters at full speed: the field takes its 55.
+    const std::string burst = "The Quick Brown Fox Jumps Over The Lazy Dog 0123456789 abcd";
+    tmux.SendKeys("C-y");
+    tmux.SendKeys(burst, true);
+    ASSERT_TRUE(tmux.WaitFor(burst.substr(0, 55))) << tmux.Capture();
+
+    // Smaller than 80 x 25 while the panel is shown, and back.
+    std::string before = tmux.Capture(true);
+    tmux.Resize(70, 20);
+    EXPECT_TRUE(tmux.WaitFor("needs a terminal of at least 80 x 24")) << tmux.Capture();
+    tmux.Resize(80, 25);
+    EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) { return tmux.Capture(true) == before; })) << tmux.Capture();
+
+    tmux.SendKeys("Enter");
+    for (const char* question : {"Enter the origin node address", "Enter the destination nodes address",
+                                 "Enter the name for the echo area", "Enter the name of the originator",
+                                 "Enter the Origin line", "Enter the 1st of the 2", "Enter the 2nd of the 2"}) {
+        ASSERT_TRUE(tmux.WaitFor(question)) << tmux.Capture();
+        tmux.SendKeys("Enter");
+    }
+    ASSERT_TRUE(tmux.WaitFor("Do you wish to reset the date of incoming file (y/n)")) << tmux.Capture();
+    tmux.SendKeys("n", true);
+    ASSERT_TRUE(tmux.WaitFor("Do you wish to save this configuration (y/n)")) << tmux.Capture();
+    tmux.SendKeys("y", true);
+    ASSERT_TRUE(tmux.WaitFor("sucessfully completed")) << tmux.Capture();
+    std::vector<std::string> saved = SplitCrLf(ReadFile(dir / "quillox.cfg"));
+    ASSERT_GE(saved.size(), 3u);
+    EXPECT_EQ(saved[2], burst.substr(0, 55));
+}
+
+
 TEST(InstallerOnATerminal, AnAnswerWithWildcardsIsNoDirectory) {
     TempDir dir;
     std::filesystem::create_directories(dir / "fd/in");
@@ -292,7 +337,7 @@ TEST(InstallerOnATerminal, PastedGlyphsOfControlCodesChangeNothingInAField) {
     // The glyphs of BackSpace, Ctrl+Y, Esc, 7Fh and Enter, then a letter.
     tmux.SendKeys("◘↓←⌂♪", true);
     tmux.SendKeys("x", true);
-    const std::string expected = "IN\\X" + std::string(52, ' ');
+    const std::string expected = "IN\\x" + std::string(52, ' ');
     ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return FieldCells(tmux.Cells()) == expected; }))
         << tmux.Capture();
     EXPECT_NE(tmux.Capture().find("Enter the full path to your inbound file directory"), std::string::npos);
@@ -322,7 +367,7 @@ TEST(InstallerOnATerminal, AShellKilledWithTheTerminalInItsHandsGivesTheInstalle
 
     tmux.SendKeys("End");
     tmux.SendKeys("x", true);
-    EXPECT_TRUE(tmux.WaitFor("C:\\FD\\IN\\X")) << tmux.Capture();
+    EXPECT_TRUE(tmux.WaitFor("c:\\fd\\in\\x")) << tmux.Capture();
 }
 
 TEST(InstallerOnATerminal, AQuilloxCfgThatIsNoFileIsRefusedBeforeTheTerminalIsTouched) {
@@ -362,7 +407,7 @@ TEST(InstallerOnATerminal, AQuilloxCfgThatIsNoFileIsRefusedBeforeTheTerminalIsTo
         EXPECT_EQ(ReadFile(dir / "exit.txt"), "exit=1\n") << kind.name;
         std::string said = ReadFile(dir / "err.txt");
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-        EXPECT_TRUE(said.starts_with("install: ")) << said;
+        EXPECT_TRUE(said.starts_with("quillox-install: ")) << said;
         EXPECT_NE(said.find("quillox.cfg"), std::string::npos) << said;
         EXPECT_NE(said.find(kind.name), std::string::npos) << said;
         // Neither its modes nor its screen changed.
@@ -446,13 +491,13 @@ TEST(InstallerOnATerminal, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
     ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
     tmux.SendKeys("End");
     tmux.SendKeys("z", true);
-    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return FieldCells(tmux.Cells()).starts_with("IN\\Z "); }))
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return FieldCells(tmux.Cells()).starts_with("IN\\z "); }))
         << tmux.Capture();
 
     // In a field: Ctrl+Y, a letter and Enter.
     typeWhileTooSmall({{"C-y", false}, {"q", true}, {"Enter", false}}, 3);
     tmux.SendKeys("y", true);
-    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return FieldCells(tmux.Cells()).starts_with("IN\\ZY "); }))
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return FieldCells(tmux.Cells()).starts_with("IN\\zy "); }))
         << tmux.Capture();
     EXPECT_NE(tmux.Capture().find("Enter the full path to your inbound file directory"), std::string::npos);
 }

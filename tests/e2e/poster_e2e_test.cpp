@@ -131,6 +131,7 @@ TEST(PosterRun, NoTicketsMeansNoPacket) {
         RunResult run = node.Run();
         EXPECT_EQ(run.exitCode, c.exitCode) << c.ticDir;
         std::vector<std::string> lines = SplitCrLf(run.output);
+        ASSERT_GE(lines.size(), 10u) << run.output;
         std::vector<std::string> tail(lines.end() - 10, lines.end());
         std::vector<std::string> expected = {"Reading configuration file", "", "",
                                              std::string("No Tic files were found in directory :  ") + c.ticDir,
@@ -152,6 +153,7 @@ TEST(PosterRun, MissingConfigurationEndsTheRunWithFileNotFound) {
         RunResult run = node.Run(c.args);
         EXPECT_EQ(run.exitCode, 2);
         std::vector<std::string> lines = SplitCrLf(run.output);
+        ASSERT_GE(lines.size(), 4u) << run.output;
         std::vector<std::string> tail(lines.end() - 4, lines.end());
         EXPECT_EQ(tail, (std::vector<std::string>{"Reading configuration file", "",
                                                   std::string("The configuration file ") + c.shownName +

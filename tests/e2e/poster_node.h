@@ -5,6 +5,7 @@
 #include "tests/support/test_support.h"
 
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,8 @@ private:
     // A fixed clock (file stamps left real, for the arrival order), C: on
     // the node.
     std::string Environment(const std::string& moment, const std::string& locale) const {
+        static const bool haveFaketime = HaveTool("faketime");
+        if (!haveFaketime) ADD_FAILURE() << ToolMissing("faketime", "faketime");
         return "env TZ=UTC LC_ALL=" + locale + " NO_FAKE_STAT=1 DOSDRIVE_C=" + ShellQuote(dir_.str()) +
                " faketime -f " + ShellQuote(moment) + " ";
     }

@@ -199,7 +199,7 @@ TEST(InstallerTerminals, AnEscAndTheRestOfItsSequenceApartAreOneKeyWithinEscdela
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     SendBytes(tmux, "5b 44");
     tmux.SendKeys("x", true);
-    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return Field(tmux).starts_with("INX\\ "); }))
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return Field(tmux).starts_with("INx\\ "); }))
         << "[" << Field(tmux) << "]";
     EXPECT_EQ(tmux.Cursor().first, 15);
 }

@@ -149,3 +149,46 @@ TEST(TosserInterop, CrashmailFilesEveryPartOfASplitAreaWithItsControlLines) {
     }
     EXPECT_EQ(files, 150u);
 }
+
+// The example node as a whole: the packet of `make example` (shown there as
+// a reader sees it, the scratch copy removed), tossed by crashmail with the
+// example's own configuration and without NOSECURITY, lands in the
+// announcement area; nothing goes to BAD.
+TEST(TosserInterop, TheExamplesPacketIsTossedIntoTheExamplesArea) {
+    ASSERT_TRUE(HaveTool("crashmail")) << ToolMissing("crashmail", "crashmail");
+    const std::string examples = EXAMPLES_DIR;
+    TempDir dir;
+    for (const char* sub : {"inbound", "outbound", "tmp", "log", "etc", "scratch", "msg/announce", "msg/bad",
+                            "msg/netmail"})
+        std::filesystem::create_directories(dir / sub);
+    std::string prefs = ReadFile(examples + "/crashmail/crashmail.prefs");
+    for (std::size_t at; (at = prefs.find("/var/spool/ftn")) != std::string::npos;) prefs.replace(at, 14, dir.str());
+    WriteFile(dir / "etc/crashmail.prefs", prefs);
+
+    RunResult example = RunIn(dir.path(), "env TMPDIR=scratch sh " + ShellQuote(examples + "/run-example.sh") + " " +
+                                              ShellQuote(QUILLOX_BIN) + " inbound");
+    ASSERT_EQ(example.exitCode, 0) << example.output;
+    for (const char* shown : {"From:    Joe Sysop (1/2)", "To:      All (1/2)",
+                              "Subject: New Files Received on The Example BBS", "Area:    ANNOUNCE",
+                              "  Filename    :  NODELIST.Z51  (31337 Bytes)   Origin : 1:1/1",
+                              "   * Origin: The Example BBS, somewhere on the net (1:1/2)"})
+        EXPECT_NE(example.output.find(std::string("\n") + shown + "\n"), std::string::npos) << shown << "\n"
+                                                                                          << example.output;
+    EXPECT_TRUE(ListDirectory(dir / "scratch").empty()) << "the scratch copy is left behind";
+    ASSERT_EQ(ListDirectory(dir / "inbound").size(), 1u);
+
+    RunResult toss = RunIn(dir.path(), "crashmail SETTINGS etc/crashmail.prefs TOSS");
+    ASSERT_EQ(toss.exitCode, 0) << toss.output;
+    EXPECT_TRUE(ListDirectory(dir / "inbound").empty()) << "the tosser takes the packet";
+    EXPECT_TRUE(ListDirectory(dir / "msg/bad").empty()) << ReadFile(dir / "log/crashmail.log");
+    std::vector<StoredMessage> messages = MessagesIn(dir / "msg/announce");
+    ASSERT_EQ(messages.size(), 2u) << ReadFile(dir / "log/crashmail.log");
+    for (const StoredMessage& m : messages) {
+        EXPECT_EQ(m.from, "Joe Sysop");
+        EXPECT_EQ(m.to, "All");
+        EXPECT_EQ(m.subject, "New Files Received on The Example BBS");
+        ASSERT_GE(m.lines.size(), 2u);
+    }
+    EXPECT_EQ(messages[0].lines[1], "The Following File(s) have been received in area NODELIST");
+    EXPECT_EQ(messages[1].lines[1], "The Following File(s) have been received in area UTILS");
+}

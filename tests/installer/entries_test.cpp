@@ -4,6 +4,7 @@
 #include "installer/prompt_panel.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 #include "platform/scripted_console.h"
 #include "screen/screen.h"
 #include "tests/support/key_script.h"
@@ -12,13 +13,15 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace installer;
 using platform::ScriptedConsole;
 using testing_support::KeyScript;
 using testing_support::TempDir;
 using testing_support::RecordMessagesAtPauses;
-using testing_support::UpperCase;
 
 namespace {
 
@@ -63,7 +66,7 @@ TEST(DirectoryExists, OnlyAPlainDirectoryCounts) {
         {"C:\\FD\\IN\\", true},
         {"c:\\fd\\in\\", true},
         {root.str() + "/FD/IN\\", true},
-        {root.str() + "/fd/in/\\", true},  // typed with its slash
+        {root.str() + "/fd/in/", true},  // typed with its slash
         {"C:\\FD\\NOPE\\", false},
         {"C:\\AFILE\\", false},
         {"\\", false},
@@ -93,14 +96,82 @@ TEST(EnterExistingDirectory, RefusesAMissingDirectoryThenTakesOne) {
     std::filesystem::create_directories(root / "fd/in");
     ScriptedConsole console;
     std::vector<std::string> messages;
-    RecordMessagesAtPauses(console, messages);
+    std::vector<std::string> fields;
+    console.onWait = [&](unsigned ms) {
+        std::string row = ScriptedConsole::RowText(11, 11, 68);
+        row.erase(0, row.find_first_not_of(' '));
+        row.erase(row.find_last_not_of(' ') + 1);
+        messages.push_back(row + " / " + std::to_string(ms));
+        fields.push_back(ScriptedConsole::RowText(13, 12, 29));
+    };
     PrepareEntry(console, "c:\\max\\fd\\inbound\\", "{Enter}{CtrlY}" + root.str() + "/fd/in{Enter}");
     Entry got = EnterExistingDirectory();
-    EXPECT_EQ(got.str(), UpperCase(root.str()) + "/FD/IN\\");
+    EXPECT_EQ(got.str(), root.str() + "/fd/in/");
     EXPECT_EQ(messages, std::vector<std::string>{"This directory does'nt exist, please re-enter / 1500"});
+    // The field under the message shows the answer as it was typed.
+    EXPECT_EQ(fields, std::vector<std::string>{"c:\\max\\fd\\inbound\\"});
     EXPECT_EQ(PanelText.str(), "The question");
     EXPECT_TRUE(platform::CursorVisible());
     EXPECT_FALSE(screen::DisplayOnly);
+}
+
+// On Linux the letters of a name are part of it: the answer comes back as
+// typed, names the directory spelt so, and gets the separator it is
+// written with.
+TEST(EnterExistingDirectory, TheAnswerKeepsItsLettersAndItsKindOfSeparator) {
+    TempDir root;
+    std::filesystem::create_directories(root / "fd/in");
+    std::filesystem::create_directories(root / "tic");
+    std::filesystem::create_directories(root / "TIC");
+    setenv("DOSDRIVE_C", root.str().c_str(), 1);
+    struct Case {
+        std::string typed;
+        std::string result;
+        std::filesystem::path directory;
+    } cases[] = {
+        {root.str() + "/fd/in", root.str() + "/fd/in/", root / "fd/in"},
+        {root.str() + "/fd/in/", root.str() + "/fd/in/", root / "fd/in"},
+        {root.str() + "/Fd/IN", root.str() + "/Fd/IN/", root / "fd/in"},  // found whatever its case
+        {root.str() + "/tic", root.str() + "/tic/", root / "tic"},
+        {root.str() + "/TIC", root.str() + "/TIC/", root / "TIC"},
+        {"C:\\fd\\in", "C:\\fd\\in\\", root / "fd/in"},
+        {"c:\\FD\\In\\", "c:\\FD\\In\\", root / "fd/in"},
+        {"C:\\fd/in", "C:\\fd/in/", root / "fd/in"},
+    };
+    for (const Case& c : cases) {
+        ScriptedConsole console;
+        PrepareEntry(console, c.typed, "{Enter}");
+        Entry got = EnterExistingDirectory();
+        EXPECT_EQ(got.str(), c.result) << c.typed;
+        EXPECT_EQ(ScriptedConsole::RowText(13, 12, 11 + static_cast<int>(c.typed.size())), c.typed) << c.typed;
+        EXPECT_EQ(platform::ResolvePath(got.str()), c.directory.string() + "/") << c.typed;
+    }
+    unsetenv("DOSDRIVE_C");
+}
+
+// Under a parent that may be entered but not listed (mode 0711), a name
+// spelt exactly is found by itself, without a listing. Run as a user the
+// mode holds for: nobody when the test runs as root.
+TEST(EnterExistingDirectory, ADirectorySpeltExactlyIsFoundUnderAParentThatCannotBeListed) {
+    TempDir root;
+    std::filesystem::create_directories(root / "srv/Ftn/In");
+    for (const char* d : {"", "/srv", "/srv/Ftn/In"}) chmod((root.str() + d).c_str(), 0755);
+    chmod((root / "srv/Ftn").c_str(), 0711);
+    struct Case {
+        std::string typed;
+        bool found;
+    } cases[] = {{root.str() + "/srv/Ftn/In", true}, {root.str() + "/srv/Ftn/in", false}};
+    for (const Case& c : cases) {
+        pid_t child = fork();
+        if (child == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+            _exit(DirectoryExists(c.typed + "/") ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << c.typed;
+        EXPECT_EQ(WEXITSTATUS(status), c.found ? 0 : 1) << c.typed;
+    }
 }
 
 TEST(EnterDirectoryWithCreate, MakesTheDirectoryOnRequest) {
@@ -113,33 +184,41 @@ TEST(EnterDirectoryWithCreate, MakesTheDirectoryOnRequest) {
         std::string result;
         std::vector<std::string> sounds;
     } cases[] = {
-        {"yes makes it", root.str() + "/new", "{Enter}y", UpperCase(root.str()) + "/NEW\\", {}},
-        {"no edits again", root.str() + "/new2", "{Enter}n{End}{BS}3{Enter}y", UpperCase(root.str()) + "/NEW3\\", {}},
+        {"yes makes it", root.str() + "/new", "{Enter}y", root.str() + "/new/", {}},
+        {"mixed case is made as typed", root.str() + "/Quillox", "{Enter}y", root.str() + "/Quillox/", {}},
+        {"no edits again", root.str() + "/new2", "{Enter}n{End}{BS}3{Enter}y", root.str() + "/new3/", {}},
         {"a file of that name", root.str() + "/taken", "{Enter}y{CtrlY}" + root.str() + "/made{Enter}y",
-         UpperCase(root.str()) + "/MADE\\",
+         root.str() + "/made/",
          {"tone 110", "wait 250", "tone 440", "wait 250", "tone 220", "wait 250", "silence", "wait 1500"}},
-        {"a missing parent", root.str() + "/no/such", "{Enter}y{CtrlY}" + root.str() + "{Enter}", UpperCase(root.str()) + "\\",
+        {"a missing parent", root.str() + "/no/such", "{Enter}y{CtrlY}" + root.str() + "{Enter}", root.str() + "/",
          {"tone 110", "wait 250", "tone 440", "wait 250", "tone 220", "wait 250", "silence", "wait 1500"}},
-        {"wildcards in the name", root.str() + "/new*", "{Enter}y{CtrlY}" + root.str() + "{Enter}", UpperCase(root.str()) + "\\",
+        {"wildcards in the name", root.str() + "/new*", "{Enter}y{CtrlY}" + root.str() + "{Enter}", root.str() + "/",
          {"tone 110", "wait 250", "tone 440", "wait 250", "tone 220", "wait 250", "silence", "wait 1500"}},
     };
     for (const Case& c : cases) {
         ScriptedConsole console;
-        std::vector<std::string> panels;
-        console.beforeKey = [&] { panels.push_back(ScriptedConsole::RowText(11, 11, 68)); };
+        std::vector<std::string> panels, fields;
+        console.beforeKey = [&] {
+            panels.push_back(ScriptedConsole::RowText(11, 11, 68));
+            fields.push_back(ScriptedConsole::RowText(13, 12, 67));
+        };
         PrepareEntry(console, c.typed, c.keys);
         Entry got = EnterDirectoryWithCreate();
         EXPECT_EQ(got.str(), c.result) << c.name;
         EXPECT_EQ(console.sounds, c.sounds) << c.name;
         EXPECT_EQ(console.KeysLeft(), 0u) << c.name;
-        // The answer is awaited under the question about making it.
+        // The answer is awaited under the question about making it, the
+        // field showing the name as typed.
         bool asked = false;
-        for (const std::string& p : panels) asked |= p.find("The Directory below does not exist, create it (y/n)") != std::string::npos;
+        for (std::size_t i = 0; i < panels.size(); ++i)
+            asked |= panels[i].find("The Directory below does not exist, create it (y/n)") != std::string::npos &&
+                     fields[i].starts_with(c.typed + " ");
         EXPECT_TRUE(asked) << c.name;
         EXPECT_TRUE(DirectoryExists(got)) << c.name;
     }
     // Nothing was made under a wildcard's name.
-    EXPECT_EQ(testing_support::ListDirectory(root.path()), (std::vector<std::string>{"MADE", "NEW", "NEW3", "taken"}));
+    EXPECT_EQ(testing_support::ListDirectory(root.path()),
+              (std::vector<std::string>{"Quillox", "made", "new", "new3", "taken"}));
     struct Refusal {
         std::string typed;
         std::string message;

@@ -131,7 +131,7 @@ TEST(InstallFiles, AllSourcesMissing) {
     console.Type("\x19" + dir.str() + "/target\r");
     SetConfigDefaults();
     InstallFiles();
-    EXPECT_EQ(InstallerConfig.InstallDir.str(), UpperCase(dir.str() + "/TARGET\\"));
+    EXPECT_EQ(InstallerConfig.InstallDir.str(), dir.str() + "/target/");
     EXPECT_EQ(messages, (std::vector<std::string>{"quillox.exe is missing, not copied / 1500",
                                                   "Install.exe is missing, not copied / 1500",
                                                   "Quillox.doc is missing, not copied / 1500",

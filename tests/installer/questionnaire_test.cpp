@@ -89,7 +89,7 @@ TEST(RunQuestionnaire, EnterOnEveryQuestionKeepsTheValuesAndWritesThemBack) {
     PressKeys(console, "x{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}yy");
     RunInstaller();
     std::vector<std::string> saved = SplitCrLf(ReadFile(dir / "quillox.cfg"));
-    std::vector<std::string> expected = {"FD\\IN\\", "FD/TIC/\\", "My Board", "2:250/10", "2:250/1", "FILES",
+    std::vector<std::string> expected = {"fd\\in\\", "fd/tic/", "My Board", "2:250/10", "2:250/1", "FILES",
                                          "Joe Sysop", "My origin", "c one", std::string(80, 'x'), "RESETDATE",
                                          "AREA FILES Announced files", "", "AREA UTILS Tools"};
     EXPECT_EQ(saved, expected);
@@ -144,7 +144,7 @@ TEST(RunQuestionnaire, NewConfigurationFromTheDefaults) {
     RunInstaller();
     std::vector<std::string> saved = SplitCrLf(ReadFile(dir / "quillox.cfg"));
     ASSERT_EQ(saved.size(), 11u);
-    EXPECT_EQ(saved[0], testing_support::UpperCase(in) + "\\");
+    EXPECT_EQ(saved[0], in + "/");
     EXPECT_EQ(saved[5], "USRCHAT");
     EXPECT_EQ(saved[9], "Ces fill\x8Ares sont disponible pour demande automatique.");
     EXPECT_EQ(saved[10], "");

@@ -101,22 +101,50 @@ TEST(ShellEnvironment, AnEnvironmentThatDoesNotFitIsRefused) {
     EXPECT_EQ(PromptVariable.size(), 255u);
     EXPECT_EQ(PromptVariable[254], 0);
     EXPECT_EQ(PromptVariable[253], 0);
+    // With the message "x" the new prompt takes 18 bytes, "BIG=" and a zero 5.
     MakePromptVariable("x");
     ClearEnvCopy();
-    EXPECT_FALSE(CopyEnvironment(Block({"BIG=" + std::string(2100, 'b')})));
+    EXPECT_FALSE(CopyEnvironment(Block({"BIG=" + std::string(EnvSize + 52, 'b')})));
     ClearEnvCopy();
-    ASSERT_TRUE(CopyEnvironment(Block({"BIG=" + std::string(2035, 'b')})));
+    ASSERT_TRUE(CopyEnvironment(Block({"BIG=" + std::string(EnvSize - 13, 'b')})));
     EXPECT_FALSE(ReplacePrompt());
     ClearEnvCopy();
-    ASSERT_TRUE(CopyEnvironment(Block({"BIG=" + std::string(2000, 'b'), "PROMPT=" + std::string(30, 'p')})));
+    ASSERT_TRUE(CopyEnvironment(Block({"BIG=" + std::string(EnvSize - 22, 'b')})));
+    EXPECT_FALSE(ReplacePrompt());  // one byte too many
+    ClearEnvCopy();
+    ASSERT_TRUE(CopyEnvironment(Block({"BIG=" + std::string(EnvSize - 48, 'b'), "PROMPT=" + std::string(30, 'p')})));
     EXPECT_TRUE(ReplacePrompt());  // fits once the old prompt is out
+}
+
+// Linux logins carry kilobytes (Debian's stock LS_COLORS alone is about
+// 1.5 KB); the block takes them up to its last byte.
+TEST(ShellEnvironment, LoginEnvironmentsFitUpToTheBlocksLastByte) {
+    const std::string lsColors = "LS_COLORS=" + std::string(1510, 'c');
+    struct Case {
+        const char* name;
+        std::vector<std::string> given;
+    } cases[] = {
+        {"a terminal login of 3.5 KB", {lsColors, "PATH=/usr/local/bin:/usr/bin:/bin", "X=" + std::string(1900, 'x')}},
+        {"a desktop login of 5 KB", {lsColors, "XDG_DATA_DIRS=" + std::string(3500, 'd'), "PROMPT=$p$g"}},
+        {"the whole block", {"BIG=" + std::string(EnvSize - 23, 'b')}},
+    };
+    for (const Case& c : cases) {
+        MakePromptVariable("x");
+        ClearEnvCopy();
+        ASSERT_TRUE(CopyEnvironment(Block(c.given))) << c.name;
+        ASSERT_TRUE(ReplacePrompt()) << c.name;
+        std::vector<std::string> passed = Variables();
+        ASSERT_FALSE(passed.empty()) << c.name;
+        EXPECT_EQ(passed.front(), c.given.front()) << c.name;
+        EXPECT_EQ(passed.back(), "PROMPT=$mx$_$p$g") << c.name;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(EnvEnd) + PromptVariable.size(), EnvSize);
 }
 
 TEST(RunCommandShell, StartsTheInterpreterWithTheEnvironmentAndNoArguments) {
     TempDir dir;
     std::string interpreter = RecordingInterpreter(dir);
-    setenv("COMSPEC", interpreter.c_str(), 1);
-    setenv("PROMPT", "$p$g", 1);
+    testing_support::ScopedEnvironment environment({"PATH=/usr/bin:/bin", "COMSPEC=" + interpreter, "PROMPT=$p$g"});
     ScriptedConsole console;
     ASSERT_TRUE(RunCommandShell("Hello"));
     EXPECT_EQ(console.suspends, 1);
@@ -126,28 +154,24 @@ TEST(RunCommandShell, StartsTheInterpreterWithTheEnvironmentAndNoArguments) {
     ASSERT_FALSE(env.empty());
     EXPECT_EQ(env.back(), "PROMPT=$mHello$_$p$g");
     EXPECT_EQ(std::count_if(env.begin(), env.end(), [](const std::string& v) { return v.starts_with("PROMPT="); }), 1);
-    EXPECT_NE(std::find(env.begin(), env.end(), "COMSPEC=" + interpreter), env.end());
-    unsetenv("PROMPT");
-    unsetenv("COMSPEC");
+    EXPECT_EQ(env, (std::vector<std::string>{"PATH=/usr/bin:/bin", "COMSPEC=" + interpreter, "PROMPT=$mHello$_$p$g"}));
 }
 
 TEST(RunCommandShell, WithoutComspecTheUsersShellStandsIn) {
     TempDir dir;
     std::string interpreter = RecordingInterpreter(dir);
-    unsetenv("COMSPEC");
-    setenv("SHELL", interpreter.c_str(), 1);
+    testing_support::ScopedEnvironment environment({"PATH=/usr/bin:/bin", "SHELL=" + interpreter});
     ScriptedConsole console;
     ASSERT_TRUE(RunCommandShell("x"));
     EXPECT_EQ(testing_support::ReadFile(dir / "args.txt"), "0\n");
     // A missing interpreter starts nothing and says nothing.
     setenv("COMSPEC", (dir / "nothing-here").c_str(), 1);
     EXPECT_TRUE(RunCommandShell("x"));
-    unsetenv("COMSPEC");
 }
 
 TEST(ShellToDos, ScreenClearedForTheShellAndRestoredExactly) {
     TempDir dir;
-    setenv("COMSPEC", RecordingInterpreter(dir).c_str(), 1);
+    testing_support::ScopedEnvironment environment({"PATH=/usr/bin:/bin", "COMSPEC=" + RecordingInterpreter(dir)});
     ScriptedConsole console;
     screen::ClearEditBuffer();
     installer::PanelText = "Enter the Name of your BBS or organisation";
@@ -176,13 +200,12 @@ TEST(ShellToDos, ScreenClearedForTheShellAndRestoredExactly) {
     EXPECT_EQ(env.back().size(), 223u);  // with its two zero bytes, 225
     EXPECT_TRUE(env.back().starts_with("PROMPT=$m\xDA\xC4"));
     EXPECT_TRUE(env.back().ends_with("\xD9$_$p$g"));
-    unsetenv("COMSPEC");
 }
 
 TEST(ShellToDos, AnEnvironmentTooLargeIsToldAndEditingResumes) {
     TempDir dir;
-    setenv("COMSPEC", RecordingInterpreter(dir).c_str(), 1);
-    setenv("QUILLOX_TEST_BIG", std::string(2100, 'b').c_str(), 1);
+    testing_support::ScopedEnvironment environment(
+        {"PATH=/usr/bin:/bin", "COMSPEC=" + RecordingInterpreter(dir), "BIG=" + std::string(EnvSize, 'b')});
     ScriptedConsole console;
     std::vector<std::string> messages;
     console.onWait = [&](unsigned) { messages.push_back(ScriptedConsole::RowText(11, 11, 68)); };
@@ -196,6 +219,4 @@ TEST(ShellToDos, AnEnvironmentTooLargeIsToldAndEditingResumes) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("The environment is too large to start the shell"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir / "env.bin"));
-    unsetenv("QUILLOX_TEST_BIG");
-    unsetenv("COMSPEC");
 }

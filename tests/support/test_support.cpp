@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace testing_support {
@@ -101,6 +102,31 @@ std::string UpperCase(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return s;
+}
+
+bool HaveTool(const std::string& tool) {
+    return RunIn("/", "command -v " + ShellQuote(tool) + " >/dev/null 2>&1").exitCode == 0;
+}
+
+std::string ToolMissing(const std::string& tool, const std::string& package) {
+    return tool + " is not installed (Debian package " + package + "; make test installs it)";
+}
+
+ScopedEnvironment::ScopedEnvironment(const std::vector<std::string>& variables) {
+    for (char** v = environ; *v != nullptr; ++v) saved_.emplace_back(*v);
+    clearenv();
+    for (const std::string& v : variables) {
+        std::size_t equals = v.find('=');
+        setenv(v.substr(0, equals).c_str(), v.substr(equals + 1).c_str(), 1);
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    clearenv();
+    for (const std::string& v : saved_) {
+        std::size_t equals = v.find('=');
+        setenv(v.substr(0, equals).c_str(), v.substr(equals + 1).c_str(), 1);
+    }
 }
 
 std::string ShellQuote(const std::string& s) {

@@ -48,6 +48,24 @@ std::vector<std::string> SplitCrLf(const std::string& text);
 
 std::string ShellQuote(const std::string& s);
 
+// True when the command is on the PATH. A test that needs a missing tool
+// fails with ToolMissing's message instead of running on.
+bool HaveTool(const std::string& tool);
+std::string ToolMissing(const std::string& tool, const std::string& package);
+
+// The process environment replaced by exactly these NAME=value texts for as
+// long as it lives, so that nothing depends on the host's environment.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::vector<std::string>& variables);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::vector<std::string> saved_;
+};
+
 // a..z made A..Z, as the installer's fields store directories.
 std::string UpperCase(std::string s);
 

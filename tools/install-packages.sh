@@ -1,0 +1,70 @@
+#!/bin/sh
+# Installs the Debian packages that a step needs, when they are missing:
+#
+#     sh tools/install-packages.sh build   # the two programs (make build, make example)
+#     sh tools/install-packages.sh test    # and the test suite (make test)
+#     sh tools/install-packages.sh package # the programs and the Debian package (make package)
+#     sh tools/install-packages.sh ci      # everything .ci/run runs
+#
+# As root through apt-get, else through sudo; when neither can be used it
+# stops at once with the one apt-get line to run. On a system without dpkg
+# it checks nothing and leaves the build to say what it lacks.
+set -eu
+
+# ---- Package lists: add a package to the first step that needs it. ----
+# The two programs: compiler, build tools, and the libraries they link
+# (the installer asks terminfo whether a terminal places its cursor).
+BUILD_PACKAGES="g++ cmake make ninja-build libncurses-dev"
+# The tests: GoogleTest; faketime for the fixed clock; crashmail and binkd,
+# the tosser and mailer that take our packets; tmux, the terminal the
+# installer is driven on; man, which checks the manual pages; tic and
+# localedef with the charmaps, for the terminals and locales the terminal
+# tests make of their own.
+TEST_PACKAGES="libgtest-dev faketime crashmail binkd tmux man-db ncurses-bin locales"
+# The Debian package (make package): debhelper, the build tools, lintian.
+PACKAGE_PACKAGES="debhelper dpkg-dev lintian"
+# .ci/run beyond these: clang and its fuzzer runtime.
+CI_PACKAGES="clang libclang-rt-14-dev"
+# ------------------------------------------------------------------------
+
+case "${1:-}" in
+build) wanted=$BUILD_PACKAGES ;;
+test) wanted="$BUILD_PACKAGES $TEST_PACKAGES" ;;
+package) wanted="$BUILD_PACKAGES $PACKAGE_PACKAGES" ;;
+ci) wanted="$BUILD_PACKAGES $TEST_PACKAGES $PACKAGE_PACKAGES $CI_PACKAGES" ;;
+*) echo "usage: $0 build|test|package|ci" >&2; exit 64 ;;
+esac
+
+command -v dpkg-query >/dev/null 2>&1 || exit 0
+
+installed() {
+    [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]
+}
+
+missing=""
+for package in $wanted; do
+    installed "$package" || missing="$missing $package"
+done
+# The tests run programs in the C.UTF-8 locale.
+if { [ "$1" = test ] || [ "$1" = ci ]; } && ! locale -a 2>/dev/null | grep -qi '^c\.utf-\?8$'; then
+    missing="$missing locales"
+fi
+[ -n "$missing" ] || exit 0
+
+echo "Missing Debian packages:$missing"
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+    as_root="sudo"
+else
+    echo "Neither root nor sudo: as root, run" >&2
+    echo "    apt-get install -y$missing" >&2
+    exit 1
+fi
+# shellcheck disable=SC2086
+if ! { $as_root env DEBIAN_FRONTEND=noninteractive apt-get update &&
+       $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y $missing; }; then
+    echo "The packages could not be installed; as root, run" >&2
+    echo "    apt-get install -y$missing" >&2
+    exit 1
+fi

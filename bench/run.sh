@@ -1,19 +1,23 @@
 #!/bin/sh
-# Times the poster on nodes of N tickets among M other files, against a
-# baseline in the same run (cat reading the same tickets), measures its peak
+# Times the poster on nodes of N tickets among M other files, against the
+# floor of the job in the same run (bench/floor.c: one listing of the ticket
+# directory and a read of every ticket, built here), measures its peak
 # memory and how often it reads the ticket directory, and counts the bytes
 # that the installer sends to the terminal for one typed character.
 #
-#   sh bench/run.sh [build-dir]      (needs hyperfine, strace, tmux, GNU time)
+#   sh bench/run.sh [build-dir]      (needs hyperfine, strace, tmux, GNU time, cc)
 set -eu
 build=$(cd "${1:-build}" && pwd)
 quillox=$build/poster/quillox
 install=$build/installer/quillox-install
-for tool in hyperfine strace tmux /usr/bin/time; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "bench: $tool is missing (apt-get install hyperfine strace tmux time)"; exit 1; }
+bench=$(cd "$(dirname "$0")" && pwd)
+for tool in hyperfine strace tmux /usr/bin/time cc; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "bench: $tool is missing (apt-get install hyperfine strace tmux time gcc)"; exit 1; }
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillox-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+floor=$work/floor
+cc -O2 -o "$floor" "$bench/floor.c"
 
 make_node() {  # make_node DIR N M
     dir=$1; n=$2; m=$3
@@ -31,24 +35,25 @@ make_node() {  # make_node DIR N M
     if [ "$m" -gt 0 ]; then (cd "$dir/tic" && seq -f 'other%06g.dat' 1 "$m" | xargs touch); fi
 }
 
-echo "| tickets N | other files M | quillox (ms) | cat baseline (ms) | ratio | peak memory (KB) | ticket directory reads |"
-echo "|---:|---:|---:|---:|---:|---:|---:|"
+echo "| tickets N | other files M | quillox (ms) | floor (ms) | ratio | peak memory (KB) | floor peak (KB) | ticket directory reads |"
+echo "|---:|---:|---:|---:|---:|---:|---:|---:|"
 for m in 0 10000 100000; do
     for n in 10 100 1000; do
         node="$work/n$n-m$m"
         make_node "$node" "$n" "$m"
         cd "$node"
         hyperfine --warmup 2 --runs 10 --export-json "$node/times.json" \
-            --prepare "rm -f $node/in/*.pkt" "$quillox quillox.cfg" "cat $node/tic/*.tic" >/dev/null 2>&1
+            --prepare "rm -f $node/in/*.pkt" "$quillox quillox.cfg" "$floor $node/tic" >/dev/null 2>&1
         times=$(python3 -c "import json,sys; r=json.load(open('$node/times.json'))['results']; print('%.1f %.1f %.2f' % (r[0]['mean']*1000, r[1]['mean']*1000, r[0]['mean']/r[1]['mean']))")
         rm -f "$node"/in/*.pkt
         peak=$(/usr/bin/time -f '%M' "$quillox" quillox.cfg 2>&1 >/dev/null | tail -1)
         rm -f "$node"/in/*.pkt
+        floorPeak=$(/usr/bin/time -f '%M' "$floor" "$node/tic" 2>&1 >/dev/null | tail -1)
         # Directory reads of the ticket directory: opens of it with O_DIRECTORY.
         reads=$(strace -f -e trace=openat "$quillox" quillox.cfg 2>&1 >/dev/null | grep -c -E "$node/tic/?\".*O_DIRECTORY" || true)
         rm -f "$node"/in/*.pkt
         set -- $times
-        echo "| $n | $m | $1 | $2 | $3 | $peak | $reads |"
+        echo "| $n | $m | $1 | $2 | $3 | $peak | $floorPeak | $reads |"
         cd - >/dev/null
         rm -rf "$node"
     done

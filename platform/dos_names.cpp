@@ -25,15 +25,21 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // The names of one directory, for finding a name whatever its case: read
 // once and kept while the directory stays as it was (its modification and
 // change times), so that a run that looks up many names in one directory
-// reads it once. The names lie in one buffer, each ended by a NUL; the
-// offsets are sorted by the name in small letters, then by its spelling,
-// so the first of several spellings is found first.
+// reads it once. Most names on Linux have no capitals; of those only a bit
+// in a filter is kept (the spelling is the wanted name in small letters),
+// and a hit is checked with one lstat. The others lie in one buffer, each
+// ended by a NUL, reached through a hash table of folded names that keeps,
+// of several spellings, the one first in byte order. No spelling in small
+// letters only comes before one with capitals, so that is the first too.
 struct DirectoryIndex {
     struct timespec mtime {};
     struct timespec ctime {};
     struct timespec readAt {};
-    std::string names;
-    std::vector<std::uint32_t> sorted;
+    std::size_t entries = 0;
+    std::string spelled;               // the names with capitals
+    std::vector<std::uint32_t> slots;  // offset + 1 into spelled; 0 is free
+    std::size_t spelledCount = 0;
+    std::vector<std::uint64_t> smallNames;  // the filter, by FoldedHash
 };
 
 std::map<std::string, DirectoryIndex>& IndexCache() {
@@ -61,27 +67,95 @@ bool Certain(const DirectoryIndex& index) {
     return Nanoseconds(index.readAt) - Nanoseconds(index.mtime) > 50000000LL;
 }
 
-std::string_view NameAt(const DirectoryIndex& index, std::uint32_t offset) {
-    return std::string_view(index.names.data() + offset);
+std::string_view NameAt(const DirectoryIndex& index, std::uint32_t slot) {
+    return std::string_view(index.spelled.data() + slot - 1);
 }
 
-// <0, 0, >0 as a is before, equal to or after b, letters compared in small.
-int CompareFolded(std::string_view a, std::string_view b) {
-    std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char x = AsciiLower(static_cast<unsigned char>(a[i]));
-        unsigned char y = AsciiLower(static_cast<unsigned char>(b[i]));
-        if (x != y) return x < y ? -1 : 1;
+bool HasCapitals(std::string_view name) {
+    for (char c : name)
+        if (c >= 'A' && c <= 'Z') return true;
+    return false;
+}
+
+bool SameFolded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(static_cast<unsigned char>(a[i])) != AsciiLower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// FNV-1a over the name in small letters.
+std::uint64_t FoldedHash(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (char c : name) hash = (hash ^ AsciiLower(static_cast<unsigned char>(c))) * 1099511628211ULL;
+    return hash;
+}
+
+// The slot that holds the name's spelling, or the free slot where it goes.
+std::uint32_t& SlotFor(DirectoryIndex& index, std::string_view name) {
+    std::size_t mask = index.slots.size() - 1;
+    for (std::size_t at = FoldedHash(name) & mask;; at = (at + 1) & mask) {
+        std::uint32_t& slot = index.slots[at];
+        if (slot == 0 || SameFolded(NameAt(index, slot), name)) return slot;
     }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-void SortIndex(DirectoryIndex& index) {
-    std::sort(index.sorted.begin(), index.sorted.end(), [&index](std::uint32_t a, std::uint32_t b) {
-        std::string_view x = NameAt(index, a), y = NameAt(index, b);
-        int folded = CompareFolded(x, y);
-        return folded != 0 ? folded < 0 : x < y;
-    });
+// Doubles the table (kept at most half full) and puts every name back.
+void GrowSlots(DirectoryIndex& index) {
+    std::vector<std::uint32_t> old(std::max<std::size_t>(16, index.slots.size() * 2), 0);
+    old.swap(index.slots);
+    for (std::uint32_t slot : old)
+        if (slot != 0) SlotFor(index, NameAt(index, slot)) = slot;
+}
+
+void AddSpelled(DirectoryIndex& index, std::string_view name) {
+    if (2 * (index.spelledCount + 1) > index.slots.size()) GrowSlots(index);
+    std::uint32_t& slot = SlotFor(index, name);
+    if (slot != 0 && !(name < NameAt(index, slot))) return;
+    if (slot == 0) ++index.spelledCount;
+    slot = static_cast<std::uint32_t>(index.spelled.size() + 1);
+    index.spelled.append(name);
+    index.spelled.push_back('\0');
+}
+
+// The filter's size while a directory is read: 2^21 bits, 256 KB. Once the
+// count is known it is folded down to about 16 bits a name.
+constexpr std::size_t FilterWords = std::size_t{1} << 15;
+
+void AddSmall(DirectoryIndex& index, std::string_view name) {
+    if (index.smallNames.empty()) index.smallNames.assign(FilterWords, 0);
+    std::uint64_t bit = FoldedHash(name) & (index.smallNames.size() * 64 - 1);
+    index.smallNames[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
+bool MaySmall(const DirectoryIndex& index, std::string_view name) {
+    if (index.smallNames.empty()) return false;
+    std::uint64_t bit = FoldedHash(name) & (index.smallNames.size() * 64 - 1);
+    return (index.smallNames[bit / 64] >> (bit % 64)) & 1;
+}
+
+// Halving a filter indexed by the low bits of a hash keeps every name in it.
+void FoldFilter(DirectoryIndex& index, std::size_t smallCount) {
+    std::vector<std::uint64_t>& words = index.smallNames;
+    std::size_t size = words.size();
+    while (size > 1 && size * 64 / 2 >= smallCount * 16) {
+        size /= 2;
+        for (std::size_t i = 0; i < size; ++i) words[i] |= words[i + size];
+    }
+    words.resize(size);
+    words.shrink_to_fit();
+}
+
+void ClearIndex(DirectoryIndex& index, const struct stat& st) {
+    index.entries = 0;
+    index.spelled.clear();
+    index.slots.clear();
+    index.spelledCount = 0;
+    index.smallNames.clear();
+    index.mtime = st.st_mtim;
+    index.ctime = st.st_ctim;
+    clock_gettime(CLOCK_REALTIME, &index.readAt);
 }
 
 std::size_t gDirectoryReads = 0;
@@ -96,23 +170,19 @@ bool ReadIndex(const std::string& directory, DirectoryIndex& index, const std::f
     DIR* dir = opendir(directory.c_str());
     if (dir == nullptr) return false;
     ++gDirectoryReads;
-    index.names.clear();
-    index.sorted.clear();
-    index.mtime = st.st_mtim;
-    index.ctime = st.st_ctim;
-    clock_gettime(CLOCK_REALTIME, &index.readAt);
+    ClearIndex(index, st);
     while (struct dirent* entry = readdir(dir)) {
         std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         if (visit) visit(name);
-        index.sorted.push_back(static_cast<std::uint32_t>(index.names.size()));
-        index.names.append(name);
-        index.names.push_back('\0');
+        ++index.entries;
+        if (HasCapitals(name))
+            AddSpelled(index, name);
+        else
+            AddSmall(index, name);
     }
     closedir(dir);
-    index.names.shrink_to_fit();
-    index.sorted.shrink_to_fit();
-    SortIndex(index);
+    if (!index.smallNames.empty()) FoldFilter(index, index.entries - index.spelledCount);
     return true;
 }
 
@@ -121,29 +191,38 @@ DirectoryIndex* IndexOf(const std::string& directory) {
     struct stat st {};
     if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     DirectoryIndex& index = IndexEntry(directory);
-    if (!index.sorted.empty() && SameTime(index.mtime, st.st_mtim) && SameTime(index.ctime, st.st_ctim))
+    if (index.entries != 0 && SameTime(index.mtime, st.st_mtim) && SameTime(index.ctime, st.st_ctim))
         return &index;
     if (!ReadIndex(directory, index, nullptr)) return nullptr;
     return &index;
 }
 
+std::string Join(const std::string& directory, std::string_view name);
+
 // The spelling of the one entry that matches without regard to case.
-bool FindFolded(const DirectoryIndex& index, std::string_view name, std::string& spelling) {
-    auto at = std::lower_bound(index.sorted.begin(), index.sorted.end(), name, [&index](std::uint32_t offset, std::string_view wanted) {
-        return CompareFolded(NameAt(index, offset), wanted) < 0;
-    });
-    if (at == index.sorted.end() || CompareFolded(NameAt(index, *at), name) != 0) return false;
-    spelling = std::string(NameAt(index, *at));
+bool FindFolded(DirectoryIndex& index, const std::string& directory, std::string_view name, std::string& spelling) {
+    if (!index.slots.empty()) {
+        if (std::uint32_t slot = SlotFor(index, name); slot != 0) {
+            spelling = std::string(NameAt(index, slot));
+            return true;
+        }
+    }
+    if (!MaySmall(index, name)) return false;
+    std::string small(name);
+    for (char& c : small) c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
+    struct stat st {};
+    if (small == name || lstat(Join(directory, small).c_str(), &st) != 0) return false;
+    spelling = std::move(small);
     return true;
 }
 
 bool LookUpFolded(const std::string& directory, std::string_view name, std::string& spelling) {
     DirectoryIndex* index = IndexOf(directory);
     if (index == nullptr) return false;
-    if (FindFolded(*index, name, spelling)) return true;
+    if (FindFolded(*index, directory, name, spelling)) return true;
     if (Certain(*index)) return false;
     if (!ReadIndex(directory, *index, nullptr)) return false;
-    return FindFolded(*index, name, spelling);
+    return FindFolded(*index, directory, name, spelling);
 }
 
 std::string Join(const std::string& directory, std::string_view name) {

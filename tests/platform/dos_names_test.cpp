@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using namespace platform;
 using testing_support::TempDir;
@@ -94,4 +96,25 @@ TEST(ResolvePath, ExactNamesReadNoDirectoryAndOthersReadItOnce) {
                   root.str() + "/tic/file" + std::to_string(i) + ".zip");
     for (int i = 0; i < 50; ++i) ResolvePath(root.str() + "/tic/MISSING" + std::to_string(i) + ".ZIP");
     EXPECT_EQ(DirectoryReads(), before + 2);  // the root once (for TIC), the ticket directory once
+}
+
+TEST(ResolvePath, TakesTheFirstSpellingInByteOrderWhenSeveralMatch) {
+    struct Case {
+        std::vector<std::string> entries;
+        const char* wanted;
+        const char* found;
+    } cases[] = {
+        {{"file.zip", "File.ZIP", "FILE.zip"}, "FiLe.ZiP", "FILE.zip"},
+        {{"FILE.zip", "File.ZIP", "file.zip"}, "fIlE.zIp", "FILE.zip"},
+        {{"file.zip", "fILE.zip"}, "FILE.ZIP", "fILE.zip"},
+        {{"file.zip"}, "FILE.ZIP", "file.zip"},
+        {{"Readme", "README"}, "readme", "README"},
+    };
+    for (const Case& c : cases) {
+        TempDir root;
+        for (const std::string& entry : c.entries) WriteFile(root / entry, "x");
+        testing_support::SetArrival(root.path(), 0);
+        ForgetDirectoryIndex();
+        EXPECT_EQ(ResolvePath(root.str() + "/" + c.wanted), root.str() + "/" + c.found) << c.wanted;
+    }
 }

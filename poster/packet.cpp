@@ -4,6 +4,8 @@
 #include "poster/control_lines.h"
 #include "poster/run.h"
 
+#include <array>
+#include <cstddef>
 #include <string>
 
 namespace poster {
@@ -25,6 +27,36 @@ std::string TwoDigits(unsigned value) {
     return value < 10 ? "0" + digits : digits;
 }
 
+// The offsets of the packet header's fields (FTS-0001, type 2); the bytes
+// of a field not named here, and of one not filled, are 0.
+namespace PacketHeaderField {
+constexpr std::size_t OrigNode = 0, DestNode = 2, Year = 4, Month = 6, Day = 8, Hour = 10, Minute = 12,
+                      Second = 14, Baud = 16, PacketType = 18, OrigNet = 20, DestNet = 22,
+                      ProductCode = 24, SerialNumber = 25, Password = 26, OrigZone = 34, DestZone = 36,
+                      Fill = 38;
+}  // namespace PacketHeaderField
+constexpr std::size_t PacketHeaderSize = 58;
+
+// The fixed part of a packed message's header; the date and the names
+// follow it as texts.
+namespace MessageHeaderField {
+constexpr std::size_t MessageType = 0, OrigNode = 2, DestNode = 4, OrigNet = 6, DestNet = 8, Attribute = 10,
+                      Cost = 12;
+}  // namespace MessageHeaderField
+constexpr std::size_t MessageHeaderSize = 14;
+
+// A header filled field by field, then written in one piece.
+template <std::size_t Size>
+struct FixedHeader {
+    std::array<std::uint8_t, Size> bytes{};
+
+    void PutWord(std::size_t offset, std::uint16_t value) {
+        bytes.at(offset) = static_cast<std::uint8_t>(value & 0xFF);
+        bytes.at(offset + 1) = static_cast<std::uint8_t>(value >> 8);
+    }
+    void WriteOut() const { PacketFile.Write(bytes.data(), bytes.size()); }
+};
+
 }  // namespace
 
 void WriteWord(std::uint16_t value) {
@@ -39,30 +71,31 @@ void WritePacketText(std::string_view text) {
 void WriteNul() { PacketFile.WriteByte(0); }
 
 void WritePacketHeader() {
+    using namespace PacketHeaderField;
     const PosterSettings_t& s = PosterSettings;
     std::string name = s.InboundDir.str() + PacketName.str();
     PacketFile.CreateTemporary(name, "WritePacketHeader");
-    WriteWord(s.OrigNode);
-    WriteWord(s.DestNode);
     platform::DosDate date = platform::GetDate();
-    WriteWord(date.year);
-    WriteWord(static_cast<std::uint16_t>(date.month - 1));
-    WriteWord(date.day);
     platform::DosTime time = platform::GetTime();
-    WriteWord(time.hour);
-    WriteWord(time.minute);
-    WriteWord(time.second);
-    WriteWord(0);  // baud
-    WriteWord(2);  // packet type
-    WriteWord(s.OrigNet);
-    WriteWord(s.DestNet);
-    // Product code, serial number and password (offsets 24 to 33).
-    for (int i = 0; i < 10; ++i) PacketFile.WriteByte(0);
-    // The zones, at offsets 34 and 36, only with the control lines: a
-    // packet is otherwise as it always was, zones left to the tosser.
-    WriteWord(WriteControlLines ? s.OrigZone : 0);
-    WriteWord(WriteControlLines ? s.DestZone : 0);
-    for (int i = 0; i < 20; ++i) PacketFile.WriteByte(0);
+    FixedHeader<PacketHeaderSize> header;
+    header.PutWord(OrigNode, s.OrigNode);
+    header.PutWord(DestNode, s.DestNode);
+    header.PutWord(Year, date.year);
+    header.PutWord(Month, static_cast<std::uint16_t>(date.month - 1));
+    header.PutWord(Day, date.day);
+    header.PutWord(Hour, time.hour);
+    header.PutWord(Minute, time.minute);
+    header.PutWord(Second, time.second);
+    header.PutWord(PacketType, 2);
+    header.PutWord(OrigNet, s.OrigNet);
+    header.PutWord(DestNet, s.DestNet);
+    // The zones only with the control lines: a packet is otherwise as it
+    // always was, zones left to the tosser.
+    if (WriteControlLines) {
+        header.PutWord(OrigZone, s.OrigZone);
+        header.PutWord(DestZone, s.DestZone);
+    }
+    header.WriteOut();
 }
 
 std::string MessageSubject(const MessagePart& part) {
@@ -73,14 +106,15 @@ std::string MessageSubject(const MessagePart& part) {
 }
 
 void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part) {
+    using namespace MessageHeaderField;
     const PosterSettings_t& s = PosterSettings;
-    WriteWord(2);
-    WriteWord(s.OrigNode);
-    WriteWord(s.DestNode);
-    WriteWord(s.OrigNet);
-    WriteWord(s.DestNet);
-    WriteWord(0);  // attribute
-    WriteWord(0);  // cost
+    FixedHeader<MessageHeaderSize> header;
+    header.PutWord(MessageType, 2);
+    header.PutWord(OrigNode, s.OrigNode);
+    header.PutWord(DestNode, s.DestNode);
+    header.PutWord(OrigNet, s.OrigNet);
+    header.PutWord(DestNet, s.DestNet);
+    header.WriteOut();  // attribute and cost 0
 
     // Each area's message is dated its position in minutes after the run,
     // carried into the hour and the day, so every message has its own time.

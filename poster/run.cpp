@@ -45,14 +45,18 @@ void WriteBanner() {
 
 std::string PacketPath() { return PosterSettings.InboundDir.str() + PacketName.str(); }
 
-// The uniqueness step: while the name is taken, the next eighth character.
-// Any entry takes it, a link or a FIFO too: nothing at the name is opened.
+// The uniqueness step: the next eighth character; the names of the minute
+// used up end the run, reported at routine.
+void StepPacketName(std::string_view routine) {
+    char next = NextNameCharacter(static_cast<char>(PacketName[7]));
+    if (next == 0) platform::ThrowDosError(platform::FileExistsError, routine, PacketPath());
+    PacketName[7] = static_cast<unsigned char>(next);
+}
+
+// While the name is taken, the next one. Any entry takes it, a link or a
+// FIFO too: nothing at the name is opened.
 void TakeFreePacketName() {
-    while (platform::EntryExists(PacketPath())) {
-        char next = NextNameCharacter(static_cast<char>(PacketName[7]));
-        if (next == 0) platform::ThrowDosError(platform::FileExistsError, "MakePacketName", PacketPath());
-        PacketName[7] = static_cast<unsigned char>(next);
-    }
+    while (platform::EntryExists(PacketPath())) StepPacketName("MakePacketName");
 }
 
 // Reads every ticket; the exit code of the run so far: 0, or the DOS error
@@ -115,9 +119,7 @@ void NamePacket() {
         if (error == platform::DosOk) return;
         if (error != platform::FileExistsError) platform::ThrowDosError(error, "NamePacket", PacketPath());
         // Another packet took the name while this one was written.
-        char next = NextNameCharacter(static_cast<char>(PacketName[7]));
-        if (next == 0) platform::ThrowDosError(platform::FileExistsError, "NamePacket", PacketPath());
-        PacketName[7] = static_cast<unsigned char>(next);
+        StepPacketName("NamePacket");
         TakeFreePacketName();
     }
 }

@@ -251,7 +251,7 @@ bool IsAbandonedTemporary(const std::string& hostPath) {
 void RemoveStaleTemporaryFiles(std::string_view dosDirectory, std::string_view finalNamePattern) {
     std::string hostDirectory = HostDirectory(dosDirectory);
     std::vector<std::string> stale;
-    ScanDirectory(hostDirectory, [&](std::string_view entry) {
+    int read = ScanDirectory(hostDirectory, [&](std::string_view entry) {
         // "." + final name + "." + process + "." + random part + ".tmp"
         if (!entry.starts_with('.') || !entry.ends_with(".tmp")) return;
         std::string_view rest = entry.substr(1, entry.size() - 5);
@@ -268,6 +268,7 @@ void RemoveStaleTemporaryFiles(std::string_view dosDirectory, std::string_view f
         pid_t pid = static_cast<pid_t>(std::stol(std::string(process)));
         if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(entry);
     });
+    if (read != DosOk) return;  // no directory: nothing left behind in it
     for (const std::string& entry : stale) {
         std::string hostPath = JoinHost(hostDirectory, entry);
         if (IsAbandonedTemporary(hostPath)) unlink(hostPath.c_str());
@@ -381,7 +382,7 @@ int TextReader::PeekByte() {
     for (;;) {
         ssize_t got = read(fd_, buffer_, sizeof buffer_);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Read), "ReadLine", name_);
+        if (got < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Read), routine_, name_);
         pos_ = 0;
         length_ = static_cast<std::size_t>(got);
         if (got == 0) {

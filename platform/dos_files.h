@@ -50,9 +50,9 @@ public:
     // DOS error 0 and the first hit in rec, or 2, 3 or 18 when nothing is
     // found. The mask admits hidden (2), system (4) and directory (16)
     // entries; ordinary, read-only and archive files are always admitted.
-    int FindFirst(std::string_view dosPattern, std::uint8_t mask, SearchRec& rec);
+    [[nodiscard]] int FindFirst(std::string_view dosPattern, std::uint8_t mask, SearchRec& rec);
     // 0 and the next hit, or 18 when there is none.
-    int FindNext(SearchRec& rec);
+    [[nodiscard]] int FindNext(SearchRec& rec);
 
 private:
     std::vector<SearchRec> hits_;
@@ -72,12 +72,14 @@ public:
 
     // DOS error number, 0 when open. Only a regular file opens: a FIFO, a
     // device or a socket is "file not found", and none of them can block.
-    int Open(std::string_view dosName);
+    [[nodiscard]] int Open(std::string_view dosName);
     // The same for the entry of that exact name in a DOS directory, as a
     // directory search found it: the name is not read as a DOS name.
-    int OpenEntry(std::string_view dosDirectory, std::string_view entryName);
+    [[nodiscard]] int OpenEntry(std::string_view dosDirectory, std::string_view entryName);
     void Close();
     bool Eof();
+    // The routine named when a read fails ("ReadLine" until one is set).
+    void SetRoutine(std::string_view routine) { routine_ = std::string(routine); }
 
     template <std::size_t N>
     void ReadLine(Text<N>& line) {
@@ -106,6 +108,7 @@ private:
 
     int fd_ = -1;
     std::string name_;
+    std::string routine_ = "ReadLine";
     unsigned char buffer_[4096];
     std::size_t pos_ = 0;
     std::size_t length_ = 0;
@@ -127,7 +130,10 @@ public:
     void CreateTemporary(std::string_view dosFinalName, std::string_view routine);
     // The same, giving the DOS error instead of ending the program; the
     // host mode, less the umask, is the new file's.
-    int OpenTemporary(std::string_view dosFinalName, std::string_view routine, unsigned hostMode = 0644);
+    [[nodiscard]] int OpenTemporary(std::string_view dosFinalName, std::string_view routine, unsigned hostMode = 0644);
+    // The routine named when a write fails from now on (the one given at
+    // creation until then).
+    void SetRoutine(std::string_view routine) { routine_ = std::string(routine); }
     void Write(const void* data, std::size_t size);
     void WriteByte(std::uint8_t b) { Write(&b, 1); }
     bool IsOpen() const { return fd_ >= 0; }
@@ -136,10 +142,10 @@ public:
     // Gives the closed temporary file the name dosName unless an entry of
     // that name exists: DOS error 80 then, and the file keeps its temporary
     // name.
-    int CommitAs(std::string_view dosName);
+    [[nodiscard]] int CommitAs(std::string_view dosName);
     // Gives the closed temporary file the name dosName, replacing the file
     // of that name in one step.
-    int CommitReplacing(std::string_view dosName);
+    [[nodiscard]] int CommitReplacing(std::string_view dosName);
     // Writes and tells how many bytes the file took (fewer on a full disk).
     std::size_t WriteSome(const void* data, std::size_t size);
     // Closes and removes an uncommitted temporary file.
@@ -163,7 +169,7 @@ public:
     ByteReader& operator=(const ByteReader&) = delete;
     ~ByteReader() { Close(); }
 
-    int Open(std::string_view dosName);  // DOS error number, 0 when open
+    [[nodiscard]] int Open(std::string_view dosName);  // DOS error number, 0 when open
     // Up to size bytes; 0 at the end.
     std::size_t Read(void* data, std::size_t size);
     void Close();
@@ -209,7 +215,7 @@ private:
 // ".NAME.PID.RANDOM.tmp", hidden, never a name a tosser takes, made with
 // O_EXCL and O_NOFOLLOW so that nothing planted at the name is followed or
 // reused. DOS error 0 and the open descriptor, or the error.
-int CreateTemporaryFile(const std::string& hostFinalPath, unsigned hostMode, std::string& hostPath, int& fd);
+[[nodiscard]] int CreateTemporaryFile(const std::string& hostFinalPath, unsigned hostMode, std::string& hostPath, int& fd);
 
 // Removes the temporary files that CreateTemporaryFile made in a directory
 // for final names matching a DOS wildcard pattern, when the process that
@@ -218,14 +224,14 @@ void RemoveStaleTemporaryFiles(std::string_view dosDirectory, std::string_view f
 
 // DOS error 0 when the directory was made; 5 when an entry of that name is
 // there, 3 when the path above it is missing.
-int MakeDirectory(std::string_view dosName);
+[[nodiscard]] int MakeDirectory(std::string_view dosName);
 void EraseFile(std::string_view dosName, std::string_view routine);
 
 // Opens the file for reading and writing (so a file that may not be written
 // fails with error 5, as on DOS), sets its stamp from the packed DOS date
 // and time (local time, two-second steps) and closes it. A symbolic link is
 // never followed for this: false then, and nothing changes.
-bool SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uint16_t packedTime,
+[[nodiscard]] bool SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uint16_t packedTime,
                      std::string_view routine);
 
 // True when an entry of that name is there, whatever it is (a link too,
@@ -241,7 +247,7 @@ public:
     DirectoryLock& operator=(const DirectoryLock&) = delete;
     ~DirectoryLock();
     // Waits for the lock; false when the directory cannot be opened.
-    bool Lock(std::string_view dosDirectory);
+    [[nodiscard]] bool Lock(std::string_view dosDirectory);
 
 private:
     int fd_ = -1;
@@ -261,12 +267,12 @@ public:
 
     // Opens the file, making it when it is missing, and waits for its lock:
     // DOS error 0, or the error.
-    int OpenLocked(std::string_view dosName);
+    [[nodiscard]] int OpenLocked(std::string_view dosName);
     // The number stored. False when there is none: a new, empty file, or
     // (damaged then true) one that holds something else.
     bool Read(std::uint32_t& value, bool& damaged);
     // Stores the number and puts it on the disk: DOS error 0, or the error.
-    int Write(std::uint32_t value);
+    [[nodiscard]] int Write(std::uint32_t value);
     // Gives the lock back.
     void Close();
 
@@ -283,7 +289,7 @@ bool IsDirectory(std::string_view dosName);
 // NAME.2 and so on. On one file system a rename; across file systems a
 // copy, put on the disk, then the original removed. DOS error 0 and the
 // name it got, or the error (the entry stays where it was).
-int MoveEntry(std::string_view dosFromDirectory, std::string_view entryName, std::string_view dosToDirectory,
+[[nodiscard]] int MoveEntry(std::string_view dosFromDirectory, std::string_view entryName, std::string_view dosToDirectory,
               std::string& movedAs);
 
 // What an entry is when it is none of the files and directories that the

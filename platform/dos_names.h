@@ -36,7 +36,7 @@ bool IsPlainFileName(std::string_view name);
 // to visit; the index behind ResolvePath is renewed from the same reading,
 // so a search and the lookups after it read the directory once. DOS error 0,
 // or 3 when there is no such directory, 5 when it may not be read.
-int ScanDirectory(const std::string& hostDirectory, const std::function<void(std::string_view)>& visit);
+[[nodiscard]] int ScanDirectory(const std::string& hostDirectory, const std::function<void(std::string_view)>& visit);
 
 // How many times directories have been read since the program started.
 std::size_t DirectoryReads();

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-void WriteLine(std::string_view text) {
+void WriteOutputLine(std::string_view text) {
     // A CR or LF inside the text (a directory entry may hold them) would
     // move the terminal's cursor: only the line's own end does that.
     const ScreenCharset& charset = LocaleCharset();
@@ -20,7 +20,7 @@ void WriteLine(std::string_view text) {
     }
     line += "\r\n";
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size())
-        ThrowDosError(DiskWriteError, "WriteLine", "standard output");
+        ThrowDosError(DiskWriteError, "WriteOutputLine", "standard output");
 }
 
 void FlushOutput() {

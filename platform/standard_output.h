@@ -8,7 +8,9 @@
 
 namespace platform {
 
-void WriteLine(std::string_view text = {});
+// One line, its CR LF added (named apart from the console's WriteLn, which
+// writes on the text page).
+void WriteOutputLine(std::string_view text = {});
 
 // Sends what is buffered; a failed write ends the program with the run-time
 // error report.

@@ -112,16 +112,16 @@ std::vector<AreaPlan> PlanAnnouncements() {
 
 // The screen shows each area once, with all its files.
 void ShowArea(const AreaPlan& area) {
-    platform::WriteLine();
-    platform::WriteLine("File info");
-    platform::WriteLine("Received in area " + AreaTable[area.Position - 1].str());
+    platform::WriteOutputLine();
+    platform::WriteOutputLine("File info");
+    platform::WriteOutputLine("Received in area " + AreaTable[area.Position - 1].str());
     for (const std::vector<std::size_t>& part : area.Parts) {
         for (std::size_t k : part) {
-            platform::WriteLine();
-            platform::WriteLine(WithoutLineEnds(FileLine(k)));
-            platform::WriteLine(WithoutLineEnds(DescriptionLine(k)));
-            platform::WriteLine();
-            platform::WriteLine();
+            platform::WriteOutputLine();
+            platform::WriteOutputLine(WithoutLineEnds(FileLine(k)));
+            platform::WriteOutputLine(WithoutLineEnds(DescriptionLine(k)));
+            platform::WriteOutputLine();
+            platform::WriteOutputLine();
         }
     }
 }
@@ -134,7 +134,7 @@ void WriteMessageTrailer() {
 }
 
 void WriteAnnouncements() {
-    platform::WriteLine("Creating Message Packet");
+    platform::WriteOutputLine("Creating Message Packet");
     std::vector<AreaPlan> plan = PlanAnnouncements();
     if (WriteControlLines) {
         std::size_t messages = 0;
@@ -142,6 +142,7 @@ void WriteAnnouncements() {
         ReserveSerials(messages);
     }
     WritePacketHeader();
+    PacketFile.SetRoutine("WriteAnnouncements");
     // Every part takes the minute after the one before it, and the areas
     // after a split area move on by its extra parts.
     unsigned laterBy = 0;

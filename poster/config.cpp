@@ -37,6 +37,7 @@ int OpenExclusionFile(std::string_view configName, platform::TextReader& file) {
 void ReadExclusionList(std::string_view configName) {
     ExclusionList.Count = 0;
     platform::TextReader file;
+    file.SetRoutine("ReadExclusionList");
     if (OpenExclusionFile(configName, file) != platform::DosOk) return;
     while (!file.Eof() && ExclusionList.Count < MaxExclusions) {
         Text<255> line;
@@ -49,15 +50,16 @@ void ReadExclusionList(std::string_view configName) {
 }  // namespace
 
 int ReadConfiguration(std::string_view configName) {
-    platform::WriteLine("Reading configuration file");
+    platform::WriteOutputLine("Reading configuration file");
     platform::TextReader file;
+    file.SetRoutine("ReadConfiguration");
     if (int error = file.Open(configName); error != platform::DosOk) {
-        platform::WriteLine();
+        platform::WriteOutputLine();
         std::string message = "The configuration file ";
         message += configName;
         message += " was not found";
-        platform::WriteLine(message);
-        platform::WriteLine();
+        platform::WriteOutputLine(message);
+        platform::WriteOutputLine();
         // Not found (a FIFO or a device counts as that), or not readable:
         // the exit code says which, for a mailer's or cron's log.
         return error == platform::AccessDenied ? error : platform::FileNotFound;

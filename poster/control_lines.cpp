@@ -20,7 +20,7 @@ std::uint32_t NextSerial = 0;
 
 void RequireZone(std::uint16_t zone, std::string_view setting, const Text<255>& address) {
     if (zone != 0) return;
-    platform::WriteLine("The " + std::string(setting) + " \"" + address.str() +
+    platform::WriteOutputLine("The " + std::string(setting) + " \"" + address.str() +
                         "\" has no zone: a MSGID needs the whole address, zone:net/node");
     platform::ThrowDosError(platform::InvalidData, "PrepareControlLines", setting);
 }
@@ -65,7 +65,7 @@ void ReserveSerials(std::size_t count) {
     std::uint32_t stored = 0;
     bool damaged = false;
     bool known = Serials.Read(stored, damaged);
-    if (damaged) platform::WriteLine("The sequence file " + SequenceName + " was damaged; it is written anew");
+    if (damaged) platform::WriteOutputLine("The sequence file " + SequenceName + " was damaged; it is written anew");
     // Never below the clock, so a lost file cannot bring old serials back.
     std::uint32_t now = platform::SecondsSince1970();
     NextSerial = known && stored + 1 > now ? stored + 1 : now;

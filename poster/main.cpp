@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
         // An unfinished packet never reaches the inbound directory.
         poster::PacketFile.Discard();
         try {
-            platform::WriteLine();
-            platform::WriteLine(platform::RuntimeErrorReport(error));
+            platform::WriteOutputLine();
+            platform::WriteOutputLine(platform::RuntimeErrorReport(error));
             platform::FlushOutput();
         } catch (const platform::DosError&) {
         }

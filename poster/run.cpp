@@ -30,17 +30,17 @@ const std::string TopLeft = "\xC9", TopRight = "\xBB", Vertical = "\xBA", LeftT 
 std::string Horizontal(std::size_t count) { return std::string(count, '\xCD'); }
 
 void WriteBanner() {
-    platform::WriteLine();
-    platform::WriteLine();
-    platform::WriteLine(TopLeft + Horizontal(48) + TopRight);
-    platform::WriteLine(Vertical + std::string(12, ' ') + "Q U I L L O X" + std::string(3, ' ') + "V 1 . 3" +
+    platform::WriteOutputLine();
+    platform::WriteOutputLine();
+    platform::WriteOutputLine(TopLeft + Horizontal(48) + TopRight);
+    platform::WriteOutputLine(Vertical + std::string(12, ' ') + "Q U I L L O X" + std::string(3, ' ') + "V 1 . 3" +
                         std::string(13, ' ') + Vertical);
-    platform::WriteLine(LeftT + Horizontal(48) + RightT);
-    platform::WriteLine(Vertical + "   Post information from your Tick file area    " + Vertical);
-    platform::WriteLine(LeftT + Horizontal(48) + RightT);
-    platform::WriteLine(Vertical + "   Announces new files to your message tosser   " + Vertical);
-    platform::WriteLine(BottomLeft + Horizontal(48) + BottomRight);
-    platform::WriteLine();
+    platform::WriteOutputLine(LeftT + Horizontal(48) + RightT);
+    platform::WriteOutputLine(Vertical + "   Post information from your Tick file area    " + Vertical);
+    platform::WriteOutputLine(LeftT + Horizontal(48) + RightT);
+    platform::WriteOutputLine(Vertical + "   Announces new files to your message tosser   " + Vertical);
+    platform::WriteOutputLine(BottomLeft + Horizontal(48) + BottomRight);
+    platform::WriteOutputLine();
 }
 
 std::string PacketPath() { return PosterSettings.InboundDir.str() + PacketName.str(); }
@@ -63,15 +63,17 @@ void TakeFreePacketName() {
 // of a ticket directory that is missing (3) or may not be searched (5), so
 // that a run under a mailer or cron that could read nothing says so.
 int ScanTickets() {
-    if (!DoneDirectory.empty()) TicketDirectoryLock.Lock(PosterSettings.TicDir.str());
+    // A directory that cannot be locked cannot be searched either: the
+    // search below reports it.
+    if (!DoneDirectory.empty()) static_cast<void>(TicketDirectoryLock.Lock(PosterSettings.TicDir.str()));
     platform::DirectorySearch search;
     platform::SearchRec ticket;
     std::string pattern = PosterSettings.TicDir.str() + "*.tic";
     if (int error = search.FindFirst(pattern, 0, ticket); error != platform::DosOk) {
-        platform::WriteLine();
-        platform::WriteLine();
-        platform::WriteLine("No Tic files were found in directory :  " + PosterSettings.TicDir.str());
-        platform::WriteLine();
+        platform::WriteOutputLine();
+        platform::WriteOutputLine();
+        platform::WriteOutputLine("No Tic files were found in directory :  " + PosterSettings.TicDir.str());
+        platform::WriteOutputLine();
         return (error == platform::PathNotFound || error == platform::AccessDenied) ? error : 0;
     }
     do {
@@ -111,7 +113,10 @@ void MakePacketName() {
     TakeFreePacketName();
 }
 
-void ClosePacket() { PacketFile.Close(); }
+void ClosePacket() {
+    PacketFile.SetRoutine("ClosePacket");
+    PacketFile.Close();
+}
 
 void NamePacket() {
     for (;;) {
@@ -138,7 +143,7 @@ void MoveDoneTickets() {
         if (ticket.Fate != TicketFate::Filed && ticket.Fate != TicketFate::Unusable) continue;
         std::string movedAs;
         if (int error = platform::MoveEntry(from, ticket.TicketName, DoneDirectory, movedAs); error != platform::DosOk) {
-            platform::WriteLine("Ticket " + ticket.TicketName + " not moved (DOS error " + std::to_string(error) +
+            platform::WriteOutputLine("Ticket " + ticket.TicketName + " not moved (DOS error " + std::to_string(error) +
                                 "): it will be read again");
             continue;
         }
@@ -148,20 +153,20 @@ void MoveDoneTickets() {
         // Several tickets may name one file.
         if (std::find(filesMoved.begin(), filesMoved.end(), ticket.ReceivedName) != filesMoved.end()) continue;
         if (int error = platform::MoveEntry(from, ticket.ReceivedName, DoneDirectory, movedAs); error != platform::DosOk) {
-            platform::WriteLine("File " + ticket.ReceivedName + " not moved (DOS error " + std::to_string(error) + ")");
+            platform::WriteOutputLine("File " + ticket.ReceivedName + " not moved (DOS error " + std::to_string(error) + ")");
             continue;
         }
         filesMoved.push_back(ticket.ReceivedName);
     }
-    platform::WriteLine("Moved to " + DoneDirectory + ": " + std::to_string(moved) + " ticket(s), " +
+    platform::WriteOutputLine("Moved to " + DoneDirectory + ": " + std::to_string(moved) + " ticket(s), " +
                         std::to_string(filesMoved.size()) + " received file(s)");
 }
 
 void WriteCompletion() {
-    platform::WriteLine();
-    platform::WriteLine();
-    platform::WriteLine("Quillox Version 1.3 has now completed");
-    platform::WriteLine();
+    platform::WriteOutputLine();
+    platform::WriteOutputLine();
+    platform::WriteOutputLine("Quillox Version 1.3 has now completed");
+    platform::WriteOutputLine();
 }
 
 }  // namespace
@@ -178,7 +183,7 @@ int RunPoster(std::string_view configName) {
     platform::RemoveStaleTemporaryFiles(PosterSettings.InboundDir.str(), "????????.pkt");
     MakePacketName();
     int exitCode = ScanTickets();
-    platform::WriteLine();
+    platform::WriteOutputLine();
     if (AreaCount != 0) {
         WriteAnnouncements();
         WriteWord(0);

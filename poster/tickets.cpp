@@ -27,7 +27,7 @@ void SkipTicket(std::string_view ticketName, std::string_view reason) {
     line += ticketName;
     line += " skipped: ";
     line += reason;
-    platform::WriteLine(line);
+    platform::WriteOutputLine(line);
 }
 
 void Remember(std::string_view ticketName, TicketFate fate, std::string receivedName = {},
@@ -66,7 +66,7 @@ ReceivedFile LookUpReceivedFile(const Text<255>& fileName) {
     if (PosterSettings.ResetDate &&
         !platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
                                    platform::PackDosTime(platform::GetTime()), "ReadTicket"))
-        platform::WriteLine(fileName.str() + " is a link: its date is left as it is");
+        platform::WriteOutputLine(fileName.str() + " is a link: its date is left as it is");
     return received;
 }
 
@@ -138,6 +138,7 @@ bool ReadTicketFields(std::string_view ticketName, Ticket_t& ticket) {
     // The ticket is the very entry the search found: its name is never read
     // as a DOS path, whatever "\" or ":" it holds.
     platform::TextReader file;
+    file.SetRoutine("ReadTicket");
     int error = file.OpenEntry(PosterSettings.TicDir.str(), ticketName);
     if (error == platform::FileNotFound) {
         // Taken away (or replaced by something that is no file) since the
@@ -189,7 +190,7 @@ void ReadTicket(std::string_view ticketName) {
     std::string reading = "Reading ";
     reading += ticketName;
     reading += " from disk";
-    platform::WriteLine(reading);
+    platform::WriteOutputLine(reading);
 
     Ticket_t ticket;
     if (!ReadTicketFields(ticketName, ticket)) return;
@@ -211,7 +212,7 @@ void ReadTicket(std::string_view ticketName) {
     }
     ReceivedFile received = LookUpReceivedFile(ticket.FileName);
     if (WaitForReceivedFile && !received.found) {
-        platform::WriteLine("Ticket " + std::string(ticketName) + " waits: its file " + ticket.FileName.str() +
+        platform::WriteOutputLine("Ticket " + std::string(ticketName) + " waits: its file " + ticket.FileName.str() +
                             " is not there yet");
         Remember(ticketName, TicketFate::Waiting);
         return;

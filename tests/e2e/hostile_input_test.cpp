@@ -100,7 +100,7 @@ TEST(HostileInput, AnUnreadableTicketStopsTheRunWithItsDosError) {
     std::filesystem::create_symlink("/proc/self/mem", node.tic() / "unreadable.tic");
     RunResult run = node.Run();
     EXPECT_EQ(run.exitCode, 100) << run.output;
-    EXPECT_NE(run.output.find("Runtime error 100 at ReadLine"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Runtime error 100 at ReadTicket"), std::string::npos) << run.output;
     EXPECT_TRUE(ListDirectory(node.inbound()).empty());
 }
 

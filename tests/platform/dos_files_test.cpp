@@ -164,7 +164,8 @@ TEST(DosErrors, ReadOnlyFilesRefuseNewStamps) {
     WriteFile(dir / "ro.zip", "x");
     if (!SetDosAttrib(dir / "ro.zip", AttrReadOnly | AttrArchive)) GTEST_SKIP() << "no user extended attributes";
     try {
-        SetFileDateTime((dir / "ro.zip").string(), PackDosDate(GetDate()), PackDosTime(GetTime()), "test");
+        static_cast<void>(
+            SetFileDateTime((dir / "ro.zip").string(), PackDosDate(GetDate()), PackDosTime(GetTime()), "test"));
         FAIL() << "no error";
     } catch (const DosError& error) {
         EXPECT_EQ(error.code, AccessDenied);

@@ -10,6 +10,8 @@ struct DosDate {
     std::uint16_t month;      // 1..12
     std::uint16_t day;        // 1..31
     std::uint16_t dayOfWeek;  // 0 = Sunday
+
+    bool operator==(const DosDate&) const = default;
 };
 
 struct DosTime {

@@ -48,7 +48,7 @@ TEST(ResolvePath, FindsEachExistingComponentWhateverItsCase) {
     TempDir root;
     std::filesystem::create_directories(root / "fd/in");
     WriteFile(root / "fd/in/Mixed.Case", "x");
-    setenv("DOSDRIVE_C", root.str().c_str(), 1);
+    testing_support::ScopedVariable drive("DOSDRIVE_C", root.str().c_str());
     ForgetDirectoryIndex();
     const std::string upperRoot = root.str() + "/FD/IN/mixed.case";
     struct Case {
@@ -67,7 +67,7 @@ TEST(ResolvePath, FindsEachExistingComponentWhateverItsCase) {
     // A NUL ends a name, as it does for DOS; nothing before it names nothing.
     EXPECT_EQ(ResolvePath(std::string("C:\\FD\\IN\0\\..\\x", 13)), root.str() + "/fd/in");
     EXPECT_EQ(ResolvePath(std::string("\0C:\\FD", 6)), "");
-    unsetenv("DOSDRIVE_C");
+    testing_support::ScopedVariable noDrive("DOSDRIVE_C", nullptr);
     EXPECT_EQ(ResolvePath("C:\\"), "/");
 }
 

@@ -1,6 +1,7 @@
 #include "platform/dos_clock.h"
 #include "platform/number_text.h"
 #include "platform/text.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -67,10 +68,7 @@ TEST(AddMinutes, CarriesThroughHourDayMonthAndYear) {
         DosDate date = c.date;
         DosTime time = c.time;
         AddMinutes(date, time, c.minutes);
-        EXPECT_EQ(date.year, c.wantDate.year);
-        EXPECT_EQ(date.month, c.wantDate.month);
-        EXPECT_EQ(date.day, c.wantDate.day);
-        EXPECT_EQ(date.dayOfWeek, c.wantDate.dayOfWeek);
+        EXPECT_EQ(date, c.wantDate);
         EXPECT_EQ(time.hour, c.wantHour);
         EXPECT_EQ(time.minute, c.wantMinute);
     }

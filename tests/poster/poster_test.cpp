@@ -1,5 +1,7 @@
+#include "platform/dos_names.h"
 #include "poster/announcements.h"
 #include "poster/config.h"
+#include "poster/control_lines.h"
 #include "poster/packet.h"
 #include "poster/run.h"
 #include "poster/tickets.h"
@@ -11,6 +13,32 @@
 
 using namespace poster;
 using namespace testing_support;
+
+namespace {
+
+// The poster keeps its tables in globals: each test that reads or writes
+// them starts from, and leaves behind, a poster that has run nothing.
+class PosterTables : public testing::Test {
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+
+    static void Reset() {
+        PosterSettings = PosterSettings_t{};
+        ExclusionList.Count = 0;
+        AreaTable.fill({});
+        AreaCount = 0;
+        FileCount = 0;
+        TicketsRead.clear();
+        PacketName.clear();
+        DoneDirectory.clear();
+        WriteControlLines = false;
+        if (PacketFile.IsOpen()) PacketFile.Discard();
+        platform::ForgetDirectoryIndex();
+    }
+};
+
+}  // namespace
 
 
 TEST(ParseNodeAddress, NetAndNodeFromTheAddress) {
@@ -93,7 +121,7 @@ TEST(DescriptionLine, KeepsBothLineEndsWhateverItsLength) {
     EXPECT_EQ(line, "Description :  " + std::string(255, 'd') + "\r\n\r\n");
 }
 
-TEST(ReadConfiguration, EdgeCasesOfTheFile) {
+TEST_F(PosterTables, ReadConfigurationEdgeCasesOfTheFile) {
     TempDir dir;
     InDirectory here(dir.path());
     struct Case {
@@ -124,7 +152,7 @@ TEST(ReadConfiguration, EdgeCasesOfTheFile) {
     EXPECT_EQ(ReadConfiguration("missing.cfg"), platform::FileNotFound);
 }
 
-TEST(ReadConfiguration, LongLinesKeep255CharactersAndTheNextSettingFollows) {
+TEST_F(PosterTables, ReadConfigurationKeeps255CharactersOfALongLineAndTheNextSettingFollows) {
     TempDir dir;
     InDirectory here(dir.path());
     WriteFile(dir / "q.cfg", std::string(300, 'x') + "\r\ntic\\\r\n");
@@ -133,7 +161,7 @@ TEST(ReadConfiguration, LongLinesKeep255CharactersAndTheNextSettingFollows) {
     EXPECT_EQ(PosterSettings.TicDir.view(), "tic\\");
 }
 
-TEST(ExclusionList, TwentyOneEntriesExactlyCompared) {
+TEST_F(PosterTables, ExclusionListOfTwentyOneEntriesExactlyCompared) {
     TempDir dir;
     InDirectory here(dir.path());
     WriteFile(dir / "q.cfg", "");
@@ -150,9 +178,8 @@ TEST(ExclusionList, TwentyOneEntriesExactlyCompared) {
     EXPECT_FALSE(IsExcluded("area1"));
 }
 
-TEST(NamePacket, TakesTheNextFreeNameWhenAnotherPacketAppeared) {
+TEST_F(PosterTables, NamePacketTakesTheNextFreeNameWhenAnotherPacketAppeared) {
     TempDir dir;
-    PosterSettings = PosterSettings_t{};
     PosterSettings.InboundDir = dir.str() + "/";
     PacketName = "51070E05.pkt";
     WritePacketHeader();
@@ -167,7 +194,7 @@ TEST(NamePacket, TakesTheNextFreeNameWhenAnotherPacketAppeared) {
     EXPECT_EQ(ListDirectory(dir.path()).size(), 3u);
 }
 
-TEST(WriteMessageTrailer, CommentLinesAndTheirLineEnds) {
+TEST_F(PosterTables, WriteMessageTrailerCommentLinesAndTheirLineEnds) {
     struct Case {
         const char* comment1;
         const char* comment2;

@@ -129,6 +129,21 @@ ScopedEnvironment::~ScopedEnvironment() {
     }
 }
 
+ScopedVariable::ScopedVariable(const std::string& name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name.c_str())) old_ = old;
+    if (value != nullptr)
+        setenv(name.c_str(), value, 1);
+    else
+        unsetenv(name.c_str());
+}
+
+ScopedVariable::~ScopedVariable() {
+    if (old_)
+        setenv(name_.c_str(), old_->c_str(), 1);
+    else
+        unsetenv(name_.c_str());
+}
+
 std::string ShellQuote(const std::string& s) {
     std::string quoted = "'";
     for (char c : s) {
@@ -139,3 +154,14 @@ std::string ShellQuote(const std::string& s) {
 }
 
 }  // namespace testing_support
+
+namespace platform {
+
+void PrintTo(const DosDate& date, std::ostream* out) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u (day %u)", unsigned{date.year}, unsigned{date.month},
+                  unsigned{date.day}, unsigned{date.dayOfWeek});
+    *out << text;
+}
+
+}  // namespace platform

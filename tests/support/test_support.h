@@ -1,7 +1,11 @@
 // Helpers for tests that work on real files and run the built programs.
 #pragma once
 
+#include "platform/dos_clock.h"
+
 #include <filesystem>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +70,20 @@ private:
     std::vector<std::string> saved_;
 };
 
+// One environment variable set (or, for nullptr, removed) for as long as
+// it lives; its old value, or its absence, comes back after.
+class ScopedVariable {
+public:
+    ScopedVariable(const std::string& name, const char* value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
 // a..z made A..Z, as the installer's fields store directories.
 std::string UpperCase(std::string s);
 
@@ -98,3 +116,8 @@ private:
 };
 
 }  // namespace testing_support
+
+namespace platform {
+// How a failed comparison shows a date: "1991-01-05 (day 6)".
+void PrintTo(const DosDate& date, std::ostream* out);
+}  // namespace platform

@@ -31,9 +31,11 @@ std::string TwoDigits(unsigned value) {
 // of a field not named here, and of one not filled, are 0.
 namespace PacketHeaderField {
 constexpr std::size_t OrigNode = 0, DestNode = 2, Year = 4, Month = 6, Day = 8, Hour = 10, Minute = 12,
-                      Second = 14, Baud = 16, PacketType = 18, OrigNet = 20, DestNet = 22,
-                      ProductCode = 24, SerialNumber = 25, Password = 26, OrigZone = 34, DestZone = 36,
-                      Fill = 38;
+                      Second = 14, Baud = 16, PacketType = 18, OrigNet = 20, DestNet = 22, OrigZone = 34,
+                      DestZone = 36;
+// Left 0: product code (one byte), serial number (one byte), password
+// (eight bytes), and the fill after the zones.
+[[maybe_unused]] constexpr std::size_t ProductCode = 24, SerialNumber = 25, Password = 26, Fill = 38;
 }  // namespace PacketHeaderField
 constexpr std::size_t PacketHeaderSize = 58;
 
@@ -86,6 +88,7 @@ void WritePacketHeader() {
     header.PutWord(Hour, time.hour);
     header.PutWord(Minute, time.minute);
     header.PutWord(Second, time.second);
+    header.PutWord(Baud, 0);
     header.PutWord(PacketType, 2);
     header.PutWord(OrigNet, s.OrigNet);
     header.PutWord(DestNet, s.DestNet);
@@ -114,7 +117,9 @@ void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part) {
     header.PutWord(DestNode, s.DestNode);
     header.PutWord(OrigNet, s.OrigNet);
     header.PutWord(DestNet, s.DestNet);
-    header.WriteOut();  // attribute and cost 0
+    header.PutWord(Attribute, 0);
+    header.PutWord(Cost, 0);
+    header.WriteOut();
 
     // Each area's message is dated its position in minutes after the run,
     // carried into the hour and the day, so every message has its own time.

@@ -5,6 +5,7 @@
 #include "installer/images.h"
 #include "installer/prompt_panel.h"
 #include "installer/questionnaire.h"
+#include "platform/box_chars.h"
 #include "platform/console.h"
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
@@ -29,28 +30,39 @@ void ShowImage(const ScreenImage& image) {
     std::memcpy(ImageScreen, image.data(), image.size());
 }
 
+// A line of the closing box: the text between two double verticals.
+std::string BoxedLine(const std::string& margin, const std::string& text) {
+    return margin + platform::BoxRun(platform::DoubleVertical) + text + platform::BoxRun(platform::DoubleVertical);
+}
+
+// A border of the closing box: two corners or tees and the line between.
+std::string BoxBorder(const std::string& margin, unsigned char left, unsigned char line, unsigned char right) {
+    return margin + platform::BoxRun(left) + platform::BoxRun(line, 58) + platform::BoxRun(right);
+}
+
 void WriteClosingBox() {
+    using namespace platform;
     const std::string margin(10, ' ');
-    const std::string blankLine = margin + "\xBA" + std::string(58, ' ') + "\xBA";
+    const std::string blankLine = BoxedLine(margin, std::string(58, ' '));
     static constexpr char Notice[] = "Run quillox after each mail session to announce files.  ";
     static_assert(sizeof Notice - 1 == 56, "the notice fills the box");
     const std::string notice = Notice;
-    platform::TextColor(7);
-    platform::TextBackground(0);
-    platform::ClrScr();
-    platform::WriteLn();
-    platform::WriteLn();
-    platform::WriteLn(margin + "\xC9" + std::string(58, '\xCD') + "\xBB");
-    platform::WriteLn(blankLine);
-    platform::WriteLn(margin + "\xBA Quillox's installation program has sucessfully completed \xBA");
-    platform::WriteLn(margin + "\xBA " + notice + " \xBA");
-    platform::WriteLn(blankLine);
-    platform::WriteLn(margin + "\xC7" + std::string(58, '\xC4') + "\xB6");
-    platform::WriteLn(blankLine);
-    platform::WriteLn(margin);
-    platform::WriteLn(blankLine);
-    platform::WriteLn(margin + "\xC8" + std::string(58, '\xCD') + "\xBC");
-    platform::WriteLn();
+    TextColor(7);
+    TextBackground(0);
+    ClrScr();
+    WriteLn();
+    WriteLn();
+    WriteLn(BoxBorder(margin, DoubleTopLeft, DoubleHorizontal, DoubleTopRight));
+    WriteLn(blankLine);
+    WriteLn(BoxedLine(margin, " Quillox's installation program has sucessfully completed "));
+    WriteLn(BoxedLine(margin, " " + notice + " "));
+    WriteLn(blankLine);
+    WriteLn(BoxBorder(margin, DoubleTeeRightSingle, SingleHorizontal, DoubleTeeLeftSingle));
+    WriteLn(blankLine);
+    WriteLn(margin);
+    WriteLn(blankLine);
+    WriteLn(BoxBorder(margin, DoubleBottomLeft, DoubleHorizontal, DoubleBottomRight));
+    WriteLn();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "installer/prompt_panel.h"
 
 #include "platform/bios.h"
+#include "platform/box_chars.h"
 #include "platform/console.h"
 #include "screen/screen.h"
 
@@ -10,7 +11,9 @@ platform::Text<255> PanelText;
 
 void DrawSingleBox(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
                    std::uint8_t separator) {
-    static constexpr platform::FrameCharacters Single{0xDA, 0xC4, 0xBF, 0xB3, 0xC0, 0xD9, 0xC3, 0xB4};
+    using namespace platform;
+    static constexpr FrameCharacters Single{SingleTopLeft,    SingleHorizontal,  SingleTopRight, SingleVertical,
+                                            SingleBottomLeft, SingleBottomRight, SingleTeeRight, SingleTeeLeft};
     platform::DrawFrame(left, top, right, bottom, Single, separator == NoSeparator ? 0 : separator);
 }
 

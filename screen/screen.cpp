@@ -1,5 +1,6 @@
 #include "screen/screen.h"
 
+#include "platform/box_chars.h"
 #include "platform/console.h"
 #include "screen/screen_internal.h"
 
@@ -63,7 +64,9 @@ void Beep() {
 }
 
 void DrawDoubleBox(std::uint8_t Left, std::uint8_t Top, std::uint8_t Right, std::uint8_t Bottom) {
-    static constexpr platform::FrameCharacters Double{201, 205, 187, 186, 200, 188, 0, 0};
+    using namespace platform;
+    static constexpr FrameCharacters Double{DoubleTopLeft,    DoubleHorizontal,  DoubleTopRight, DoubleVertical,
+                                            DoubleBottomLeft, DoubleBottomRight, 0,              0};
     platform::DrawFrame(Left, Top, Right, Bottom, Double);
 }
 

@@ -1,5 +1,6 @@
 #include "installer/images.h"
 
+#include "platform/bios.h"
 #include "platform/box_chars.h"
 
 #include <string_view>
@@ -13,7 +14,7 @@ constexpr std::uint8_t Full = 0xDB, UpperHalf = 0xDF, LowerHalf = 0xDC, Blank = 
 // Columns from..to of a row: one character in one attribute.
 constexpr void Fill(ScreenImage& image, int row, int from, int to, std::uint8_t ch, std::uint8_t attr) {
     for (int column = from; column <= to; ++column) {
-        int at = ((row - 1) * 80 + (column - 1)) * 2;
+        int at = platform::CellOffset(column, row);
         image[at] = ch;
         image[at + 1] = attr;
     }

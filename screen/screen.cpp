@@ -15,7 +15,7 @@ std::uint8_t EditState = 0;
 bool HitTop = false;
 bool HitBottom = false;
 
-std::array<std::uint8_t, 4000> SavedScreen{};
+std::array<std::uint8_t, platform::TextPageBytes> SavedScreen{};
 std::uint16_t VideoSeg = 0;
 std::uint16_t VideoOfs = 0;
 std::uint8_t* ScreenPtr = nullptr;

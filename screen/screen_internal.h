@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/bios.h"
+#include "platform/console.h"
 #include "platform/text.h"
 
 #include <array>
@@ -10,7 +11,7 @@
 
 namespace screen {
 
-extern std::array<std::uint8_t, 4000> SavedScreen;
+extern std::array<std::uint8_t, platform::TextPageBytes> SavedScreen;
 extern std::uint16_t VideoSeg;
 extern std::uint16_t VideoOfs;
 extern std::uint8_t* ScreenPtr;

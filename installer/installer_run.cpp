@@ -5,10 +5,10 @@
 #include "installer/images.h"
 #include "installer/prompt_panel.h"
 #include "installer/questionnaire.h"
+#include "platform/bios.h"
 #include "platform/box_chars.h"
 #include "platform/console.h"
 #include "screen/screen.h"
-#include "screen/screen_internal.h"
 
 #include <cstring>
 #include <string>
@@ -20,10 +20,7 @@ namespace {
 // The text page the images are copied into, found once and kept.
 std::uint8_t* ImageScreen = nullptr;
 
-void FindImageScreen() {
-    screen::FindVideoBuffer();
-    ImageScreen = screen::ScreenPtr;
-}
+void FindImageScreen() { ImageScreen = platform::FindVideoBuffer().memory; }
 
 void ShowImage(const ScreenImage& image) {
     if (ImageScreen == nullptr) FindImageScreen();

@@ -31,4 +31,13 @@ void Intr(std::uint8_t number, Registers& regs);
 // that nobody sees.
 std::uint8_t* FarPointer(std::uint16_t segment, std::uint16_t offset);
 
+// The text page a program writes to, found as under DOS: the video mode
+// picks B800h or B000h, and inside DESQview the window buffer stands in.
+struct VideoBuffer {
+    std::uint16_t segment;
+    std::uint16_t offset;
+    std::uint8_t* memory;
+};
+VideoBuffer FindVideoBuffer();
+
 }  // namespace platform

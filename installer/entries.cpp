@@ -13,11 +13,6 @@ namespace installer {
 
 namespace {
 
-// The field under every question: columns 12 to 67 of row 13.
-void EditEntry(bool upperCase, bool allowSpace, bool noLetters) {
-    screen::EditField(12, 13, 67, 13, false, upperCase, allowSpace, true, noLetters);
-}
-
 bool EndedByF5() { return screen::EditState == screen::StateF5; }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }

@@ -25,8 +25,8 @@ platform::Text<255> CenterText(std::uint8_t left, std::uint8_t right, std::strin
     return centred;
 }
 
-void ShowPanel(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom, std::uint8_t separator,
-               std::uint8_t fieldLeft, std::uint8_t fieldRow, std::uint8_t fieldRight, std::string_view message) {
+void ShowPanel(const PanelField& field, std::string_view message) {
+    const auto [left, top, right, bottom, separator] = Panel;
     platform::TextColor(11);
     platform::TextBackground(1);
     platform::Window(left, top, right, bottom);
@@ -39,8 +39,8 @@ void ShowPanel(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uin
     // The field.
     platform::TextColor(15);
     platform::TextBackground(0);
-    platform::GotoXY(fieldLeft, fieldRow);
-    for (int c = fieldLeft; c <= fieldRight; ++c) platform::WriteChar(' ');
+    platform::GotoXY(field.left, field.row);
+    for (int c = field.left; c <= field.right; ++c) platform::WriteChar(' ');
     // The shadow, in the same colours, so that only black shows.
     platform::GotoXY(left + 1, bottom + 1);
     for (int c = left + 1; c <= right + 2; ++c) platform::WriteChar(' ');
@@ -51,10 +51,15 @@ void ShowPanel(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uin
     platform::TextColor(15);
 }
 
+void EditEntry(bool upperCase, bool allowSpace, bool noLetters) {
+    screen::EditField(EntryField.left, EntryField.row, EntryField.right, EntryField.row, false, upperCase, allowSpace,
+                      true, noLetters);
+}
+
 void ShowMessagePanel() {
-    ShowPanel(10, 10, 69, 14, 12, 12, 13, 67, PanelText);
+    ShowPanel(EntryField, PanelText);
     screen::DisplayOnly = true;
-    screen::EditField(12, 13, 67, 13, false, true, false, true, false);
+    EditEntry(true, false, false);
     HideCursor();
 }
 

@@ -26,18 +26,6 @@ Entry TypedDirectory() {
     return text;
 }
 
-// A message in place of the question for a pause, the field showing the
-// directory as typed, then the question back and editing resumed.
-void DirectoryMessage(std::string_view message, unsigned pauseMs) {
-    platform::Text<255> question = PanelText;
-    PanelText = message;
-    ShowMessagePanelAsTyped();
-    platform::Delay(pauseMs);
-    PanelText = question;
-    ShowMessagePanelAsTyped();
-    ResumeEditing();
-}
-
 // Edits until the field holds a directory that exists, or that the user
 // asks to make and that could not be made yet. On Linux the letters of a
 // name are part of it, so the field keeps them as typed.
@@ -122,7 +110,8 @@ Entry EnterExistingDirectory() {
     for (;;) {
         Entry directory = EditDirectory();
         if (DirectoryExists(directory)) return directory;
-        DirectoryMessage("This directory does'nt exist, please re-enter", 1500);
+        // The field shows the directory as typed, in its own letter case.
+        ShowMessageDuringEntry("This directory does'nt exist, please re-enter", 1500, ShowMessagePanelAsTyped);
     }
 }
 
@@ -131,8 +120,7 @@ Entry EnterDirectoryWithCreate() {
     for (;;) {
         Entry directory = EditDirectory();
         if (DirectoryExists(directory)) return directory;
-        platform::Text<255> question = PanelText;
-        screen::EditLine typed = screen::EditBuffer[0];
+        KeptQuestion kept;
         PanelText = "The Directory below does not exist, create it (y/n)";
         ShowMessagePanelAsTyped();
         WaitYesNo();
@@ -149,10 +137,7 @@ Entry EnterDirectoryWithCreate() {
                 if (!made) CannotCreate(CreateFailureMessage(error));
             }
         }
-        PanelText = question;
-        screen::EditBuffer[0] = typed;
-        ShowMessagePanelAsTyped();
-        ResumeEditing();
+        kept.Restore(ShowMessagePanelAsTyped);
         if (made) return directory;
     }
 }

@@ -68,16 +68,24 @@ void ResumeEditing() {
     ShowCursor();
 }
 
-void ShowMessageDuringEntry(std::string_view message, unsigned pauseMs) {
-    platform::Text<255> question = PanelText;
-    screen::EditLine typed = screen::EditBuffer[0];
-    PanelText = message;
-    ShowMessagePanel();
-    platform::Delay(pauseMs);
-    PanelText = question;
-    ShowMessagePanel();
-    screen::EditBuffer[0] = typed;
+KeptQuestion::KeptQuestion() : question_(PanelText), typed_(screen::EditBuffer[0]) {}
+
+// The text typed goes back before the panel shows it, and again after: the
+// panel in capitals leaves it in capitals in the buffer.
+void KeptQuestion::Restore(void (*showPanel)()) const {
+    PanelText = question_;
+    screen::EditBuffer[0] = typed_;
+    showPanel();
+    screen::EditBuffer[0] = typed_;
     ResumeEditing();
+}
+
+void ShowMessageDuringEntry(std::string_view message, unsigned pauseMs, void (*showPanel)()) {
+    KeptQuestion kept;
+    PanelText = message;
+    showPanel();
+    platform::Delay(pauseMs);
+    kept.Restore(showPanel);
 }
 
 unsigned char ReadUpperKey() {

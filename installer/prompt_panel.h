@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/text.h"
+#include "screen/screen.h"
 
 #include <cstdint>
 #include <string_view>
@@ -45,9 +46,22 @@ void ShowCursor();
 // An entry edits again: the field takes keys and the cursor shows.
 void ResumeEditing();
 // A message in place of the question for a pause, then the question back
-// and editing resumed. The panel shows the field in capitals; the text
-// typed keeps its case.
-void ShowMessageDuringEntry(std::string_view message, unsigned pauseMs);
+// and editing resumed. ShowMessagePanel shows the field in capitals (the
+// text typed keeps its case); a caller may show it otherwise.
+void ShowMessageDuringEntry(std::string_view message, unsigned pauseMs, void (*showPanel)() = ShowMessagePanel);
+
+// The question and the text typed, kept while a message takes the panel.
+class KeptQuestion {
+public:
+    KeptQuestion();
+    // The question back over the text typed, shown by showPanel, and
+    // editing resumed.
+    void Restore(void (*showPanel)()) const;
+
+private:
+    platform::Text<255> question_;
+    screen::EditLine typed_;
+};
 
 // A key read by the installer's own waits: upper case, and a refused key
 // answered with the 440 Hz tone of 200 ms.

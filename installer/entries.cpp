@@ -43,11 +43,7 @@ Entry EditDirectory() {
 void CannotCreate(std::string_view message) {
     PanelText = message;
     ShowMessagePanelAsTyped();
-    for (unsigned hertz : {110u, 440u, 220u}) {
-        platform::Sound(hertz);
-        platform::Delay(250);
-    }
-    platform::NoSound();
+    screen::PlayTones({110, 440, 220}, 250);
     platform::Delay(1500);
 }
 

@@ -95,11 +95,7 @@ unsigned char ReadUpperKey() {
     return (key >= 'a' && key <= 'z') ? static_cast<unsigned char>(key - 32) : key;
 }
 
-void RefuseKey() {
-    platform::Sound(440);
-    platform::Delay(200);
-    platform::NoSound();
-}
+void RefuseKey() { screen::PlayTones({440}, 200); }
 
 void WaitYesNo() {
     screen::EditKey = 0;

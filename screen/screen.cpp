@@ -42,11 +42,15 @@ void RestoreScreen() {
     std::memcpy(ScreenPtr, SavedScreen.data(), SavedScreen.size());
 }
 
-void Beep() {
-    platform::Sound(220);
-    platform::Delay(100);
+void PlayTones(std::initializer_list<unsigned> hertz, unsigned milliseconds) {
+    for (unsigned tone : hertz) {
+        platform::Sound(tone);
+        platform::Delay(milliseconds);
+    }
     platform::NoSound();
 }
+
+void Beep() { PlayTones({220}, 100); }
 
 void DrawDoubleBox(std::uint8_t Left, std::uint8_t Top, std::uint8_t Right, std::uint8_t Bottom) {
     using namespace platform;

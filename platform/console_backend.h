@@ -9,6 +9,8 @@ namespace platform {
 struct KeyEvent {
     std::uint8_t code;  // the character code; 0 for an extended key
     std::uint8_t scan;  // the scan code of an extended key
+
+    friend constexpr bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
 struct CursorState {
@@ -16,6 +18,8 @@ struct CursorState {
     int row;     // 1..25
     bool visible;
     bool underline;
+
+    friend constexpr bool operator==(const CursorState&, const CursorState&) = default;
 };
 
 class ConsoleBackend {

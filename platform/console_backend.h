@@ -26,7 +26,8 @@ class ConsoleBackend {
 public:
     virtual ~ConsoleBackend() = default;
 
-    // Show the page (4000 bytes) and the cursor.
+    // Show the page (TextPageBytes, character and attribute per cell) and
+    // the cursor.
     virtual void Present(const std::uint8_t* page, const CursorState& cursor) = 0;
     virtual bool KeyAvailable() = 0;
     // Waits for the next key.

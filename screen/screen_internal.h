@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/text.h"
+#include "screen/screen.h"
 
 #include <array>
 #include <cstdint>
@@ -18,6 +19,5 @@ extern std::uint8_t* ScreenPtr;
 // The page that SaveScreen and RestoreScreen copy, found anew each time.
 void FindVideoBuffer();
 void Beep();
-void DrawDoubleBox(std::uint8_t Left, std::uint8_t Top, std::uint8_t Right, std::uint8_t Bottom);
 
 }  // namespace screen

@@ -38,28 +38,33 @@ std::string BoxBorder(const std::string& margin, unsigned char left, unsigned ch
 }
 
 void WriteClosingBox() {
-    using namespace platform;
     const std::string margin(10, ' ');
+    const std::string top =
+        BoxBorder(margin, platform::DoubleTopLeft, platform::DoubleHorizontal, platform::DoubleTopRight);
+    const std::string separator =
+        BoxBorder(margin, platform::DoubleTeeRightSingle, platform::SingleHorizontal, platform::DoubleTeeLeftSingle);
+    const std::string bottom =
+        BoxBorder(margin, platform::DoubleBottomLeft, platform::DoubleHorizontal, platform::DoubleBottomRight);
     const std::string blankLine = BoxedLine(margin, std::string(58, ' '));
     static constexpr char Notice[] = "Run quillox after each mail session to announce files.  ";
     static_assert(sizeof Notice - 1 == 56, "the notice fills the box");
     const std::string notice = Notice;
-    TextColor(7);
-    TextBackground(0);
-    ClrScr();
-    WriteLn();
-    WriteLn();
-    WriteLn(BoxBorder(margin, DoubleTopLeft, DoubleHorizontal, DoubleTopRight));
-    WriteLn(blankLine);
-    WriteLn(BoxedLine(margin, " Quillox's installation program has sucessfully completed "));
-    WriteLn(BoxedLine(margin, " " + notice + " "));
-    WriteLn(blankLine);
-    WriteLn(BoxBorder(margin, DoubleTeeRightSingle, SingleHorizontal, DoubleTeeLeftSingle));
-    WriteLn(blankLine);
-    WriteLn(margin);
-    WriteLn(blankLine);
-    WriteLn(BoxBorder(margin, DoubleBottomLeft, DoubleHorizontal, DoubleBottomRight));
-    WriteLn();
+    platform::TextColor(7);
+    platform::TextBackground(0);
+    platform::ClrScr();
+    platform::WriteLn();
+    platform::WriteLn();
+    platform::WriteLn(top);
+    platform::WriteLn(blankLine);
+    platform::WriteLn(BoxedLine(margin, " Quillox's installation program has sucessfully completed "));
+    platform::WriteLn(BoxedLine(margin, " " + notice + " "));
+    platform::WriteLn(blankLine);
+    platform::WriteLn(separator);
+    platform::WriteLn(blankLine);
+    platform::WriteLn(margin);
+    platform::WriteLn(blankLine);
+    platform::WriteLn(bottom);
+    platform::WriteLn();
 }
 
 }  // namespace

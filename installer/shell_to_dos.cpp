@@ -12,12 +12,14 @@ namespace installer {
 
 namespace {
 
-using namespace platform;
+using platform::BoxRun;
 
-const std::string BoxTop = BoxRun(SingleTopLeft) + BoxRun(SingleHorizontal, 66) + BoxRun(SingleTopRight);
-const std::string BoxText = BoxRun(SingleVertical) + " Install quillox shell, enter 'EXIT' to return to install program " +
-                            BoxRun(SingleVertical);
-const std::string BoxBottom = BoxRun(SingleBottomLeft) + BoxRun(SingleHorizontal, 66) + BoxRun(SingleBottomRight);
+const std::string BoxTop =
+    BoxRun(platform::SingleTopLeft) + BoxRun(platform::SingleHorizontal, 66) + BoxRun(platform::SingleTopRight);
+const std::string ShellNotice = " Install quillox shell, enter 'EXIT' to return to install program ";
+const std::string BoxText = BoxRun(platform::SingleVertical) + ShellNotice + BoxRun(platform::SingleVertical);
+const std::string BoxBottom =
+    BoxRun(platform::SingleBottomLeft) + BoxRun(platform::SingleHorizontal, 66) + BoxRun(platform::SingleBottomRight);
 
 }  // namespace
 

@@ -146,7 +146,8 @@ void WordLeft() {
     if (Field.CurCol == 1) return;
     do {
         --Field.CurCol;
-    } while (!(Field.CurCol == 1 || (CharAt(Field.CurLine, Field.CurCol - 1) == ' ' && CharAt(Field.CurLine, Field.CurCol) != ' ')));
+    } while (!(Field.CurCol == 1 ||
+               (CharAt(Field.CurLine, Field.CurCol - 1) == ' ' && CharAt(Field.CurLine, Field.CurCol) != ' ')));
 }
 
 void DeleteChar() {

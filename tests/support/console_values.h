@@ -13,8 +13,8 @@ inline void PrintTo(const KeyEvent& key, std::ostream* os) {
 }
 
 inline void PrintTo(const CursorState& cursor, std::ostream* os) {
-    *os << "CursorState{column " << cursor.column << ", row " << cursor.row << (cursor.visible ? ", visible" : ", hidden")
-        << (cursor.underline ? ", underline}" : ", block}");
+    *os << "CursorState{column " << cursor.column << ", row " << cursor.row
+        << (cursor.visible ? ", visible" : ", hidden") << (cursor.underline ? ", underline}" : ", block}");
 }
 
 }  // namespace platform

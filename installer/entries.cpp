@@ -13,11 +13,6 @@ namespace installer {
 
 namespace {
 
-// The field under every question: columns 12 to 67 of row 13.
-void EditEntry(bool upperCase, bool allowSpace, bool noLetters) {
-    screen::EditField(12, 13, 67, 13, false, upperCase, allowSpace, true, noLetters);
-}
-
 bool EndedByF5() { return screen::EditState == screen::StateF5; }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -29,18 +24,6 @@ Entry TypedDirectory() {
     if (!text.empty() && IsSeparator(text.back())) return text;
     text.append(text.view().find('/') != std::string_view::npos ? '/' : '\\');
     return text;
-}
-
-// A message in place of the question for a pause, the field showing the
-// directory as typed, then the question back and editing resumed.
-void DirectoryMessage(std::string_view message, unsigned pauseMs) {
-    platform::Text<255> question = PanelText;
-    PanelText = message;
-    ShowMessagePanelAsTyped();
-    platform::Delay(pauseMs);
-    PanelText = question;
-    ShowMessagePanelAsTyped();
-    ResumeEditing();
 }
 
 // Edits until the field holds a directory that exists, or that the user
@@ -60,11 +43,7 @@ Entry EditDirectory() {
 void CannotCreate(std::string_view message) {
     PanelText = message;
     ShowMessagePanelAsTyped();
-    for (unsigned hertz : {110u, 440u, 220u}) {
-        platform::Sound(hertz);
-        platform::Delay(250);
-    }
-    platform::NoSound();
+    screen::PlayTones({110, 440, 220}, 250);
     platform::Delay(1500);
 }
 
@@ -127,7 +106,8 @@ Entry EnterExistingDirectory() {
     for (;;) {
         Entry directory = EditDirectory();
         if (DirectoryExists(directory)) return directory;
-        DirectoryMessage("This directory does'nt exist, please re-enter", 1500);
+        // The field shows the directory as typed, in its own letter case.
+        ShowMessageDuringEntry("This directory does'nt exist, please re-enter", 1500, ShowMessagePanelAsTyped);
     }
 }
 
@@ -136,8 +116,7 @@ Entry EnterDirectoryWithCreate() {
     for (;;) {
         Entry directory = EditDirectory();
         if (DirectoryExists(directory)) return directory;
-        platform::Text<255> question = PanelText;
-        screen::EditLine typed = screen::EditBuffer[0];
+        KeptQuestion kept;
         PanelText = "The Directory below does not exist, create it (y/n)";
         ShowMessagePanelAsTyped();
         WaitYesNo();
@@ -154,10 +133,7 @@ Entry EnterDirectoryWithCreate() {
                 if (!made) CannotCreate(CreateFailureMessage(error));
             }
         }
-        PanelText = question;
-        screen::EditBuffer[0] = typed;
-        ShowMessagePanelAsTyped();
-        ResumeEditing();
+        kept.Restore(ShowMessagePanelAsTyped);
         if (made) return directory;
     }
 }

@@ -1,5 +1,8 @@
 #include "installer/images.h"
 
+#include "platform/bios.h"
+#include "platform/box_chars.h"
+
 #include <string_view>
 
 namespace installer {
@@ -11,7 +14,7 @@ constexpr std::uint8_t Full = 0xDB, UpperHalf = 0xDF, LowerHalf = 0xDC, Blank = 
 // Columns from..to of a row: one character in one attribute.
 constexpr void Fill(ScreenImage& image, int row, int from, int to, std::uint8_t ch, std::uint8_t attr) {
     for (int column = from; column <= to; ++column) {
-        int at = ((row - 1) * 80 + (column - 1)) * 2;
+        int at = platform::CellOffset(column, row);
         image[at] = ch;
         image[at + 1] = attr;
     }
@@ -37,7 +40,7 @@ constexpr void TitleBlock(ScreenImage& image) {
     Fill(image, 2, 68, 80, Full, 0x09);
     Fill(image, 3, 1, 14, Full, 0x09);
     Fill(image, 3, 15, 26, Blank, 0x19);
-    Fill(image, 3, 27, 54, 0xCD, 0x1F);
+    Fill(image, 3, 27, 54, platform::DoubleHorizontal, 0x1F);
     Fill(image, 3, 55, 66, Blank, 0x1F);
     Fill(image, 3, 67, 67, Blank, 0x0E);
     Fill(image, 3, 68, 80, Full, 0x09);
@@ -50,9 +53,9 @@ constexpr void TitleBlock(ScreenImage& image) {
 constexpr void WelcomeTextRow(ScreenImage& image, int row) {
     Fill(image, row, 1, 14, Full, 0x08);
     Fill(image, row, 15, 15, Blank, 0x18);
-    Fill(image, row, 16, 16, 0xBA, 0x1F);
+    Fill(image, row, 16, 16, platform::DoubleVertical, 0x1F);
     Fill(image, row, 17, 64, Blank, 0x1E);
-    Fill(image, row, 65, 65, 0xBA, 0x1F);
+    Fill(image, row, 65, 65, platform::DoubleVertical, 0x1F);
     Fill(image, row, 66, 66, Blank, 0x1F);
     Fill(image, row, 67, 68, Blank, 0x0E);
     Fill(image, row, 69, 80, Full, 0x08);
@@ -70,18 +73,18 @@ constexpr ScreenImage BuildWelcomeScreen() {
     Fill(image, 6, 1, 80, Full, 0x08);
     Fill(image, 7, 1, 14, Full, 0x08);
     Fill(image, 7, 15, 15, Blank, 0x18);
-    Fill(image, 7, 16, 16, 0xC9, 0x1F);
-    Fill(image, 7, 17, 64, 0xCD, 0x1F);
-    Fill(image, 7, 65, 65, 0xBB, 0x1F);
+    Fill(image, 7, 16, 16, platform::DoubleTopLeft, 0x1F);
+    Fill(image, 7, 17, 64, platform::DoubleHorizontal, 0x1F);
+    Fill(image, 7, 65, 65, platform::DoubleTopRight, 0x1F);
     Fill(image, 7, 66, 66, Blank, 0x1F);
     Fill(image, 7, 67, 80, Full, 0x08);
     for (int row = 8; row <= 20; ++row) WelcomeTextRow(image, row);
-    Fill(image, 15, 16, 16, 0xC7, 0x1F);
-    Fill(image, 15, 17, 64, 0xC4, 0x1F);
-    Fill(image, 15, 65, 65, 0xB6, 0x1F);
-    Fill(image, 20, 16, 16, 0xC8, 0x1F);
-    Fill(image, 20, 17, 64, 0xCD, 0x1F);
-    Fill(image, 20, 65, 65, 0xBC, 0x1F);
+    Fill(image, 15, 16, 16, platform::DoubleTeeRightSingle, 0x1F);
+    Fill(image, 15, 17, 64, platform::SingleHorizontal, 0x1F);
+    Fill(image, 15, 65, 65, platform::DoubleTeeLeftSingle, 0x1F);
+    Fill(image, 20, 16, 16, platform::DoubleBottomLeft, 0x1F);
+    Fill(image, 20, 17, 64, platform::DoubleHorizontal, 0x1F);
+    Fill(image, 20, 65, 65, platform::DoubleBottomRight, 0x1F);
     Fill(image, 21, 1, 17, Full, 0x08);
     Fill(image, 21, 18, 68, Blank, 0x0E);
     Fill(image, 21, 69, 80, Full, 0x08);

@@ -1,14 +1,16 @@
-// The two whole-screen images of the installer, 4000 bytes each (character
+// The two whole-screen images of the installer, a text page each (character
 // and attribute per cell, row by row), copied into the text page as they
 // are.
 #pragma once
+
+#include "platform/console.h"
 
 #include <array>
 #include <cstdint>
 
 namespace installer {
 
-using ScreenImage = std::array<std::uint8_t, 4000>;
+using ScreenImage = std::array<std::uint8_t, platform::TextPageBytes>;
 
 extern const ScreenImage WelcomeScreen;
 extern const ScreenImage MenuBackground;

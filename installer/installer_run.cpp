@@ -5,9 +5,10 @@
 #include "installer/images.h"
 #include "installer/prompt_panel.h"
 #include "installer/questionnaire.h"
+#include "platform/bios.h"
+#include "platform/box_chars.h"
 #include "platform/console.h"
 #include "screen/screen.h"
-#include "screen/screen_internal.h"
 
 #include <cstring>
 #include <string>
@@ -19,19 +20,32 @@ namespace {
 // The text page the images are copied into, found once and kept.
 std::uint8_t* ImageScreen = nullptr;
 
-void FindImageScreen() {
-    screen::FindVideoBuffer();
-    ImageScreen = screen::ScreenPtr;
-}
+void FindImageScreen() { ImageScreen = platform::FindVideoBuffer().memory; }
 
 void ShowImage(const ScreenImage& image) {
     if (ImageScreen == nullptr) FindImageScreen();
     std::memcpy(ImageScreen, image.data(), image.size());
 }
 
+// A line of the closing box: the text between two double verticals.
+std::string BoxedLine(const std::string& margin, const std::string& text) {
+    return margin + platform::BoxRun(platform::DoubleVertical) + text + platform::BoxRun(platform::DoubleVertical);
+}
+
+// A border of the closing box: two corners or tees and the line between.
+std::string BoxBorder(const std::string& margin, unsigned char left, unsigned char line, unsigned char right) {
+    return margin + platform::BoxRun(left) + platform::BoxRun(line, 58) + platform::BoxRun(right);
+}
+
 void WriteClosingBox() {
     const std::string margin(10, ' ');
-    const std::string blankLine = margin + "\xBA" + std::string(58, ' ') + "\xBA";
+    const std::string top =
+        BoxBorder(margin, platform::DoubleTopLeft, platform::DoubleHorizontal, platform::DoubleTopRight);
+    const std::string separator =
+        BoxBorder(margin, platform::DoubleTeeRightSingle, platform::SingleHorizontal, platform::DoubleTeeLeftSingle);
+    const std::string bottom =
+        BoxBorder(margin, platform::DoubleBottomLeft, platform::DoubleHorizontal, platform::DoubleBottomRight);
+    const std::string blankLine = BoxedLine(margin, std::string(58, ' '));
     static constexpr char Notice[] = "Run quillox after each mail session to announce files.  ";
     static_assert(sizeof Notice - 1 == 56, "the notice fills the box");
     const std::string notice = Notice;
@@ -40,16 +54,16 @@ void WriteClosingBox() {
     platform::ClrScr();
     platform::WriteLn();
     platform::WriteLn();
-    platform::WriteLn(margin + "\xC9" + std::string(58, '\xCD') + "\xBB");
+    platform::WriteLn(top);
     platform::WriteLn(blankLine);
-    platform::WriteLn(margin + "\xBA Quillox's installation program has sucessfully completed \xBA");
-    platform::WriteLn(margin + "\xBA " + notice + " \xBA");
+    platform::WriteLn(BoxedLine(margin, " Quillox's installation program has sucessfully completed "));
+    platform::WriteLn(BoxedLine(margin, " " + notice + " "));
     platform::WriteLn(blankLine);
-    platform::WriteLn(margin + "\xC7" + std::string(58, '\xC4') + "\xB6");
+    platform::WriteLn(separator);
     platform::WriteLn(blankLine);
     platform::WriteLn(margin);
     platform::WriteLn(blankLine);
-    platform::WriteLn(margin + "\xC8" + std::string(58, '\xCD') + "\xBC");
+    platform::WriteLn(bottom);
     platform::WriteLn();
 }
 

@@ -1,6 +1,7 @@
 #include "installer/prompt_panel.h"
 
 #include "platform/bios.h"
+#include "platform/box_chars.h"
 #include "platform/console.h"
 #include "screen/screen.h"
 
@@ -10,7 +11,9 @@ platform::Text<255> PanelText;
 
 void DrawSingleBox(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
                    std::uint8_t separator) {
-    static constexpr platform::FrameCharacters Single{0xDA, 0xC4, 0xBF, 0xB3, 0xC0, 0xD9, 0xC3, 0xB4};
+    using namespace platform;
+    static constexpr FrameCharacters Single{SingleTopLeft,    SingleHorizontal,  SingleTopRight, SingleVertical,
+                                            SingleBottomLeft, SingleBottomRight, SingleTeeRight, SingleTeeLeft};
     platform::DrawFrame(left, top, right, bottom, Single, separator == NoSeparator ? 0 : separator);
 }
 
@@ -22,8 +25,8 @@ platform::Text<255> CenterText(std::uint8_t left, std::uint8_t right, std::strin
     return centred;
 }
 
-void ShowPanel(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom, std::uint8_t separator,
-               std::uint8_t fieldLeft, std::uint8_t fieldRow, std::uint8_t fieldRight, std::string_view message) {
+void ShowPanel(const PanelField& field, std::string_view message) {
+    const auto [left, top, right, bottom, separator] = Panel;
     platform::TextColor(11);
     platform::TextBackground(1);
     platform::Window(left, top, right, bottom);
@@ -36,8 +39,8 @@ void ShowPanel(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uin
     // The field.
     platform::TextColor(15);
     platform::TextBackground(0);
-    platform::GotoXY(fieldLeft, fieldRow);
-    for (int c = fieldLeft; c <= fieldRight; ++c) platform::WriteChar(' ');
+    platform::GotoXY(field.left, field.row);
+    for (int c = field.left; c <= field.right; ++c) platform::WriteChar(' ');
     // The shadow, in the same colours, so that only black shows.
     platform::GotoXY(left + 1, bottom + 1);
     for (int c = left + 1; c <= right + 2; ++c) platform::WriteChar(' ');
@@ -48,10 +51,15 @@ void ShowPanel(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uin
     platform::TextColor(15);
 }
 
+void EditEntry(bool upperCase, bool allowSpace, bool noLetters) {
+    screen::EditField(EntryField.left, EntryField.row, EntryField.right, EntryField.row, false, upperCase, allowSpace,
+                      true, noLetters);
+}
+
 void ShowMessagePanel() {
-    ShowPanel(10, 10, 69, 14, 12, 12, 13, 67, PanelText);
+    ShowPanel(EntryField, PanelText);
     screen::DisplayOnly = true;
-    screen::EditField(12, 13, 67, 13, false, true, false, true, false);
+    EditEntry(true, false, false);
     HideCursor();
 }
 
@@ -60,16 +68,24 @@ void ResumeEditing() {
     ShowCursor();
 }
 
-void ShowMessageDuringEntry(std::string_view message, unsigned pauseMs) {
-    platform::Text<255> question = PanelText;
-    screen::EditLine typed = screen::EditBuffer[0];
-    PanelText = message;
-    ShowMessagePanel();
-    platform::Delay(pauseMs);
-    PanelText = question;
-    ShowMessagePanel();
-    screen::EditBuffer[0] = typed;
+KeptQuestion::KeptQuestion() : question_(PanelText), typed_(screen::EditBuffer[0]) {}
+
+// The text typed goes back before the panel shows it, and again after: the
+// panel in capitals leaves it in capitals in the buffer.
+void KeptQuestion::Restore(void (*showPanel)()) const {
+    PanelText = question_;
+    screen::EditBuffer[0] = typed_;
+    showPanel();
+    screen::EditBuffer[0] = typed_;
     ResumeEditing();
+}
+
+void ShowMessageDuringEntry(std::string_view message, unsigned pauseMs, void (*showPanel)()) {
+    KeptQuestion kept;
+    PanelText = message;
+    showPanel();
+    platform::Delay(pauseMs);
+    kept.Restore(showPanel);
 }
 
 unsigned char ReadUpperKey() {
@@ -79,11 +95,7 @@ unsigned char ReadUpperKey() {
     return (key >= 'a' && key <= 'z') ? static_cast<unsigned char>(key - 32) : key;
 }
 
-void RefuseKey() {
-    platform::Sound(440);
-    platform::Delay(200);
-    platform::NoSound();
-}
+void RefuseKey() { screen::PlayTones({440}, 200); }
 
 void WaitYesNo() {
     screen::EditKey = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/text.h"
+#include "screen/screen.h"
 
 #include <cstdint>
 #include <string_view>
@@ -16,8 +17,25 @@ constexpr std::uint8_t NoSeparator = 255;
 
 void DrawSingleBox(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
                    std::uint8_t separator);
-void ShowPanel(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom, std::uint8_t separator,
-               std::uint8_t fieldLeft, std::uint8_t fieldRow, std::uint8_t fieldRight, std::string_view message);
+
+// Where the panel stands on the page: its frame, with the separator row
+// under the message.
+struct PanelFrame {
+    std::uint8_t left, top, right, bottom, separator;
+};
+// Columns left to right of one row of the panel, cleared for an answer.
+struct PanelField {
+    std::uint8_t left, row, right;
+};
+constexpr PanelFrame Panel{10, 10, 69, 14, 12};
+// The field under every question, and the one cell of a yes/no answer.
+constexpr PanelField EntryField{12, 13, 67};
+constexpr PanelField AnswerCell{39, 13, 39};
+
+// The panel with the message and the field blank.
+void ShowPanel(const PanelField& field, std::string_view message);
+// An edit of the entry field (display only when screen::DisplayOnly is set).
+void EditEntry(bool upperCase, bool allowSpace, bool noLetters);
 // The message preceded by the blanks that centre it between left and right.
 platform::Text<255> CenterText(std::uint8_t left, std::uint8_t right, std::string_view message);
 void ShowMessagePanel();
@@ -28,9 +46,22 @@ void ShowCursor();
 // An entry edits again: the field takes keys and the cursor shows.
 void ResumeEditing();
 // A message in place of the question for a pause, then the question back
-// and editing resumed. The panel shows the field in capitals; the text
-// typed keeps its case.
-void ShowMessageDuringEntry(std::string_view message, unsigned pauseMs);
+// and editing resumed. ShowMessagePanel shows the field in capitals (the
+// text typed keeps its case); a caller may show it otherwise.
+void ShowMessageDuringEntry(std::string_view message, unsigned pauseMs, void (*showPanel)() = ShowMessagePanel);
+
+// The question and the text typed, kept while a message takes the panel.
+class KeptQuestion {
+public:
+    KeptQuestion();
+    // The question back over the text typed, shown by showPanel, and
+    // editing resumed.
+    void Restore(void (*showPanel)()) const;
+
+private:
+    platform::Text<255> question_;
+    screen::EditLine typed_;
+};
 
 // A key read by the installer's own waits: upper case, and a refused key
 // answered with the 440 Hz tone of 200 ms.

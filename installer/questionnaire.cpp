@@ -53,8 +53,8 @@ Entry Ask(const Question& question, const Text<255>& current) {
 
 // A yes/no question in the panel, its answer written into the one-cell field.
 unsigned char AskYesNo(std::string_view question) {
-    ShowPanel(10, 10, 69, 14, 12, 39, 13, 39, question);
-    platform::GotoXY(39, 13);
+    ShowPanel(AnswerCell, question);
+    platform::GotoXY(AnswerCell.left, AnswerCell.row);
     WaitYesNo();
     platform::WriteChar(screen::EditKey);
     return screen::EditKey;

@@ -1,6 +1,7 @@
 #include "installer/shell_to_dos.h"
 
 #include "installer/prompt_panel.h"
+#include "platform/box_chars.h"
 #include "platform/console.h"
 #include "screen/screen.h"
 #include "shell/dos_shell.h"
@@ -11,9 +12,14 @@ namespace installer {
 
 namespace {
 
-const std::string BoxTop = "\xDA" + std::string(66, '\xC4') + "\xBF";
-const std::string BoxText = "\xB3 Install quillox shell, enter 'EXIT' to return to install program \xB3";
-const std::string BoxBottom = "\xC0" + std::string(66, '\xC4') + "\xD9";
+using platform::BoxRun;
+
+const std::string BoxTop =
+    BoxRun(platform::SingleTopLeft) + BoxRun(platform::SingleHorizontal, 66) + BoxRun(platform::SingleTopRight);
+const std::string ShellNotice = " Install quillox shell, enter 'EXIT' to return to install program ";
+const std::string BoxText = BoxRun(platform::SingleVertical) + ShellNotice + BoxRun(platform::SingleVertical);
+const std::string BoxBottom =
+    BoxRun(platform::SingleBottomLeft) + BoxRun(platform::SingleHorizontal, 66) + BoxRun(platform::SingleBottomRight);
 
 }  // namespace
 

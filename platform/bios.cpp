@@ -60,4 +60,23 @@ std::uint8_t* FarPointer(std::uint16_t segment, std::uint16_t offset) {
     return scratch.data();
 }
 
+VideoBuffer FindVideoBuffer() {
+    Registers regs;
+    regs.ax = 0x0F00;
+    Intr(0x10, regs);
+    regs.es = regs.al() == 7 ? 0xB000 : 0xB800;
+    regs.di = 0;
+    // DESQview's installation check: plain DOS takes it for an invalid
+    // set-date request and answers AL = FFh.
+    regs.ax = 0x2B01;
+    regs.cx = 0x4445;
+    regs.dx = 0x5351;
+    Intr(0x21, regs);
+    if (regs.al() != 0xFF) {
+        regs.set_ah(0xFE);
+        Intr(0x10, regs);
+    }
+    return VideoBuffer{regs.es, regs.di, FarPointer(regs.es, regs.di)};
+}
+
 }  // namespace platform

@@ -2,9 +2,15 @@
 // the real-mode addresses that they hand out.
 #pragma once
 
+#include "platform/console.h"
+
 #include <cstdint>
 
 namespace platform {
+
+// The byte of the character in cell (column, row) of a text page, counted
+// from 1; its attribute is the byte after it.
+constexpr int CellOffset(int column, int row) { return ((row - 1) * ScreenColumns + (column - 1)) * 2; }
 
 struct Registers {
     std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0, ds = 0, es = 0, flags = 0;
@@ -24,5 +30,14 @@ void Intr(std::uint8_t number, Registers& regs);
 // mode 7), or the DESQview window buffer. Anything else is a scratch page
 // that nobody sees.
 std::uint8_t* FarPointer(std::uint16_t segment, std::uint16_t offset);
+
+// The text page a program writes to, found as under DOS: the video mode
+// picks B800h or B000h, and inside DESQview the window buffer stands in.
+struct VideoBuffer {
+    std::uint16_t segment;
+    std::uint16_t offset;
+    std::uint8_t* memory;
+};
+VideoBuffer FindVideoBuffer();
 
 }  // namespace platform

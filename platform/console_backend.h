@@ -9,6 +9,8 @@ namespace platform {
 struct KeyEvent {
     std::uint8_t code;  // the character code; 0 for an extended key
     std::uint8_t scan;  // the scan code of an extended key
+
+    friend constexpr bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
 struct CursorState {
@@ -16,13 +18,16 @@ struct CursorState {
     int row;     // 1..25
     bool visible;
     bool underline;
+
+    friend constexpr bool operator==(const CursorState&, const CursorState&) = default;
 };
 
 class ConsoleBackend {
 public:
     virtual ~ConsoleBackend() = default;
 
-    // Show the page (4000 bytes) and the cursor.
+    // Show the page (TextPageBytes, character and attribute per cell) and
+    // the cursor.
     virtual void Present(const std::uint8_t* page, const CursorState& cursor) = 0;
     virtual bool KeyAvailable() = 0;
     // Waits for the next key.

@@ -2,6 +2,7 @@
 // on the screen, always inserting, with the typed characters filtered by
 // class.
 #include "platform/console.h"
+#include "platform/dos_keys.h"
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
 
@@ -11,15 +12,16 @@ namespace screen {
 
 namespace {
 
-// One edit: the call's parameters, the two sizes and the cursor.
-struct Edit {
+// The field being edited: the call's parameters, the two sizes and the
+// cursor.
+struct FieldEdit {
     std::int16_t Left, Top, Right, Bottom;
     bool Framed, UpperCase, AllowSpace, AllowPunct, NoLetters;
     std::uint8_t FieldWidth, FieldHeight;
     std::uint16_t CurLine, CurCol;
 };
 
-Edit E;
+FieldEdit Field;
 
 // A 24-line field has no buffer line after it: what moves up from there
 // is an empty line, as a cleared buffer would give.
@@ -31,19 +33,19 @@ EditLine& Line(int n) {
     return BeyondBuffer;
 }
 
-int RowOf(int n) { return E.Top + n - 1; }
+int RowOf(int n) { return Field.Top + n - 1; }
 
 // Character k (from 1) of line n.
 unsigned char CharAt(int n, int k) { return Line(n)[k - 1]; }
 
-void PlaceCursor() { platform::GotoXY(E.Left + E.CurCol - 1, RowOf(E.CurLine)); }
+void PlaceCursor() { platform::GotoXY(Field.Left + Field.CurCol - 1, RowOf(Field.CurLine)); }
 
 void WriteFirst(const EditLine& line, std::size_t count) { platform::Write(line.view().substr(0, count)); }
 
 // What of a line fits into the field: a line stored longer than the field
 // (a value loaded from a file) never reaches the frame beside it.
 std::size_t WriteInField(const EditLine& line) {
-    std::size_t shown = std::min<std::size_t>(line.size(), E.FieldWidth);
+    std::size_t shown = std::min<std::size_t>(line.size(), Field.FieldWidth);
     WriteFirst(line, shown);
     return shown;
 }
@@ -59,52 +61,52 @@ bool IsPunctuation(unsigned char c) {
 bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 void RedrawField() {
-    for (int r = E.Top; r <= E.Bottom; ++r) {
-        int n = r - E.Top + 1;
-        platform::GotoXY(E.Left, r);
+    for (int r = Field.Top; r <= Field.Bottom; ++r) {
+        int n = r - Field.Top + 1;
+        platform::GotoXY(Field.Left, r);
         // Every cell: a line stored longer than the field filled the last one.
-        WriteSpaces(E.FieldWidth);
+        WriteSpaces(Field.FieldWidth);
         if (Line(n).empty()) continue;
-        platform::GotoXY(E.Left, r);
-        if (E.UpperCase) Line(n) = UpCaseStr(Line(n));
-        WriteFirst(Line(n), E.FieldWidth);
+        platform::GotoXY(Field.Left, r);
+        if (Field.UpperCase) Line(n) = UpCaseStr(Line(n));
+        WriteFirst(Line(n), Field.FieldWidth);
     }
 }
 
 void InsertChar() {
-    EditLine& line = Line(E.CurLine);
-    if (line.size() == static_cast<std::size_t>(E.FieldWidth - 1)) return;
-    if (E.CurCol == E.FieldWidth) return;
-    line.insert(E.CurCol - 1u, EditKey);
-    line.truncate(E.FieldWidth);
-    platform::GotoXY(E.Left, RowOf(E.CurLine));
+    EditLine& line = Line(Field.CurLine);
+    if (line.size() == static_cast<std::size_t>(Field.FieldWidth - 1)) return;
+    if (Field.CurCol == Field.FieldWidth) return;
+    line.insert(Field.CurCol - 1u, EditKey);
+    line.truncate(Field.FieldWidth);
+    platform::GotoXY(Field.Left, RowOf(Field.CurLine));
     platform::Write(line.view());
-    ++E.CurCol;
+    ++Field.CurCol;
 }
 
 void CursorLeft() {
-    if (E.CurCol > 1) --E.CurCol;
+    if (Field.CurCol > 1) --Field.CurCol;
 }
 
 void CursorRight() {
-    if (E.CurCol < E.FieldWidth && E.CurCol <= Line(E.CurLine).size()) ++E.CurCol;
+    if (Field.CurCol < Field.FieldWidth && Field.CurCol <= Line(Field.CurLine).size()) ++Field.CurCol;
 }
 
-void CursorHome() { E.CurCol = 1; }
+void CursorHome() { Field.CurCol = 1; }
 
 void CursorEnd() {
-    std::size_t end = Line(E.CurLine).size() + 1;
-    E.CurCol = static_cast<std::uint16_t>(end < E.FieldWidth ? end : E.FieldWidth);
+    std::size_t end = Line(Field.CurLine).size() + 1;
+    Field.CurCol = static_cast<std::uint16_t>(end < Field.FieldWidth ? end : Field.FieldWidth);
 }
 
 void KeepCursorOnLine() {
-    std::size_t length = Line(E.CurLine).size();
-    if (length < E.CurCol) E.CurCol = static_cast<std::uint16_t>(length + 1);
+    std::size_t length = Line(Field.CurLine).size();
+    if (length < Field.CurCol) Field.CurCol = static_cast<std::uint16_t>(length + 1);
 }
 
 void LineUp() {
-    if (E.CurLine > 1) {
-        --E.CurLine;
+    if (Field.CurLine > 1) {
+        --Field.CurLine;
         KeepCursorOnLine();
         return;
     }
@@ -113,8 +115,8 @@ void LineUp() {
 }
 
 void LineDown() {
-    if (E.CurLine < E.FieldHeight) {
-        ++E.CurLine;
+    if (Field.CurLine < Field.FieldHeight) {
+        ++Field.CurLine;
         KeepCursorOnLine();
         return;
     }
@@ -123,127 +125,128 @@ void LineDown() {
 }
 
 void WordRight() {
-    std::size_t length = Line(E.CurLine).size();
-    if (E.CurCol == length && E.CurLine != E.FieldHeight) {
-        E.CurCol = 1;
+    std::size_t length = Line(Field.CurLine).size();
+    if (Field.CurCol == length && Field.CurLine != Field.FieldHeight) {
+        Field.CurCol = 1;
         LineDown();
         return;
     }
-    if (E.CurCol == E.FieldWidth) return;
-    while (E.CurCol < length) {
-        ++E.CurCol;
-        if (CharAt(E.CurLine, E.CurCol - 1) == ' ' && CharAt(E.CurLine, E.CurCol) != ' ') break;
+    if (Field.CurCol == Field.FieldWidth) return;
+    while (Field.CurCol < length) {
+        ++Field.CurCol;
+        if (CharAt(Field.CurLine, Field.CurCol - 1) == ' ' && CharAt(Field.CurLine, Field.CurCol) != ' ') break;
     }
 }
 
 void WordLeft() {
-    if (E.CurCol == 1 && E.CurLine != 1) {
+    if (Field.CurCol == 1 && Field.CurLine != 1) {
         LineUp();
-        E.CurCol = static_cast<std::uint16_t>(Line(E.CurLine).size() + 1);
+        Field.CurCol = static_cast<std::uint16_t>(Line(Field.CurLine).size() + 1);
     }
-    if (E.CurCol == 1) return;
+    if (Field.CurCol == 1) return;
     do {
-        --E.CurCol;
-    } while (!(E.CurCol == 1 || (CharAt(E.CurLine, E.CurCol - 1) == ' ' && CharAt(E.CurLine, E.CurCol) != ' ')));
+        --Field.CurCol;
+    } while (!(Field.CurCol == 1 ||
+               (CharAt(Field.CurLine, Field.CurCol - 1) == ' ' && CharAt(Field.CurLine, Field.CurCol) != ' ')));
 }
 
 void DeleteChar() {
-    EditLine& line = Line(E.CurLine);
+    EditLine& line = Line(Field.CurLine);
     if (line.empty()) return;
-    bool deleted = E.CurCol <= line.size();
-    if (deleted) line.erase(E.CurCol - 1u);
-    platform::GotoXY(E.Left, RowOf(E.CurLine));
+    bool deleted = Field.CurCol <= line.size();
+    if (deleted) line.erase(Field.CurCol - 1u);
+    platform::GotoXY(Field.Left, RowOf(Field.CurLine));
     std::size_t shown = WriteInField(line);
     // The space erases the former last character where it stood in the
     // field; in the last column behind the line nothing was deleted.
-    if (shown < E.FieldWidth && (E.CurCol != E.FieldWidth || deleted)) platform::WriteChar(' ');
+    if (shown < Field.FieldWidth && (Field.CurCol != Field.FieldWidth || deleted)) platform::WriteChar(' ');
 }
 
 void BackSpace() {
-    if (E.CurCol >= 2) {
-        --E.CurCol;
+    if (Field.CurCol >= 2) {
+        --Field.CurCol;
         DeleteChar();
         return;
     }
-    if (E.CurLine <= 1) return;
+    if (Field.CurLine <= 1) return;
     // Column 1 of a lower line: join it to the line above.
-    std::uint16_t newCol = static_cast<std::uint16_t>(Line(E.CurLine - 1).size() + 1);
-    Line(E.CurLine - 1) += Line(E.CurLine);
-    for (int n = E.CurLine; n <= E.FieldHeight; ++n) Line(n) = EditLine(Line(n + 1));
-    --E.CurLine;
+    std::uint16_t newCol = static_cast<std::uint16_t>(Line(Field.CurLine - 1).size() + 1);
+    Line(Field.CurLine - 1) += Line(Field.CurLine);
+    for (int n = Field.CurLine; n <= Field.FieldHeight; ++n) Line(n) = EditLine(Line(n + 1));
+    --Field.CurLine;
     RedrawField();
-    E.CurCol = newCol;
+    Field.CurCol = newCol;
 }
 
 void DeleteToEnd() {
-    EditLine& line = Line(E.CurLine);
-    for (std::size_t k = E.CurCol; k <= line.size() && k <= E.FieldWidth; ++k) {
-        platform::GotoXY(E.Left + static_cast<int>(k) - 1, RowOf(E.CurLine));
+    EditLine& line = Line(Field.CurLine);
+    for (std::size_t k = Field.CurCol; k <= line.size() && k <= Field.FieldWidth; ++k) {
+        platform::GotoXY(Field.Left + static_cast<int>(k) - 1, RowOf(Field.CurLine));
         platform::WriteChar(' ');
     }
-    line.truncate(E.CurCol - 1u);
+    line.truncate(Field.CurCol - 1u);
 }
 
 void DeleteLine() {
-    for (int n = E.CurLine; n <= E.FieldHeight; ++n) Line(n) = EditLine(Line(n + 1));
-    for (int n = E.CurLine; n <= E.FieldHeight; ++n) {
-        platform::GotoXY(E.Left, RowOf(n));
-        WriteSpaces(E.FieldWidth);  // the last cell too, or a full line stays in it
-        platform::GotoXY(E.Left, RowOf(n));
+    for (int n = Field.CurLine; n <= Field.FieldHeight; ++n) Line(n) = EditLine(Line(n + 1));
+    for (int n = Field.CurLine; n <= Field.FieldHeight; ++n) {
+        platform::GotoXY(Field.Left, RowOf(n));
+        WriteSpaces(Field.FieldWidth);  // the last cell too, or a full line stays in it
+        platform::GotoXY(Field.Left, RowOf(n));
         WriteInField(Line(n));
     }
-    E.CurCol = 1;
+    Field.CurCol = 1;
 }
 
 void SplitLine() {
-    if (E.CurLine >= E.FieldHeight) {
+    if (Field.CurLine >= Field.FieldHeight) {
         EditState = StateLeftField;
         return;
     }
-    for (int n = E.FieldHeight; n >= E.CurLine + 2; --n) Line(n) = EditLine(Line(n - 1));
-    EditLine& line = Line(E.CurLine);
-    std::size_t cut = E.CurCol - 1u;
-    Line(E.CurLine + 1) = cut < line.size() ? line.view().substr(cut) : std::string_view();
+    for (int n = Field.FieldHeight; n >= Field.CurLine + 2; --n) Line(n) = EditLine(Line(n - 1));
+    EditLine& line = Line(Field.CurLine);
+    std::size_t cut = Field.CurCol - 1u;
+    Line(Field.CurLine + 1) = cut < line.size() ? line.view().substr(cut) : std::string_view();
     line.truncate(cut);
     RedrawField();
-    ++E.CurLine;
-    E.CurCol = 1;
+    ++Field.CurLine;
+    Field.CurCol = 1;
 }
 
 void HandleExtendedKey() {
     switch (EditState) {
-    case 71: CursorHome(); break;
-    case 72: LineUp(); break;
-    case 75: CursorLeft(); break;
-    case 77: CursorRight(); break;
-    case 79: CursorEnd(); break;
-    case 80: LineDown(); break;
-    case 83: DeleteChar(); break;
-    case 115: WordLeft(); break;
-    case 116: WordRight(); break;
-    case 117: DeleteToEnd(); break;
+    case platform::ScanHome: CursorHome(); break;
+    case platform::ScanUp: LineUp(); break;
+    case platform::ScanLeft: CursorLeft(); break;
+    case platform::ScanRight: CursorRight(); break;
+    case platform::ScanEnd: CursorEnd(); break;
+    case platform::ScanDown: LineDown(); break;
+    case platform::ScanDel: DeleteChar(); break;
+    case platform::ScanCtrlLeft: WordLeft(); break;
+    case platform::ScanCtrlRight: WordRight(); break;
+    case platform::ScanCtrlEnd: DeleteToEnd(); break;
     default: Beep(); break;
     }
 }
 
 void HandleOtherChar() {
-    if (E.AllowSpace && EditKey == ' ') InsertChar();
+    if (Field.AllowSpace && EditKey == ' ') InsertChar();
     else if (EditKey >= '0' && EditKey <= '9') InsertChar();
-    else if (E.AllowPunct && IsPunctuation(EditKey)) InsertChar();
+    else if (Field.AllowPunct && IsPunctuation(EditKey)) InsertChar();
 }
 
 void HandleKey() {
     if (EditState == StateF10 || EditState == StateF5) return;
-    if (E.UpperCase && EditKey >= 'a' && EditKey <= 'z') EditKey = static_cast<unsigned char>(EditKey - 32);
+    if (Field.UpperCase && EditKey >= 'a' && EditKey <= 'z') EditKey = static_cast<unsigned char>(EditKey - 32);
     if (IsLetter(EditKey)) {
-        if (!E.NoLetters) InsertChar();
-    } else if (EditKey == 8) {
+        if (!Field.NoLetters) InsertChar();
+    } else if (EditKey == platform::KeyBackspace.code) {
         BackSpace();
     } else if (EditKey == 0) {
         HandleExtendedKey();
-    } else if (EditKey == 25) {
+    } else if (EditKey == platform::KeyCtrlY.code) {
         DeleteLine();
-    } else if (EditKey == 13) {
+    } else if (EditKey == platform::KeyEnter.code) {
         SplitLine();
     } else {
         HandleOtherChar();
@@ -255,17 +258,17 @@ void HandleKey() {
 
 void EditField(std::int16_t Left, std::int16_t Top, std::int16_t Right, std::int16_t Bottom, bool Framed,
                bool UpperCase, bool AllowSpace, bool AllowPunct, bool NoLetters) {
-    E = Edit{Left, Top, Right, Bottom, Framed, UpperCase, AllowSpace, AllowPunct, NoLetters,
+    Field = FieldEdit{Left, Top, Right, Bottom, Framed, UpperCase, AllowSpace, AllowPunct, NoLetters,
              static_cast<std::uint8_t>(Right - Left + 1), static_cast<std::uint8_t>(Bottom - Top + 1), 1, 1};
     if (Framed && (Left < 2 || Top < 2 || Right > 79 || Bottom > 23)) return;
     if (Framed)
         DrawDoubleBox(static_cast<std::uint8_t>(Left - 1), static_cast<std::uint8_t>(Top - 1),
                       static_cast<std::uint8_t>(Right + 1), static_cast<std::uint8_t>(Bottom + 1));
-    for (int n = 1; n <= E.FieldHeight; ++n) {
+    for (int n = 1; n <= Field.FieldHeight; ++n) {
         if (Line(n).empty()) break;
         platform::GotoXY(Left, RowOf(n));
         if (UpperCase) Line(n) = UpCaseStr(Line(n));
-        WriteFirst(Line(n), E.FieldWidth);
+        WriteFirst(Line(n), Field.FieldWidth);
     }
     platform::GotoXY(Left, Top);
     EditState = StateDisplayed;

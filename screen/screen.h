@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 namespace screen {
 
@@ -33,6 +34,10 @@ constexpr std::uint8_t StateF10 = 68;
 constexpr std::uint8_t StateLeftField = 255;
 
 void ClearEditBuffer();
+// The tones one after another, each for the time given, then silence.
+void PlayTones(std::initializer_list<unsigned> hertz, unsigned milliseconds);
+// The double frame of a framed field, also drawn by the key-code tool.
+void DrawDoubleBox(std::uint8_t Left, std::uint8_t Top, std::uint8_t Right, std::uint8_t Bottom);
 void SaveScreen();
 void RestoreScreen();
 

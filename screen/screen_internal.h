@@ -2,22 +2,22 @@
 // use.
 #pragma once
 
-#include "platform/bios.h"
+#include "platform/console.h"
 #include "platform/text.h"
+#include "screen/screen.h"
 
 #include <array>
 #include <cstdint>
 
 namespace screen {
 
-extern std::array<std::uint8_t, 4000> SavedScreen;
+extern std::array<std::uint8_t, platform::TextPageBytes> SavedScreen;
 extern std::uint16_t VideoSeg;
 extern std::uint16_t VideoOfs;
 extern std::uint8_t* ScreenPtr;
-extern platform::Registers Regs;
 
+// The page that SaveScreen and RestoreScreen copy, found anew each time.
 void FindVideoBuffer();
 void Beep();
-void DrawDoubleBox(std::uint8_t Left, std::uint8_t Top, std::uint8_t Right, std::uint8_t Bottom);
 
 }  // namespace screen

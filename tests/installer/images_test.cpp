@@ -2,6 +2,7 @@
 // and shown whole in the text page.
 #include "installer/images.h"
 #include "installer/installer_run.h"
+#include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/scripted_console.h"
 #include "tests/support/test_support.h"
@@ -73,7 +74,7 @@ void Check(const ScreenImage& image, const std::vector<Row>& rows, const char* n
             }
         for (int c = 1; c <= 80; ++c) {
             ASSERT_TRUE(covered[c]) << name << ": the layout leaves row " << r << " column " << c << " open";
-            int at = ((r - 1) * 80 + (c - 1)) * 2;
+            int at = platform::CellOffset(c, r);
             EXPECT_EQ(image[at], expected[(c - 1) * 2]) << name << " row " << r << " column " << c;
             EXPECT_EQ(image[at + 1], expected[(c - 1) * 2 + 1]) << name << " attribute, row " << r << " column " << c;
         }
@@ -81,6 +82,15 @@ void Check(const ScreenImage& image, const std::vector<Row>& rows, const char* n
 }
 
 }  // namespace
+
+// The cell formula that the images are built with and read back by here.
+TEST(Images, CellOffsetCountsRowsOf80CellsOfTwoBytes) {
+    EXPECT_EQ(platform::CellOffset(1, 1), 0);
+    EXPECT_EQ(platform::CellOffset(2, 1), 2);
+    EXPECT_EQ(platform::CellOffset(80, 1), 158);
+    EXPECT_EQ(platform::CellOffset(1, 2), 160);
+    EXPECT_EQ(platform::CellOffset(80, 25), platform::TextPageBytes - 2);
+}
 
 TEST(Images, WelcomeScreenCellByCell) {
     std::vector<Row> rows = TitleRows();
@@ -96,7 +106,7 @@ TEST(Images, WelcomeScreenCellByCell) {
     // Row 14: the signature in the right half (columns 41 to 64).
     const int signatureRow = 14;
     std::string signature;
-    for (int c = 17; c <= 64; ++c) signature += static_cast<char>(WelcomeScreen[((signatureRow - 1) * 80 + c - 1) * 2]);
+    for (int c = 17; c <= 64; ++c) signature += static_cast<char>(WelcomeScreen[platform::CellOffset(c, signatureRow)]);
     std::size_t first = signature.find_first_not_of(' ');
     ASSERT_NE(first, std::string::npos);
     EXPECT_GE(17 + static_cast<int>(first), 41);
@@ -109,7 +119,7 @@ TEST(Images, WelcomeScreenCellByCell) {
     // Rows 16 to 19: a notice, each line centred in columns 17 to 64.
     for (int r = 16; r <= 19; ++r) {
         std::string text;
-        for (int c = 17; c <= 64; ++c) text += static_cast<char>(WelcomeScreen[((r - 1) * 80 + c - 1) * 2]);
+        for (int c = 17; c <= 64; ++c) text += static_cast<char>(WelcomeScreen[platform::CellOffset(c, r)]);
         std::size_t left = text.find_first_not_of(' '), right = text.find_last_not_of(' ');
         ASSERT_NE(left, std::string::npos) << "notice row " << r;
         EXPECT_LE(static_cast<int>(left) - static_cast<int>(47 - right), 1) << "notice row " << r;
@@ -141,14 +151,14 @@ TEST(Images, CopiedWholeIntoTheTextPage) {
     std::vector<std::vector<std::uint8_t>> seen;
     std::vector<bool> cursorShown;
     console.beforeKey = [&] {
-        seen.emplace_back(platform::TextPage(), platform::TextPage() + 4000);
+        seen.emplace_back(platform::TextPage(), platform::TextPage() + platform::TextPageBytes);
         cursorShown.push_back(console.lastCursor.visible);
     };
     console.Type("x3");
     RunInstaller();
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(std::memcmp(seen[0].data(), WelcomeScreen.data(), 4000), 0);
+    EXPECT_EQ(std::memcmp(seen[0].data(), WelcomeScreen.data(), platform::TextPageBytes), 0);
     EXPECT_EQ(cursorShown, (std::vector<bool>{false, true}));
     // The menu stands on the background image.
-    EXPECT_EQ(std::memcmp(seen[1].data(), MenuBackground.data(), 160 * 8), 0);
+    EXPECT_EQ(std::memcmp(seen[1].data(), MenuBackground.data(), platform::CellOffset(1, 9)), 0);
 }

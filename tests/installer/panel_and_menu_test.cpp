@@ -33,7 +33,7 @@ std::vector<std::string> Times(const std::vector<std::string>& sound, int n) {
 
 TEST(PromptPanel, StandardGeometryColoursAndShadow) {
     ScriptedConsole console;
-    std::memcpy(platform::TextPage(), MenuBackground.data(), 4000);
+    std::memcpy(platform::TextPage(), MenuBackground.data(), platform::TextPageBytes);
     screen::ClearEditBuffer();
     screen::EditBuffer[0] = "c:\\fd\\in\\";
     PanelText = std::string(50, 'm');
@@ -123,7 +123,7 @@ TEST(MainMenu, RefusedKeysSoundAndTheChoiceIsEchoed) {
     } cases[] = {{"3", '3', 0}, {"a{Enter}{Esc}2", '2', 3}, {"{F1}1", '1', 2}, {"x{Up}0 1", '1', 5}};
     for (const Case& c : cases) {
         ScriptedConsole console;
-        std::memcpy(platform::TextPage(), MenuBackground.data(), 4000);
+        std::memcpy(platform::TextPage(), MenuBackground.data(), platform::TextPageBytes);
         PressKeys(console, c.keys);
         bool sawMenu = false;
         console.beforeKey = [&] {
@@ -146,7 +146,7 @@ TEST(MainMenu, RefusedKeysSoundAndTheChoiceIsEchoed) {
         EXPECT_TRUE(sawMenu);
         EXPECT_EQ(console.sounds, Times(kRefusal, c.refusals)) << c.keys;
         // The background is put back at once.
-        EXPECT_EQ(std::memcmp(platform::TextPage(), MenuBackground.data(), 4000), 0) << c.keys;
+        EXPECT_EQ(std::memcmp(platform::TextPage(), MenuBackground.data(), platform::TextPageBytes), 0) << c.keys;
     }
 }
 

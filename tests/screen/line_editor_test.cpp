@@ -4,6 +4,7 @@
 #include "platform/dos_keys.h"
 #include "platform/scripted_console.h"
 #include "screen/screen.h"
+#include "tests/support/console_values.h"
 #include "tests/support/key_script.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,12 @@ struct Outcome {
     std::uint8_t state;
     bool hitTop, hitBottom;
     int cursorColumn, cursorRow;
+
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+    friend void PrintTo(const Outcome& o, std::ostream* os) {
+        *os << "{state " << static_cast<int>(o.state) << (o.hitTop ? ", hit top" : "")
+            << (o.hitBottom ? ", hit bottom" : "") << ", cursor " << o.cursorColumn << "," << o.cursorRow << "}";
+    }
 };
 
 // A blank black screen, the buffer loaded, the keys run through one edit.
@@ -109,11 +116,7 @@ TEST(EditField, OneLineFieldTable) {
         ScriptedConsole console;
         Outcome got = RunEdit(console, c.field, {c.start}, c.keys);
         EXPECT_EQ(EditBuffer[0].str(), c.line) << c.name;
-        EXPECT_EQ(got.state, c.outcome.state) << c.name;
-        EXPECT_EQ(got.hitTop, c.outcome.hitTop) << c.name;
-        EXPECT_EQ(got.hitBottom, c.outcome.hitBottom) << c.name;
-        EXPECT_EQ(got.cursorColumn, c.outcome.cursorColumn) << c.name;
-        EXPECT_EQ(got.cursorRow, c.outcome.cursorRow) << c.name;
+        EXPECT_EQ(got, c.outcome) << c.name;
         EXPECT_EQ(console.sounds, c.beeped ? kBeep : std::vector<std::string>{}) << c.name;
         EXPECT_EQ(console.KeysLeft(), 0u) << c.name;
         // The screen shows the line in the field, blanks after it.
@@ -133,8 +136,7 @@ TEST(EditField, AfterF5TheSameTextComesBackWithTheCursorAtItsStart) {
     console.Press(platform::Extended(platform::ScanF10));
     EditField(12, 13, 67, 13, false, false, true, true, false);
     EXPECT_EQ(ScriptedConsole::RowText(13, 12, 17), "c:\\net");
-    EXPECT_EQ(console.lastCursor.column, 12);
-    EXPECT_EQ(console.lastCursor.row, 13);
+    EXPECT_EQ(console.lastCursor, (platform::CursorState{12, 13, true, true}));
 }
 
 TEST(EditField, DisplayOnlyDrawsAndReadsNoKey) {
@@ -304,10 +306,7 @@ TEST(EditField, SeveralLines) {
         ScriptedConsole console;
         Outcome got = RunEdit(console, box, c.start, c.keys);
         EXPECT_EQ(BufferLines(3), c.lines) << c.name;
-        EXPECT_EQ(got.state, c.outcome.state) << c.name;
-        EXPECT_EQ(got.hitBottom, c.outcome.hitBottom) << c.name;
-        EXPECT_EQ(got.cursorColumn, c.outcome.cursorColumn) << c.name;
-        EXPECT_EQ(got.cursorRow, c.outcome.cursorRow) << c.name;
+        EXPECT_EQ(got, c.outcome) << c.name;
         for (int n = 0; n < 3; ++n) {
             std::string shown = c.lines[n] + std::string(19 - c.lines[n].size(), ' ');
             EXPECT_EQ(ScriptedConsole::RowText(5 + n, 10, 28), shown) << c.name << " line " << n + 1;

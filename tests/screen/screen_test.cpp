@@ -50,7 +50,7 @@ TEST(SaveScreen, BlockCopiesOfThePageWithOneSlot) {
     RestoreScreen();
     EXPECT_EQ(ScriptedConsole::RowText(1, 1, 6), "second");
     EXPECT_EQ(ScriptedConsole::AttrAt(1, 1), 0x07);
-    EXPECT_EQ(std::memcmp(SavedScreen.data(), platform::TextPage(), 4000), 0);
+    EXPECT_EQ(std::memcmp(SavedScreen.data(), platform::TextPage(), platform::TextPageBytes), 0);
 }
 
 TEST(SaveScreen, InsideDesqviewTheWindowBufferIsCopied) {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -40,7 +41,9 @@ public:
 
 private:
     void EnterRawMode();
-    void SendAll(const std::string& bytes);
+    void SendAll(std::string_view bytes);
+    void SendStartSequence();
+    void ClearScreen();
     // Reads what the terminal has sent, waiting up to timeoutMs (-1: until
     // something comes or the window changes). False when nothing came.
     bool ReadInput(int timeoutMs);
@@ -64,7 +67,7 @@ private:
     // The process group that had the terminal when a child was given it.
     int foreground_ = -1;
     TerminalWriter writer_;
-    std::array<std::uint8_t, 4000> lastPage_{};
+    std::array<std::uint8_t, TextPageBytes> lastPage_{};
     CursorState lastCursor_{1, 1, true, true};
     bool havePage_ = false;
     std::string input_;

@@ -169,11 +169,17 @@ TEST(TerminalWriter, OnlyChangedCellsAreSent) {
     EXPECT_EQ(writer.Update(page.data(), cursor), "");
     page[(12 * 80 + 11) * 2] = 'x';
     cursor.column = 13;
-    std::string one = writer.Update(page.data(), cursor);
-    EXPECT_LT(one.size(), 60u);
-    EXPECT_NE(one.find("\x1b[13;12H"), std::string::npos);
-    EXPECT_NE(one.find('x'), std::string::npos);
-    EXPECT_NE(one.find("\x1b[13;13H"), std::string::npos);
+    // Typed where the cursor stands, in the colours last sent: the character
+    // alone, and the terminal's cursor moves on with it.
+    EXPECT_EQ(writer.Update(page.data(), cursor), "x");
+    // Elsewhere: the cursor is hidden, sent there and back, and shown again.
+    page[(2 * 80 + 39) * 2] = 'y';
+    EXPECT_EQ(writer.Update(page.data(), cursor), "\x1b[?25l\x1b[3;40Hy\x1b[13;13H\x1b[?25h");
+    // A change a few cells on sends the cells between rather than a move.
+    page[(12 * 80 + 12) * 2] = 'a';
+    page[(12 * 80 + 15) * 2] = 'b';
+    cursor.column = 17;
+    EXPECT_EQ(writer.Update(page.data(), cursor), "a  b");
 }
 
 TEST(TerminalWriter, BiosColoursBecomeAnsiColours) {

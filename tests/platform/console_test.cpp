@@ -149,6 +149,30 @@ TEST(TerminalKeys, UnfinishedSequencesWaitForMoreBytes) {
     }
 }
 
+TEST(TerminalKeys, AnUnfinishedSequenceThatTimesOutIsEscAndWhatFollowsIt) {
+    struct Case {
+        std::string bytes;
+        std::vector<KeyEvent> keys;
+    } cases[] = {
+        {"\x1b", {KeyEsc}},
+        {"\x1b[", {KeyEsc, Ordinary('[')}},
+        {"\x1b[1;5", {KeyEsc, Ordinary('['), Ordinary('1'), Ordinary(';'), Ordinary('5')}},
+        {"\x1bO", {KeyEsc, Ordinary('O')}},
+        {"\x1b[[", {KeyEsc, Ordinary('['), Ordinary('[')}},
+        {"a\xC3", {Ordinary('a')}},  // a broken character at the end is no key
+        {"\xE2\x94", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<KeyEvent> keys;
+        EXPECT_EQ(ParseTerminalKeys(c.bytes, true, keys), c.bytes.size()) << testing::PrintToString(c.bytes);
+        ASSERT_EQ(keys.size(), c.keys.size()) << testing::PrintToString(c.bytes);
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            EXPECT_EQ(keys[k].code, c.keys[k].code) << testing::PrintToString(c.bytes) << " key " << k;
+            EXPECT_EQ(keys[k].scan, c.keys[k].scan) << testing::PrintToString(c.bytes) << " key " << k;
+        }
+    }
+}
+
 TEST(TerminalWriter, OnlyChangedCellsAreSent) {
     std::array<std::uint8_t, TextPageBytes> page{};
     for (int i = 0; i < TextPageBytes; i += 2) {

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/exit_cleanup.h"
+#include "platform/terminal_capability.h"
 #include "platform/terminal_keys.h"
 
 #include <cerrno>
@@ -297,6 +298,51 @@ void TerminalConsole::Resume() {
     // The child may have left any cursor shape or key mode; ours are sent again.
     ForgetTheTerminalsState();
     HandleResize();
+}
+
+namespace {
+
+bool RefuseTerminal(const char* program) {
+    std::string refusal = TerminalRefusal(std::getenv("TERM"));
+    if (refusal.empty()) return false;
+    std::fprintf(stderr, "%s: %s\n", program, refusal.c_str());
+    return true;
+}
+
+// The run with the console on the terminal, which is given back before an
+// error is reported or anything else ends the program.
+int RunWithConsole(TerminalConsole& terminal, const std::function<void()>& run) {
+    SetConsoleBackend(&terminal);
+    int exitCode = 0;
+    try {
+        run();
+    } catch (const ProgramExit& end) {
+        exitCode = end.code;
+    } catch (const DosError& error) {
+        terminal.Close();
+        std::printf("\r\n%s\r\n", RuntimeErrorReport(error).c_str());
+        exitCode = error.code;
+    } catch (...) {
+        terminal.Close();
+        SetConsoleBackend(nullptr);
+        throw;
+    }
+    terminal.Close();
+    SetConsoleBackend(nullptr);
+    return exitCode;
+}
+
+}  // namespace
+
+int RunOnTerminal(const char* program, const std::function<void()>& run) {
+    if (RefuseTerminal(program)) return 1;
+    TerminalConsole terminal;
+    std::string reason;
+    if (!terminal.Open(reason)) {
+        std::fprintf(stderr, "%s: %s\n", program, reason.c_str());
+        return 1;
+    }
+    return RunWithConsole(terminal, run);
 }
 
 }  // namespace platform

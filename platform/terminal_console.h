@@ -11,6 +11,7 @@
 #include "platform/terminal_writer.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,5 +75,13 @@ private:
     std::vector<KeyEvent> keys_;
     std::size_t nextKey_ = 0;
 };
+
+// A whole program on the terminal: a terminal that cannot place its cursor
+// is refused before anything is written to it; the console runs on the
+// terminal while run does; the terminal is given back on every road out,
+// and a run-time error is reported after that, below what the page showed.
+// The exit code: 1 for no terminal, else the program's or the error's.
+// Messages before the start name the program.
+int RunOnTerminal(const char* program, const std::function<void()>& run);
 
 }  // namespace platform

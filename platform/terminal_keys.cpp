@@ -112,13 +112,6 @@ constexpr std::uint8_t ScanAlt0 = 129;
 
 bool IsControlCode(unsigned char code) { return code < 0x20 || code == 0x7F; }
 
-std::size_t Utf8Length(unsigned char lead) {
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
-
 // What a reader makes of the bytes at the start of its input: a key, bytes
 // that are no key (dropped), or the start of a sequence whose rest has not
 // come yet (unfinished). Length is how many bytes the key or drop takes.
@@ -257,12 +250,9 @@ Step TypedCharacter(std::uint8_t code, std::size_t length) {
 }
 
 Step ReadUtf8(std::string_view bytes) {
-    unsigned char lead = static_cast<unsigned char>(bytes[0]);
-    std::size_t length = Utf8Length(lead);
+    std::size_t length = Utf8SequenceLength(static_cast<unsigned char>(bytes[0]));
     if (bytes.size() < length) return Unfinished();
-    char32_t c = length == 1 ? lead : (lead & (0x7F >> length));
-    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(bytes[k]) & 0x3F);
-    return TypedCharacter(UnicodeToCp437(c), length);
+    return TypedCharacter(UnicodeToCp437(DecodeUtf8(bytes.substr(0, length))), length);
 }
 
 // The key that the bytes start with.

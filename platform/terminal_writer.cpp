@@ -47,10 +47,8 @@ void TerminalWriter::AppendCharacter(std::string& out, unsigned char c, bool& gr
         out += letter;
     } else if (Reversed(c) || c == 0) {
         out += ' ';
-    } else if (!charset_->Utf8() && (c == '\r' || c == '\n')) {
-        out += '?';  // on a page they are characters, never line ends
     } else {
-        out += charset_->Character(c);
+        out += charset_->InLine(c);
     }
 }
 

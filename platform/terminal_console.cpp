@@ -46,8 +46,8 @@ void WriteRaw(std::string_view bytes) {
 // Colours, cursor and character set as a shell expects them, also after a
 // signal in the middle of an update.
 void LeaveTerminalAsAShellWantsIt() {
-    for (std::string_view part : {seq::AsciiSet, seq::ResetColours, seq::ShowCursor, seq::DefaultCursorShape})
-        WriteRaw(part);
+    for (std::string_view sequence : {seq::AsciiSet, seq::ResetColours, seq::ShowCursor, seq::DefaultCursorShape})
+        WriteRaw(sequence);
 }
 
 void GiveTerminalBack() {

@@ -59,23 +59,32 @@ for m in 0 10000 100000; do
     done
 done
 
-# The installer: bytes sent to the terminal for one character typed into a field.
+# The installer: bytes sent to the terminal for one character typed into a
+# field that holds "Bench BBS" (9 characters), at the end of its text and at
+# its start.
 node="$work/installer"
 mkdir -p "$node/in"
 printf '%s\r\n' "$node/in/" "$node/in/" "Bench BBS" "1:2/3" "1:2/4" "FILES" "Sysop" "Origin" "" "" "" > "$node/quillox.cfg"
 socket="quillox-bench-$$"
-tmux -u -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s main "cd $node && env LANG=C.UTF-8 $install"
+tmux -u -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s main "cd $node && env TERM=xterm-256color LANG=C.UTF-8 $install"
 sleep 1
 tmux -L "$socket" send-keys -t main Enter; sleep 0.5
 tmux -L "$socket" send-keys -t main Enter; sleep 0.3
 tmux -L "$socket" send-keys -t main Enter; sleep 0.3
-tmux -L "$socket" pipe-pane -o -t main "cat > $node/typed.bin"
-sleep 0.3
-tmux -L "$socket" send-keys -t main -l x
-sleep 0.5
-tmux -L "$socket" pipe-pane -t main
-sleep 0.2
-bytes=$(wc -c < "$node/typed.bin")
+bytes_typed() {  # bytes_typed KEY: the bytes for an x typed after KEY
+    tmux -L "$socket" send-keys -t main "$1"; sleep 0.3
+    tmux -L "$socket" pipe-pane -o -t main "cat > $node/typed.bin"
+    sleep 0.3
+    tmux -L "$socket" send-keys -t main -l x
+    sleep 0.5
+    tmux -L "$socket" pipe-pane -t main
+    sleep 0.2
+    wc -c < "$node/typed.bin"
+    tmux -L "$socket" send-keys -t main BSpace; sleep 0.3
+}
+at_end=$(bytes_typed End)
+at_start=$(bytes_typed Home)
 tmux -L "$socket" kill-server
 echo
-echo "Installer: $bytes bytes sent to the terminal for one character typed into a field."
+echo "Installer: bytes sent to the terminal for one character typed into a field of 9 characters:"
+echo "$at_end at the end of its text, $at_start at its start."

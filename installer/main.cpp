@@ -1,15 +1,12 @@
 #include "installer/command_line.h"
 #include "installer/installer_run.h"
-#include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
 #include "platform/standard_descriptors.h"
-#include "platform/terminal_capability.h"
 #include "platform/terminal_console.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -21,15 +18,6 @@ bool RefuseSpecialConfiguration() {
     if (kind == nullptr) return false;
     std::fprintf(stderr, "quillox-install: %s is %s, not a configuration file; it is left as it is\n",
                  platform::ResolvePath("quillox.cfg").c_str(), kind);
-    return true;
-}
-
-// A terminal that cannot place its cursor would show the escape sequences
-// as text: it is refused before anything is written to it.
-bool RefuseTerminal() {
-    std::string refusal = platform::TerminalRefusal(std::getenv("TERM"));
-    if (refusal.empty()) return false;
-    std::fprintf(stderr, "quillox-install: %s\n", refusal.c_str());
     return true;
 }
 
@@ -53,29 +41,5 @@ int main(int argc, char** argv) {
     platform::OpenClosedStandardDescriptors();
     if (int answered = AnswerCommandLine(argc, argv); answered >= 0) return answered;
     if (RefuseSpecialConfiguration()) return 1;
-    if (RefuseTerminal()) return 1;
-    platform::TerminalConsole terminal;
-    std::string reason;
-    if (!terminal.Open(reason)) {
-        std::fprintf(stderr, "quillox-install: %s\n", reason.c_str());
-        return 1;
-    }
-    platform::SetConsoleBackend(&terminal);
-    int exitCode = 0;
-    try {
-        installer::RunInstaller();
-    } catch (const platform::ProgramExit& end) {
-        exitCode = end.code;
-    } catch (const platform::DosError& error) {
-        terminal.Close();
-        std::printf("\r\n%s\r\n", platform::RuntimeErrorReport(error).c_str());
-        exitCode = error.code;
-    } catch (...) {
-        // Whatever else ends the program, the terminal is given back first.
-        terminal.Close();
-        throw;
-    }
-    terminal.Close();
-    platform::SetConsoleBackend(nullptr);
-    return exitCode;
+    return platform::RunOnTerminal("quillox-install", installer::RunInstaller);
 }

@@ -62,13 +62,8 @@ std::string ShownOutsideUtf8(unsigned char c, iconv_t toSet) {
 
 // The one character that a UTF-8 text holds; 0 when it holds another count.
 char32_t OnlyCharacter(const std::string& utf8) {
-    if (utf8.empty()) return 0;
-    unsigned char lead = static_cast<unsigned char>(utf8[0]);
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (utf8.size() != length) return 0;
-    char32_t c = length == 1 ? lead : (lead & (0x7F >> length));
-    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[k]) & 0x3F);
-    return c;
+    if (utf8.empty() || utf8.size() != Utf8SequenceLength(static_cast<unsigned char>(utf8[0]))) return 0;
+    return DecodeUtf8(utf8);
 }
 
 // The code page 437 byte of one typed byte of the set, through Unicode.
@@ -120,6 +115,21 @@ std::string ScreenCharset::Characters(std::string_view cp437) const {
     out.reserve(cp437.size());
     for (char c : cp437) out += shown_[static_cast<unsigned char>(c)];
     return out;
+}
+
+std::size_t Utf8SequenceLength(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+char32_t DecodeUtf8(std::string_view sequence) {
+    unsigned char lead = static_cast<unsigned char>(sequence[0]);
+    std::size_t length = sequence.size();
+    char32_t c = length == 1 ? lead : (lead & (0x7F >> length));
+    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
+    return c;
 }
 
 const ScreenCharset& LocaleCharset() {

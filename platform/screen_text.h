@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,13 @@ public:
     // The bytes that show one code page 437 byte (one or more).
     const std::string& Character(unsigned char c) const { return shown_[c]; }
 
+    // The bytes that show one code page 437 byte inside a line, on the
+    // terminal and on standard output alike: outside UTF-8 a CR or LF there
+    // is a character, shown as "?", never a line end.
+    const std::string& InLine(unsigned char c) const {
+        return !utf8_ && (c == '\r' || c == '\n') ? questionMark_ : shown_[c];
+    }
+
     // A whole code page 437 text, byte by byte.
     std::string Characters(std::string_view cp437) const;
 
@@ -43,7 +51,14 @@ private:
     bool utf8_;
     std::array<std::string, 256> shown_;
     std::array<std::uint8_t, 256> typed_{};
+    std::string questionMark_ = "?";
 };
+
+// The bytes of the UTF-8 sequence that a lead byte starts (1 for a byte
+// that starts none), and the character that a whole sequence holds: keys
+// and the locale's set are decoded alike.
+std::size_t Utf8SequenceLength(unsigned char lead);
+char32_t DecodeUtf8(std::string_view sequence);
 
 // The character set of the environment's locale (LC_ALL, LC_CTYPE, LANG),
 // looked up once. A locale that is not installed counts as the C locale.

@@ -14,10 +14,7 @@ void WriteOutputLine(std::string_view text) {
     const ScreenCharset& charset = LocaleCharset();
     std::string line;
     line.reserve(text.size() + 2);
-    for (char c : text) {
-        bool lineBreak = (c == '\r' || c == '\n') && !charset.Utf8();
-        line += lineBreak ? std::string("?") : charset.Character(static_cast<unsigned char>(c));
-    }
+    for (char c : text) line += charset.InLine(static_cast<unsigned char>(c));
     line += "\r\n";
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size())
         ThrowDosError(DiskWriteError, "WriteOutputLine", "standard output");

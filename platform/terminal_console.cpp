@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/exit_cleanup.h"
+#include "platform/terminal_capability.h"
 #include "platform/terminal_keys.h"
 
 #include <cerrno>
@@ -28,27 +29,31 @@ bool gHaveSavedMode = false;
 char gCursorMove[32] = "";
 volatile sig_atomic_t gResized = 0;
 
-// Colours, cursor and character set as a shell expects them, also after a
-// signal in the middle of an update.
-const char kLeaveSequence[] = "\x1b(B\x1b[0m\x1b[?25h\x1b[0 q";
-// Normal cursor key mode, so that no terminal sends ESC O A..D for the
-// plain arrows (PuTTY's ESC O C and ESC O D are Ctrl+Right and Ctrl+Left).
-const char kStartSequence[] = "\x1b[0m\x1b[?1l\x1b[H\x1b[2J";
+namespace seq = sequences;
 
-void WriteRaw(const char* bytes, std::size_t length) {
+void WriteRaw(std::string_view bytes) {
+    const char* data = bytes.data();
+    std::size_t length = bytes.size();
     while (length > 0) {
-        ssize_t wrote = write(gTtyFd, bytes, length);
+        ssize_t wrote = write(gTtyFd, data, length);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) return;
-        bytes += wrote;
+        data += wrote;
         length -= static_cast<std::size_t>(wrote);
     }
 }
 
+// Colours, cursor and character set as a shell expects them, also after a
+// signal in the middle of an update.
+void LeaveTerminalAsAShellWantsIt() {
+    for (std::string_view sequence : {seq::AsciiSet, seq::ResetColours, seq::ShowCursor, seq::DefaultCursorShape})
+        WriteRaw(sequence);
+}
+
 void GiveTerminalBack() {
     if (gTtyFd < 0) return;
-    WriteRaw(gCursorMove, std::strlen(gCursorMove));
-    WriteRaw(kLeaveSequence, sizeof kLeaveSequence - 1);
+    WriteRaw(gCursorMove);
+    LeaveTerminalAsAShellWantsIt();
     if (gHaveSavedMode) tcsetattr(gTtyFd, TCSADRAIN, &gSavedMode);
 }
 
@@ -78,6 +83,21 @@ void TakeForeground(int fd, pid_t group) {
 
 }  // namespace
 
+// What we start from, and come back to after a child: default colours,
+// normal cursor keys and an empty screen.
+void TerminalConsole::SendStartSequence() {
+    SendAll(seq::ResetColours);
+    SendAll(seq::NormalCursorKeys);
+    SendAll(seq::HomeAndClear);
+}
+
+// The screen emptied in default colours; the page is then drawn anew.
+void TerminalConsole::ClearScreen() {
+    SendAll(seq::ResetColours);
+    SendAll(seq::HomeAndClear);
+    ForgetTheTerminalsState();
+}
+
 bool TerminalConsole::Open(std::string& reason) {
     fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
@@ -101,7 +121,7 @@ bool TerminalConsole::Open(std::string& reason) {
     WatchWindowSize();
     EnterRawMode();
     open_ = true;
-    SendAll(kStartSequence);
+    SendStartSequence();
     return true;
 }
 
@@ -128,8 +148,7 @@ void TerminalConsole::Close() {
     if (CurrentConsoleBackend() == this && !suspended_) PresentPage();
     if (havePage_ && !suspended_) {
         if (tooSmall_) {
-            SendAll("\x1b[0m\x1b[H\x1b[2J");
-            ForgetTheTerminalsState();
+            ClearScreen();
             tooSmall_ = false;
         }
         Draw();
@@ -141,7 +160,7 @@ void TerminalConsole::Close() {
     open_ = false;
 }
 
-void TerminalConsole::SendAll(const std::string& bytes) {
+void TerminalConsole::SendAll(std::string_view bytes) {
     const char* data = bytes.data();
     std::size_t length = bytes.size();
     while (length > 0) {
@@ -169,14 +188,14 @@ void TerminalConsole::HandleResize() {
     int columns = 0, rows = 0;
     if (!TerminalLargeEnough(columns, rows)) {
         tooSmall_ = true;
-        SendAll("\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
+        ClearScreen();
+        SendAll(seq::ShowCursor);
         SendAll("This program needs a terminal of at least 80 x 24 characters;\r\nthis one has " +
                 std::to_string(columns) + " x " + std::to_string(rows) + ". Please make it larger.");
         return;
     }
     tooSmall_ = false;
-    SendAll("\x1b[0m\x1b[H\x1b[2J");
-    ForgetTheTerminalsState();  // the message showed the cursor
+    ClearScreen();  // the message showed the cursor, too
     Draw();
 }
 
@@ -185,8 +204,8 @@ void TerminalConsole::ForgetTheTerminalsState() { writer_ = TerminalWriter(*char
 void TerminalConsole::Draw() {
     if (!havePage_ || suspended_ || tooSmall_) return;
     SendAll(writer_.Update(lastPage_.data(), lastCursor_));
-    std::snprintf(gCursorMove, sizeof gCursorMove, "\x1b[%d;%dH", writer_.CursorRow(lastCursor_.row),
-                  lastCursor_.column);
+    std::string move = seq::CursorTo(lastCursor_.column, writer_.CursorRow(lastCursor_.row));
+    std::snprintf(gCursorMove, sizeof gCursorMove, "%s", move.c_str());
 }
 
 void TerminalConsole::Present(const std::uint8_t* page, const CursorState& cursor) {
@@ -248,7 +267,7 @@ KeyEvent TerminalConsole::NextKey() {
     }
 }
 
-void TerminalConsole::Tone(unsigned) { SendAll("\a"); }
+void TerminalConsole::Tone(unsigned) { SendAll(seq::Bell); }
 
 void TerminalConsole::Wait(unsigned milliseconds) {
     // Keys are read as they come meanwhile, so that those typed while the
@@ -275,10 +294,55 @@ void TerminalConsole::Resume() {
     TakeForeground(fd_, foreground_);
     suspended_ = false;
     EnterRawMode();
-    SendAll(kStartSequence);
+    SendStartSequence();
     // The child may have left any cursor shape or key mode; ours are sent again.
     ForgetTheTerminalsState();
     HandleResize();
+}
+
+namespace {
+
+bool RefuseTerminal(const char* program) {
+    std::string refusal = TerminalRefusal(std::getenv("TERM"));
+    if (refusal.empty()) return false;
+    std::fprintf(stderr, "%s: %s\n", program, refusal.c_str());
+    return true;
+}
+
+// The run with the console on the terminal, which is given back before an
+// error is reported or anything else ends the program.
+int RunWithConsole(TerminalConsole& terminal, const std::function<void()>& run) {
+    SetConsoleBackend(&terminal);
+    int exitCode = 0;
+    try {
+        run();
+    } catch (const ProgramExit& end) {
+        exitCode = end.code;
+    } catch (const DosError& error) {
+        terminal.Close();
+        std::printf("\r\n%s\r\n", RuntimeErrorReport(error).c_str());
+        exitCode = error.code;
+    } catch (...) {
+        terminal.Close();
+        SetConsoleBackend(nullptr);
+        throw;
+    }
+    terminal.Close();
+    SetConsoleBackend(nullptr);
+    return exitCode;
+}
+
+}  // namespace
+
+int RunOnTerminal(const char* program, const std::function<void()>& run) {
+    if (RefuseTerminal(program)) return 1;
+    TerminalConsole terminal;
+    std::string reason;
+    if (!terminal.Open(reason)) {
+        std::fprintf(stderr, "%s: %s\n", program, reason.c_str());
+        return 1;
+    }
+    return RunWithConsole(terminal, run);
 }
 
 }  // namespace platform

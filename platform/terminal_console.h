@@ -11,7 +11,9 @@
 #include "platform/terminal_writer.h"
 
 #include <array>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -40,7 +42,9 @@ public:
 
 private:
     void EnterRawMode();
-    void SendAll(const std::string& bytes);
+    void SendAll(std::string_view bytes);
+    void SendStartSequence();
+    void ClearScreen();
     // Reads what the terminal has sent, waiting up to timeoutMs (-1: until
     // something comes or the window changes). False when nothing came.
     bool ReadInput(int timeoutMs);
@@ -64,12 +68,20 @@ private:
     // The process group that had the terminal when a child was given it.
     int foreground_ = -1;
     TerminalWriter writer_;
-    std::array<std::uint8_t, 4000> lastPage_{};
+    std::array<std::uint8_t, TextPageBytes> lastPage_{};
     CursorState lastCursor_{1, 1, true, true};
     bool havePage_ = false;
     std::string input_;
     std::vector<KeyEvent> keys_;
     std::size_t nextKey_ = 0;
 };
+
+// A whole program on the terminal: a terminal that cannot place its cursor
+// is refused before anything is written to it; the console runs on the
+// terminal while run does; the terminal is given back on every road out,
+// and a run-time error is reported after that, below what the page showed.
+// The exit code: 1 for no terminal, else the program's or the error's.
+// Messages before the start name the program.
+int RunOnTerminal(const char* program, const std::function<void()>& run);
 
 }  // namespace platform

@@ -106,19 +106,43 @@ std::uint8_t AltLetterScan(char c) {
     return 0;
 }
 
-struct CsiSequence {
+// Alt with the digits 1..9 and 0, which the scan codes count from 1.
+constexpr std::uint8_t ScanAlt1 = 120;
+constexpr std::uint8_t ScanAlt0 = 129;
+
+bool IsControlCode(unsigned char code) { return code < 0x20 || code == 0x7F; }
+
+// What a reader makes of the bytes at the start of its input: a key, bytes
+// that are no key (dropped), or the start of a sequence whose rest has not
+// come yet (unfinished). Length is how many bytes the key or drop takes.
+enum class Reading { Unfinished, Key, Dropped };
+
+struct Step {
+    Reading reading;
+    std::size_t length = 0;
+    KeyEvent key{};
+};
+
+constexpr Step Unfinished() { return {Reading::Unfinished}; }
+constexpr Step Dropped(std::size_t length) { return {Reading::Dropped, length}; }
+constexpr Step Read(KeyEvent key, std::size_t length) { return {Reading::Key, length, key}; }
+// A known key, or dropped bytes when the table had none.
+constexpr Step Known(bool known, KeyEvent key, std::size_t length) {
+    return known ? Read(key, length) : Dropped(length);
+}
+
+struct CsiParameters {
     std::size_t length = 0;  // 0: unfinished
     int params[4] = {0, 0, 0, 0};
     int count = 0;
     char final = 0;
 };
 
-// ESC [ then parameters (digits and ";"), then one final byte.
-CsiSequence ReadCsi(std::string_view bytes, std::size_t start) {
-    CsiSequence csi;
-    std::size_t i = start;
+// Parameters (digits and ";"), then one final byte.
+CsiParameters ReadCsiParameters(std::string_view bytes) {
+    CsiParameters csi;
     bool inParam = false;
-    while (i < bytes.size()) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
         char c = bytes[i];
         if (c >= '0' && c <= '9') {
             if (!inParam && csi.count < 4) ++csi.count;
@@ -129,25 +153,123 @@ CsiSequence ReadCsi(std::string_view bytes, std::size_t start) {
         } else if (c == ';') {
             if (!inParam && csi.count < 4) ++csi.count;
             inParam = false;
-        } else if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x3F) {
-            // other parameter or intermediate bytes (private markers)
-        } else {
+        } else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x3F) {
+            // 20h..3Fh above are other parameter or intermediate bytes (private markers).
             csi.final = c;
-            csi.length = i + 1 - start;
+            csi.length = i + 1;
             return csi;
         }
-        ++i;
     }
     return csi;
 }
 
-bool IsControlCode(unsigned char code) { return code < 0x20 || code == 0x7F; }
+// The key of a whole CSI sequence.
+bool CsiKey(const CsiParameters& csi, KeyEvent& key) {
+    int modifier = csi.count >= 2 ? csi.params[1] : 1;
+    switch (csi.final) {
+    case '~': return TildeKey(csi.params[0], modifier, key);
+    // rxvt: "^" with Ctrl, "@" with Ctrl+Shift, "$" with Shift.
+    case '^': case '@': return TildeKey(csi.params[0], 5, key);
+    case '$': return TildeKey(csi.params[0], 2, key);
+    default: return LetterKey(csi.final, modifier, key);
+    }
+}
 
-std::size_t Utf8Length(unsigned char lead) {
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead >= 0xC0) return 2;
-    return 1;
+// ESC [ ...: xterm, VT220, rxvt, PuTTY; ESC [ [ A..E, the Linux console's F1..F5.
+Step ReadCsi(std::string_view bytes) {
+    if (bytes.size() > 2 && bytes[2] == '[') {
+        if (bytes.size() < 4) return Unfinished();
+        char f = bytes[3];
+        return Known(f >= 'A' && f <= 'E', FunctionKey(f - 'A' + 1, 1), 4);
+    }
+    CsiParameters csi = ReadCsiParameters(bytes.substr(2));
+    if (csi.length == 0) return Unfinished();
+    KeyEvent key{};
+    return Known(CsiKey(csi, key), key, 2 + csi.length);
+}
+
+// The key of the final byte of an SS3 sequence.
+bool Ss3Key(char f, int modifier, KeyEvent& key) {
+    if (f >= 'a' && f <= 'd') {  // rxvt Ctrl+arrows
+        key = EditingKey(f == 'a' ? Key::Up : f == 'b' ? Key::Down : f == 'c' ? Key::Right : Key::Left, true);
+        return true;
+    }
+    if ((f == 'C' || f == 'D') && modifier == 1) {
+        // PuTTY's Ctrl+Right and Ctrl+Left. The plain arrows never come so:
+        // the cursor key mode is reset at start.
+        key = EditingKey(f == 'C' ? Key::Right : Key::Left, true);
+        return true;
+    }
+    if (f == 'M') {
+        key = KeyEnter;
+        return true;
+    }
+    if (f >= 'p' && f <= 'y') {  // keypad digits in application mode
+        key = Ordinary(static_cast<std::uint8_t>('0' + (f - 'p')));
+        return true;
+    }
+    return LetterKey(f, modifier, key);
+}
+
+// ESC O, a modifier digit in some of xterm's modes (ESC O 5 P for Ctrl+F1),
+// then the final byte.
+Step ReadSs3(std::string_view bytes) {
+    if (bytes.size() < 3) return Unfinished();
+    std::size_t at = 2;
+    int modifier = 1;
+    if (bytes[at] >= '1' && bytes[at] <= '9' && at + 1 < bytes.size()) {
+        modifier = bytes[at] - '0';
+        ++at;
+    }
+    KeyEvent key{};
+    return Known(Ss3Key(bytes[at], modifier, key), key, at + 1);
+}
+
+// ESC and a letter or digit: Alt with that key; 0 for none.
+std::uint8_t AltScan(char c) {
+    if (std::uint8_t scan = AltLetterScan(c)) return scan;
+    if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(ScanAlt1 + (c - '1'));
+    if (c == '0') return ScanAlt0;
+    return 0;
+}
+
+// ESC: a sequence, Alt with a key, or the Esc key itself.
+Step ReadEscape(std::string_view bytes) {
+    if (bytes.size() < 2) return Unfinished();
+    if (bytes[1] == '[') return ReadCsi(bytes);
+    if (bytes[1] == 'O') return ReadSs3(bytes);
+    if (std::uint8_t scan = AltScan(bytes[1])) return Read(Extended(scan), 2);
+    return Read(KeyEsc, 1);
+}
+
+// A typed character as its code page 437 key; one whose glyph stands on a
+// control code is no control key.
+Step TypedCharacter(std::uint8_t code, std::size_t length) {
+    if (code == 0) return Dropped(length);
+    return Read(Ordinary(IsControlCode(code) ? TypedControlGlyph : code), length);
+}
+
+Step ReadUtf8(std::string_view bytes) {
+    std::size_t length = Utf8SequenceLength(static_cast<unsigned char>(bytes[0]));
+    if (bytes.size() < length) return Unfinished();
+    return TypedCharacter(UnicodeToCp437(DecodeUtf8(bytes.substr(0, length))), length);
+}
+
+// The key that the bytes start with.
+Step ReadKey(std::string_view bytes, const ScreenCharset& typedIn) {
+    unsigned char b = static_cast<unsigned char>(bytes[0]);
+    if (b == 0x7F || b == 0x08) return Read(KeyBackspace, 1);
+    if (b == 0x1B) return ReadEscape(bytes);
+    if (b < 0x80) return Read(Ordinary(b), 1);
+    if (!typedIn.Utf8()) return TypedCharacter(typedIn.Typed(b), 1);
+    return ReadUtf8(bytes);
+}
+
+// No more bytes came in time: an unfinished sequence is the Esc key and
+// what follows it; a broken character at the end is dropped.
+Step GiveUpWaiting(std::string_view bytes) {
+    if (bytes[0] == 0x1B) return Read(KeyEsc, 1);
+    return Dropped(bytes.size());
 }
 
 }  // namespace
@@ -156,137 +278,13 @@ std::size_t ParseTerminalKeys(std::string_view bytes, bool flush, std::vector<Ke
                               const ScreenCharset& typedIn) {
     std::size_t i = 0;
     while (i < bytes.size()) {
-        unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (b == 0x7F || b == 0x08) {
-            keys.push_back(KeyBackspace);
-            ++i;
-            continue;
-        }
-        if (b >= 0x80 && !typedIn.Utf8()) {
-            unsigned char code = typedIn.Typed(b);
-            if (code != 0) keys.push_back(Ordinary(IsControlCode(code) ? TypedControlGlyph : code));
-            ++i;
-            continue;
-        }
-        if (b >= 0x80) {
-            std::size_t length = Utf8Length(b);
-            if (i + length > bytes.size()) {
-                if (!flush) return i;
-                i = bytes.size();  // a broken character at the end
-                continue;
-            }
-            char32_t c = length == 1 ? b : (b & (0x7F >> length));
-            for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-            unsigned char code = UnicodeToCp437(c);
-            if (code != 0) keys.push_back(Ordinary(IsControlCode(code) ? TypedControlGlyph : code));
-            i += length;
-            continue;
-        }
-        if (b != 0x1B) {
-            keys.push_back(Ordinary(b));
-            ++i;
-            continue;
-        }
-        // ESC: a sequence, Alt with a key, or the Esc key itself.
-        if (i + 1 == bytes.size()) {
+        Step step = ReadKey(bytes.substr(i), typedIn);
+        if (step.reading == Reading::Unfinished) {
             if (!flush) return i;
-            keys.push_back(KeyEsc);
-            ++i;
-            continue;
+            step = GiveUpWaiting(bytes.substr(i));
         }
-        char next = bytes[i + 1];
-        if (next == '[') {
-            if (i + 2 < bytes.size() && bytes[i + 2] == '[') {
-                // Linux console: ESC [ [ A..E are F1..F5.
-                if (i + 3 >= bytes.size()) {
-                    if (!flush) return i;
-                    keys.push_back(KeyEsc);
-                    ++i;
-                    continue;
-                }
-                char f = bytes[i + 3];
-                if (f >= 'A' && f <= 'E') keys.push_back(FunctionKey(f - 'A' + 1, 1));
-                i += 4;
-                continue;
-            }
-            CsiSequence csi = ReadCsi(bytes, i + 2);
-            if (csi.length == 0) {
-                if (!flush) return i;
-                keys.push_back(KeyEsc);
-                ++i;
-                continue;
-            }
-            int modifier = csi.count >= 2 ? csi.params[1] : 1;
-            KeyEvent key{};
-            bool known = false;
-            if (csi.final == '~') {
-                known = TildeKey(csi.params[0], modifier, key);
-            } else if (csi.final == '^' || csi.final == '@') {
-                // rxvt: "^" with Ctrl, "@" with Ctrl+Shift.
-                known = TildeKey(csi.params[0], 5, key);
-            } else if (csi.final == '$') {
-                known = TildeKey(csi.params[0], 2, key);
-            } else {
-                known = LetterKey(csi.final, modifier, key);
-            }
-            if (known) keys.push_back(key);
-            i += 2 + csi.length;
-            continue;
-        }
-        if (next == 'O') {
-            if (i + 2 >= bytes.size()) {
-                if (!flush) return i;
-                keys.push_back(KeyEsc);
-                ++i;
-                continue;
-            }
-            std::size_t at = i + 2;
-            int modifier = 1;
-            // xterm in some modes: ESC O 5 P for Ctrl+F1.
-            if (bytes[at] >= '1' && bytes[at] <= '9' && at + 1 < bytes.size()) {
-                modifier = bytes[at] - '0';
-                ++at;
-            }
-            char f = bytes[at];
-            KeyEvent key{};
-            bool known = false;
-            if (f >= 'a' && f <= 'd') {
-                known = true;  // rxvt Ctrl+arrows
-                key = EditingKey(f == 'a' ? Key::Up : f == 'b' ? Key::Down : f == 'c' ? Key::Right : Key::Left, true);
-            } else if ((f == 'C' || f == 'D') && modifier == 1) {
-                // PuTTY's Ctrl+Right and Ctrl+Left. The plain arrows never
-                // come so: the cursor key mode is reset at start.
-                known = true;
-                key = EditingKey(f == 'C' ? Key::Right : Key::Left, true);
-            } else if (f == 'M') {
-                known = true;
-                key = KeyEnter;
-            } else if (f >= 'p' && f <= 'y') {
-                known = true;  // keypad digits in application mode
-                key = Ordinary(static_cast<std::uint8_t>('0' + (f - 'p')));
-            } else {
-                known = LetterKey(f, modifier, key);
-            }
-            if (known) keys.push_back(key);
-            i = at + 1;
-            continue;
-        }
-        if (next == 0x1B) {
-            keys.push_back(KeyEsc);
-            ++i;
-            continue;
-        }
-        // ESC and a letter or digit: Alt with that key.
-        std::uint8_t altScan = AltLetterScan(next);
-        if (altScan == 0 && next >= '1' && next <= '9') altScan = static_cast<std::uint8_t>(120 + (next - '1'));
-        if (altScan == 0 && next == '0') altScan = 129;
-        if (altScan != 0) {
-            keys.push_back(Extended(altScan));
-            i += 2;
-            continue;
-        }
-        keys.push_back(KeyEsc);
-        ++i;
+        if (step.reading == Reading::Key) keys.push_back(step.key);
+        i += step.length;
     }
     return i;
 }

@@ -6,14 +6,16 @@ namespace platform {
 
 namespace {
 
-constexpr const char* kGraphicsSet = "\x1b(0";  // DEC Special Graphics into G0
-constexpr const char* kAsciiSet = "\x1b(B";
+namespace seq = sequences;
 
 int AnsiColor(int bios) { return ((bios & 1) << 2) | (bios & 2) | ((bios & 4) >> 2); }
 
-void AppendMove(std::string& out, int column, int row) {
-    out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
+// The page offset of a cell, both counted from 1.
+int CellAt(int column, int row) { return ((row - 1) * ScreenColumns + (column - 1)) * 2; }
+
+// Unchanged cells up to this many are sent again rather than jumped over:
+// a cursor move costs about as much.
+constexpr int BridgedCells = 4;
 
 }  // namespace
 
@@ -35,68 +37,98 @@ int TerminalWriter::CursorRow(int pageRow) const {
     return row != 0 ? row : TerminalRow(pageRow + 1, terminalRows_);
 }
 
-void TerminalWriter::AppendCell(std::string& out, unsigned char c, bool& graphics) const {
+void TerminalWriter::AppendCharacter(std::string& out, unsigned char c, bool& graphics) const {
     char letter = charset_->Utf8() ? 0 : DecGraphic(c);
     if ((letter != 0) != graphics) {
         graphics = letter != 0;
-        out += graphics ? kGraphicsSet : kAsciiSet;
+        out += graphics ? seq::GraphicsSet : seq::AsciiSet;
     }
     if (letter != 0) {
         out += letter;
     } else if (Reversed(c) || c == 0) {
         out += ' ';
-    } else if (!charset_->Utf8() && (c == '\r' || c == '\n')) {
-        out += '?';  // on a page they are characters, never line ends
     } else {
-        out += charset_->Character(c);
+        out += charset_->InLine(c);
+    }
+}
+
+TerminalWriter::Pen TerminalWriter::PenAtCursor() const {
+    Pen pen;
+    pen.style = shownStyle_;
+    if (cursorKnown_) {
+        pen.column = shownCursor_.column;
+        pen.row = CursorRow(shownCursor_.row);
+    }
+    return pen;
+}
+
+bool TerminalWriter::Changed(const std::uint8_t* page, int at) const {
+    return !valid_ || shown_[at] != page[at] || shown_[at + 1] != page[at + 1];
+}
+
+// A short run of unchanged cells between the pen and the next change is
+// sent again when it needs no other colours: fewer bytes than a move.
+bool TerminalWriter::WorthBridging(const std::uint8_t* page, int pageRow, const Pen& pen, int column) const {
+    if (pen.row != TerminalRow(pageRow, terminalRows_) || pen.column >= column) return false;
+    if (column - pen.column > BridgedCells) return false;
+    for (int c = pen.column; c < column; ++c)
+        if (StyleOf(&page[CellAt(c, pageRow)]) != pen.style) return false;
+    return true;
+}
+
+void TerminalWriter::AppendCellAt(std::string& out, const std::uint8_t* page, int pageRow, int column, Pen& pen) {
+    int row = TerminalRow(pageRow, terminalRows_);
+    if (pen.row != row || pen.column != column) {
+        out += seq::CursorTo(column, row);
+        pen.jumped = true;
+    }
+    const std::uint8_t* cell = &page[CellAt(column, pageRow)];
+    if (pen.style != StyleOf(cell)) {
+        pen.style = StyleOf(cell);
+        out += AttributeSgr(cell[1], Reversed(cell[0]));
+    }
+    AppendCharacter(out, cell[0], pen.graphics);
+    shown_[CellAt(column, pageRow)] = cell[0];
+    shown_[CellAt(column, pageRow) + 1] = cell[1];
+    pen.row = row;
+    pen.column = column + 1;
+    if (pen.column > ScreenColumns) pen.row = 0;  // a pending wrap: place again
+}
+
+void TerminalWriter::DrawRow(std::string& out, const std::uint8_t* page, int pageRow, Pen& pen) {
+    for (int c = 1; c <= ScreenColumns; ++c) {
+        if (!Changed(page, CellAt(c, pageRow))) continue;
+        if (WorthBridging(page, pageRow, pen, c))
+            for (int same = pen.column; same < c; ++same) AppendCellAt(out, page, pageRow, same, pen);
+        AppendCellAt(out, page, pageRow, c, pen);
     }
 }
 
 std::string TerminalWriter::Update(const std::uint8_t* page, const CursorState& cursor) {
     std::string out;
-    int style = -1;  // the colours last sent in this update, 100h for reverse
-    int column = 0, row = 0;  // where the terminal's cursor stands; 0 unknown
-    bool graphics = false;  // DEC Special Graphics selected
-    for (int r = 1; r <= ScreenRows; ++r) {
-        int shownRow = TerminalRow(r, terminalRows_);
-        if (shownRow == 0) continue;
-        for (int c = 1; c <= ScreenColumns; ++c) {
-            int at = ((r - 1) * ScreenColumns + (c - 1)) * 2;
-            if (valid_ && shown_[at] == page[at] && shown_[at + 1] == page[at + 1]) continue;
-            if (row != shownRow || column != c) AppendMove(out, c, shownRow);
-            bool reverse = Reversed(page[at]);
-            if (style != (page[at + 1] | (reverse ? 0x100 : 0))) {
-                style = page[at + 1] | (reverse ? 0x100 : 0);
-                out += AttributeSgr(page[at + 1], reverse);
-            }
-            AppendCell(out, page[at], graphics);
-            shown_[at] = page[at];
-            shown_[at + 1] = page[at + 1];
-            row = shownRow;
-            column = c + 1;
-            if (column > ScreenColumns) row = 0;  // a pending wrap: place again
-        }
-    }
+    Pen pen = PenAtCursor();
+    for (int r = 1; r <= ScreenRows; ++r)
+        if (TerminalRow(r, terminalRows_) != 0) DrawRow(out, page, r, pen);
     valid_ = true;
-    if (graphics) out += kAsciiSet;  // between updates the terminal is in ASCII
-    AppendCursor(out, cursor, !out.empty());
+    shownStyle_ = pen.style;
+    if (pen.graphics) out += seq::AsciiSet;  // between updates the terminal is in ASCII
+    AppendCursor(out, cursor, pen);
     return out;
 }
 
-void TerminalWriter::AppendCursor(std::string& out, const CursorState& cursor, bool moved) {
-    if (moved) {
-        out += "\x1b[0m";
-        // No cursor flying over the screen while the cells are drawn.
-        if (cursorKnown_ && shownCursor_.visible) {
-            out.insert(0, "\x1b[?25l");
-            shownCursor_.visible = false;
-        }
+void TerminalWriter::AppendCursor(std::string& out, const CursorState& cursor, const Pen& pen) {
+    // Cells drawn from where the cursor stands move it as typing does; one
+    // drawn elsewhere would show it flying over the screen, so it is hidden.
+    if (pen.jumped && cursorKnown_ && shownCursor_.visible) {
+        out.insert(0, seq::HideCursor);
+        shownCursor_.visible = false;
     }
-    if (!cursorKnown_ || moved || cursor.column != shownCursor_.column || cursor.row != shownCursor_.row)
-        AppendMove(out, cursor.column, CursorRow(cursor.row));
+    int row = CursorRow(cursor.row);
+    if (!cursorKnown_ || pen.row != row || pen.column != cursor.column) out += seq::CursorTo(cursor.column, row);
     if (!cursorKnown_ || cursor.underline != shownCursor_.underline)
-        out += cursor.underline ? "\x1b[4 q" : "\x1b[2 q";
-    if (!cursorKnown_ || cursor.visible != shownCursor_.visible) out += cursor.visible ? "\x1b[?25h" : "\x1b[?25l";
+        out += cursor.underline ? seq::UnderlineCursor : seq::BlockCursor;
+    if (!cursorKnown_ || cursor.visible != shownCursor_.visible)
+        out += cursor.visible ? seq::ShowCursor : seq::HideCursor;
     shownCursor_ = cursor;
     cursorKnown_ = true;
 }

@@ -8,6 +8,7 @@
 #include "platform/console_backend.h"
 #include "platform/cp437.h"
 #include "platform/screen_text.h"
+#include "platform/terminal_sequences.h"
 
 #include <array>
 #include <cstdint>
@@ -38,15 +39,33 @@ public:
     // never as an erase, so every terminal paints it alike.
     std::string Update(const std::uint8_t* page, const CursorState& cursor);
     // The terminal's content is unknown: the next update sends every cell.
-    void Invalidate() { valid_ = false; }
+    void Invalidate() {
+        valid_ = false;
+        shownStyle_ = -1;
+    }
     // The terminal row of the page's cursor row (on a hidden row, the one
     // below it).
     int CursorRow(int pageRow) const;
 
 private:
-    void AppendCell(std::string& out, unsigned char c, bool& graphics) const;
+    // Where the terminal's cursor stands (row 0: unknown) and the colours and
+    // character set it writes in, as the bytes sent so far leave them.
+    struct Pen {
+        int column = 0, row = 0;
+        int style = -1;  // an attribute, 100h added for reverse video; -1 unknown
+        bool graphics = false;  // DEC Special Graphics selected
+        bool jumped = false;  // the cursor was sent elsewhere to draw a cell
+    };
+
+    Pen PenAtCursor() const;
+    bool Changed(const std::uint8_t* page, int at) const;
+    void DrawRow(std::string& out, const std::uint8_t* page, int pageRow, Pen& pen);
+    bool WorthBridging(const std::uint8_t* page, int pageRow, const Pen& pen, int column) const;
+    void AppendCellAt(std::string& out, const std::uint8_t* page, int pageRow, int column, Pen& pen);
+    void AppendCharacter(std::string& out, unsigned char c, bool& graphics) const;
+    int StyleOf(const std::uint8_t* cell) const { return cell[1] | (Reversed(cell[0]) ? 0x100 : 0); }
     bool Reversed(unsigned char c) const { return !charset_->Utf8() && c == FullBlock; }
-    void AppendCursor(std::string& out, const CursorState& cursor, bool moved);
+    void AppendCursor(std::string& out, const CursorState& cursor, const Pen& pen);
 
     const ScreenCharset* charset_;
     int terminalRows_;
@@ -54,6 +73,7 @@ private:
     std::array<std::uint8_t, TextPageBytes> shown_{};
     CursorState shownCursor_{0, 0, false, false};
     bool cursorKnown_ = false;
+    int shownStyle_ = -1;
 };
 
 // The SGR sequence for a PC attribute byte (BIOS colours have red and blue

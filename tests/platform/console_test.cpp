@@ -3,10 +3,14 @@
 #include "platform/console.h"
 #include "platform/dos_keys.h"
 #include "platform/scripted_console.h"
+#include "platform/screen_text.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_writer.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
 
 using namespace platform;
 
@@ -149,6 +153,30 @@ TEST(TerminalKeys, UnfinishedSequencesWaitForMoreBytes) {
     }
 }
 
+TEST(TerminalKeys, AnUnfinishedSequenceThatTimesOutIsEscAndWhatFollowsIt) {
+    struct Case {
+        std::string bytes;
+        std::vector<KeyEvent> keys;
+    } cases[] = {
+        {"\x1b", {KeyEsc}},
+        {"\x1b[", {KeyEsc, Ordinary('[')}},
+        {"\x1b[1;5", {KeyEsc, Ordinary('['), Ordinary('1'), Ordinary(';'), Ordinary('5')}},
+        {"\x1bO", {KeyEsc, Ordinary('O')}},
+        {"\x1b[[", {KeyEsc, Ordinary('['), Ordinary('[')}},
+        {"a\xC3", {Ordinary('a')}},  // a broken character at the end is no key
+        {"\xE2\x94", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<KeyEvent> keys;
+        EXPECT_EQ(ParseTerminalKeys(c.bytes, true, keys), c.bytes.size()) << testing::PrintToString(c.bytes);
+        ASSERT_EQ(keys.size(), c.keys.size()) << testing::PrintToString(c.bytes);
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            EXPECT_EQ(keys[k].code, c.keys[k].code) << testing::PrintToString(c.bytes) << " key " << k;
+            EXPECT_EQ(keys[k].scan, c.keys[k].scan) << testing::PrintToString(c.bytes) << " key " << k;
+        }
+    }
+}
+
 TEST(TerminalWriter, OnlyChangedCellsAreSent) {
     std::array<std::uint8_t, TextPageBytes> page{};
     for (int i = 0; i < TextPageBytes; i += 2) {
@@ -169,11 +197,91 @@ TEST(TerminalWriter, OnlyChangedCellsAreSent) {
     EXPECT_EQ(writer.Update(page.data(), cursor), "");
     page[(12 * 80 + 11) * 2] = 'x';
     cursor.column = 13;
-    std::string one = writer.Update(page.data(), cursor);
-    EXPECT_LT(one.size(), 60u);
-    EXPECT_NE(one.find("\x1b[13;12H"), std::string::npos);
-    EXPECT_NE(one.find('x'), std::string::npos);
-    EXPECT_NE(one.find("\x1b[13;13H"), std::string::npos);
+    // Typed where the cursor stands, in the colours last sent: the character
+    // alone, and the terminal's cursor moves on with it.
+    EXPECT_EQ(writer.Update(page.data(), cursor), "x");
+    // Elsewhere: the cursor is hidden, sent there and back, and shown again.
+    page[(2 * 80 + 39) * 2] = 'y';
+    EXPECT_EQ(writer.Update(page.data(), cursor), "\x1b[?25l\x1b[3;40Hy\x1b[13;13H\x1b[?25h");
+    // A change a few cells on sends the cells between rather than a move.
+    page[(12 * 80 + 12) * 2] = 'a';
+    page[(12 * 80 + 15) * 2] = 'b';
+    cursor.column = 17;
+    EXPECT_EQ(writer.Update(page.data(), cursor), "a  b");
+}
+
+namespace {
+
+// A terminal of 80 x 25 cells that understands what the writer sends in
+// UTF-8: cursor moves, colours, cursor visibility and characters.
+struct ModelTerminal {
+    struct Cell {
+        std::string text, sgr;
+        bool operator==(const Cell&) const = default;
+    };
+    std::array<Cell, ScreenColumns * ScreenRows> cells{};
+    int column = 1, row = 1;
+    bool visible = true;
+    std::string sgr;
+
+    void Apply(std::string_view bytes) {
+        for (std::size_t i = 0; i < bytes.size();) i += bytes[i] == '\x1b' ? Sequence(bytes.substr(i)) : Put(bytes.substr(i));
+    }
+    std::size_t Sequence(std::string_view bytes) {
+        std::size_t end = 2;
+        while (end < bytes.size() && !(bytes[end] >= '@' && bytes[end] <= '~')) ++end;
+        std::string_view body = bytes.substr(2, end - 2);
+        char final = bytes[end];
+        if (final == 'm') sgr = std::string(bytes.substr(0, end + 1));
+        if (final == 'H') std::sscanf(std::string(body).c_str(), "%d;%d", &row, &column);
+        if (body == "?25") visible = final == 'h';
+        return end + 1;
+    }
+    std::size_t Put(std::string_view bytes) {
+        std::size_t length = Utf8SequenceLength(static_cast<unsigned char>(bytes[0]));
+        EXPECT_LE(column, ScreenColumns) << "a character written past the line's end";
+        cells[(row - 1) * ScreenColumns + column - 1] = {std::string(bytes.substr(0, length)), sgr};
+        ++column;
+        return length;
+    }
+};
+
+}  // namespace
+
+TEST(TerminalWriter, WhatTheTerminalShowsIsThePageAfterEveryUpdate) {
+    std::array<std::uint8_t, TextPageBytes> page{};
+    for (int i = 0; i < TextPageBytes; i += 2) page[i + 1] = 0x1F;
+    const std::uint8_t characters[] = {' ', 'a', 'B', 0xC9, 0xDB, 0x00, '7'};
+    const std::uint8_t colours[] = {0x1F, 0x1E, 0x70};
+    std::mt19937 random(15);
+    TerminalWriter writer(Utf8Charset());
+    ModelTerminal terminal;
+    CursorState cursor{1, 1, true, true};
+    for (int round = 0; round < 400; ++round) {
+        // A few runs of changes, as panels and editing make them; in half
+        // the rounds the first starts at the cursor, as typing does.
+        bool typing = random() % 2 == 0, atCursor = typing;
+        for (int runs = static_cast<int>(random() % 4) + (typing ? 1 : 0); runs > 0; --runs) {
+            int at = static_cast<int>(random() % (ScreenColumns * ScreenRows));
+            if (atCursor) at = (cursor.row - 1) * ScreenColumns + cursor.column - 1;
+            for (int n = static_cast<int>(random() % 12) + 1; n > 0 && at < ScreenColumns * ScreenRows; --n, ++at) {
+                page[at * 2] = characters[random() % std::size(characters)];
+                page[at * 2 + 1] = colours[random() % 4 == 0 ? random() % std::size(colours) : 0];
+            }
+            atCursor = false;
+        }
+        int next = typing ? (cursor.row - 1) * ScreenColumns + cursor.column : static_cast<int>(random() % 2000);
+        cursor = {next % ScreenColumns + 1, next / ScreenColumns % ScreenRows + 1, random() % 5 != 0, true};
+        terminal.Apply(writer.Update(page.data(), cursor));
+        for (int cell = 0; cell < ScreenColumns * ScreenRows; ++cell) {
+            std::uint8_t c = page[cell * 2];
+            ModelTerminal::Cell expected{c == 0 ? " " : Utf8Charset().Character(c), AttributeSgr(page[cell * 2 + 1])};
+            ASSERT_EQ(terminal.cells[cell], expected) << "round " << round << ", cell " << cell;
+        }
+        ASSERT_EQ(terminal.column, cursor.column) << "round " << round;
+        ASSERT_EQ(terminal.row, cursor.row) << "round " << round;
+        ASSERT_EQ(terminal.visible, cursor.visible) << "round " << round;
+    }
 }
 
 TEST(TerminalWriter, BiosColoursBecomeAnsiColours) {

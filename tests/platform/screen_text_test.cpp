@@ -147,3 +147,31 @@ TEST(ScreenCharset, ATypedByteIsReadAsTheSameCharacterInCodePage437) {
         EXPECT_EQ(ScreenCharset(c.codeset).Typed(c.typed), c.code) << c.codeset << " byte " << int(c.typed);
     }
 }
+
+TEST(ScreenCharset, InsideALineCrAndLfAreCharactersNeverLineEnds) {
+    struct Case {
+        const char* codeset;
+        unsigned char c;
+        std::string shown;
+    } cases[] = {
+        {"UTF-8", '\r', "♪"},         {"UTF-8", '\n', "◙"},          {"UTF-8", 'a', "a"},
+        {"ISO-8859-1", '\r', "?"},    {"ISO-8859-1", '\n', "?"},     {"ISO-8859-1", 0x82, "\xE9"},
+        {"ANSI_X3.4-1968", '\r', "?"}, {"ANSI_X3.4-1968", 0x01, "?"}, {"ANSI_X3.4-1968", 'Z', "Z"},
+    };
+    for (const Case& c : cases) {
+        ScreenCharset charset(c.codeset);
+        EXPECT_EQ(charset.InLine(c.c), c.shown) << c.codeset << " " << int(c.c);
+    }
+}
+
+TEST(Utf8, ASequenceIsMeasuredByItsLeadAndDecodedWhole) {
+    struct Case {
+        std::string bytes;
+        char32_t character;
+    } cases[] = {{"A", U'A'}, {"\xC3\xA9", U'é'}, {"\xE2\x95\x94", U'╔'}, {"\xF0\x9F\x98\x80", U'\U0001F600'}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf8SequenceLength(static_cast<unsigned char>(c.bytes[0])), c.bytes.size()) << c.bytes;
+        EXPECT_EQ(DecodeUtf8(c.bytes), c.character) << c.bytes;
+    }
+    EXPECT_EQ(Utf8SequenceLength(0x80), 1u);  // a continuation byte starts nothing
+}

@@ -2,7 +2,6 @@
 // terminal. The tmux tests drive it; Ctrl+Q ends it. With a file name as its
 // parameter it writes its process number there first.
 #include "platform/console.h"
-#include "platform/dos_error.h"
 #include "platform/terminal_console.h"
 #include "screen/screen_internal.h"
 
@@ -23,6 +22,38 @@ void Show(int row, const std::string& text) {
     platform::Write(text + std::string(70 - text.size(), ' '));
 }
 
+// The frame, then every key's codes until Ctrl+Q.
+void ShowKeyCodes() {
+    platform::TextColor(15);
+    platform::TextBackground(1);
+    platform::ClrScr();
+    screen::DrawDoubleBox(2, 2, 79, 23);
+    platform::GotoXY(30, 2);
+    platform::Write(" Key codes \xB3 Ctrl+Q ends ");
+    platform::TextColor(14);
+    int count = 0;
+    Show(4, "Keys read: 0");
+    for (;;) {
+        while (!platform::KeyPressed()) {
+        }
+        unsigned char code = platform::ReadKey();
+        std::string shown = Code(code);
+        if (code == 0) shown += " " + Code(platform::ReadKey());
+        if (code == 17) break;
+        ++count;
+        Show(4, "Keys read: " + std::to_string(count));
+        Show(6, "Last: " + shown);
+        if (code == 'b') {
+            platform::Sound(440);
+            platform::Delay(50);
+            platform::NoSound();
+        }
+    }
+    platform::TextColor(7);
+    platform::TextBackground(0);
+    Show(8, "Done.");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,48 +63,5 @@ int main(int argc, char** argv) {
             std::fclose(f);
         }
     }
-    platform::TerminalConsole terminal;
-    std::string reason;
-    if (!terminal.Open(reason)) {
-        std::fprintf(stderr, "keycodes: %s\n", reason.c_str());
-        return 1;
-    }
-    platform::SetConsoleBackend(&terminal);
-    try {
-        platform::TextColor(15);
-        platform::TextBackground(1);
-        platform::ClrScr();
-        screen::DrawDoubleBox(2, 2, 79, 23);
-        platform::GotoXY(30, 2);
-        platform::Write(" Key codes \xB3 Ctrl+Q ends ");
-        platform::TextColor(14);
-        int count = 0;
-        Show(4, "Keys read: 0");
-        for (;;) {
-            while (!platform::KeyPressed()) {
-            }
-            unsigned char code = platform::ReadKey();
-            std::string shown = Code(code);
-            if (code == 0) shown += " " + Code(platform::ReadKey());
-            if (code == 17) break;
-            ++count;
-            Show(4, "Keys read: " + std::to_string(count));
-            Show(6, "Last: " + shown);
-            if (code == 'b') {
-                platform::Sound(440);
-                platform::Delay(50);
-                platform::NoSound();
-            }
-        }
-        platform::TextColor(7);
-        platform::TextBackground(0);
-        Show(8, "Done.");
-    } catch (const platform::DosError& error) {
-        terminal.Close();
-        std::printf("%s\n", platform::RuntimeErrorReport(error).c_str());
-        return error.code;
-    }
-    terminal.Close();
-    platform::SetConsoleBackend(nullptr);
-    return 0;
+    return platform::RunOnTerminal("keycodes", ShowKeyCodes);
 }

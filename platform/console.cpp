@@ -1,4 +1,5 @@
 #include "platform/console.h"
+#include "platform/bios.h"
 
 #include "platform/console_backend.h"
 #include "platform/dos_error.h"
@@ -35,7 +36,7 @@ ConsoleBackend& Backend() {
 }
 
 void PutCell(int column, int row, unsigned char c, std::uint8_t attr) {
-    int at = ((row - 1) * ScreenColumns + (column - 1)) * 2;
+    int at = CellOffset(column, row);
     gPage[at] = c;
     gPage[at + 1] = attr;
 }
@@ -44,7 +45,7 @@ void ScrollWindowUp() {
     ConsoleState& s = gConsole;
     for (int row = s.windowTop; row < s.windowBottom; ++row)
         for (int column = s.windowLeft; column <= s.windowRight; ++column) {
-            int to = ((row - 1) * ScreenColumns + (column - 1)) * 2;
+            int to = CellOffset(column, row);
             int from = to + ScreenColumns * 2;
             gPage[to] = gPage[from];
             gPage[to + 1] = gPage[from + 1];

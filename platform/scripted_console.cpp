@@ -1,4 +1,5 @@
 #include "platform/scripted_console.h"
+#include "platform/bios.h"
 
 namespace platform {
 
@@ -7,11 +8,11 @@ void ScriptedConsole::Type(std::string_view text) {
 }
 
 unsigned char ScriptedConsole::CharAt(int column, int row) {
-    return TextPage()[((row - 1) * ScreenColumns + column - 1) * 2];
+    return TextPage()[CellOffset(column, row)];
 }
 
 std::uint8_t ScriptedConsole::AttrAt(int column, int row) {
-    return TextPage()[((row - 1) * ScreenColumns + column - 1) * 2 + 1];
+    return TextPage()[CellOffset(column, row) + 1];
 }
 
 std::string ScriptedConsole::RowText(int row, int fromColumn, int toColumn) {

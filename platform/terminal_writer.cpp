@@ -1,4 +1,5 @@
 #include "platform/terminal_writer.h"
+#include "platform/bios.h"
 
 #include "platform/cp437.h"
 
@@ -11,7 +12,6 @@ namespace seq = sequences;
 int AnsiColor(int bios) { return ((bios & 1) << 2) | (bios & 2) | ((bios & 4) >> 2); }
 
 // The page offset of a cell, both counted from 1.
-int CellAt(int column, int row) { return ((row - 1) * ScreenColumns + (column - 1)) * 2; }
 
 // Unchanged cells up to this many are sent again rather than jumped over:
 // a cursor move costs about as much.
@@ -72,7 +72,7 @@ bool TerminalWriter::WorthBridging(const std::uint8_t* page, int pageRow, const 
     if (pen.row != TerminalRow(pageRow, terminalRows_) || pen.column >= column) return false;
     if (column - pen.column > BridgedCells) return false;
     for (int c = pen.column; c < column; ++c)
-        if (StyleOf(&page[CellAt(c, pageRow)]) != pen.style) return false;
+        if (StyleOf(&page[CellOffset(c, pageRow)]) != pen.style) return false;
     return true;
 }
 
@@ -82,14 +82,14 @@ void TerminalWriter::AppendCellAt(std::string& out, const std::uint8_t* page, in
         out += seq::CursorTo(column, row);
         pen.jumped = true;
     }
-    const std::uint8_t* cell = &page[CellAt(column, pageRow)];
+    const std::uint8_t* cell = &page[CellOffset(column, pageRow)];
     if (pen.style != StyleOf(cell)) {
         pen.style = StyleOf(cell);
         out += AttributeSgr(cell[1], Reversed(cell[0]));
     }
     AppendCharacter(out, cell[0], pen.graphics);
-    shown_[CellAt(column, pageRow)] = cell[0];
-    shown_[CellAt(column, pageRow) + 1] = cell[1];
+    shown_[CellOffset(column, pageRow)] = cell[0];
+    shown_[CellOffset(column, pageRow) + 1] = cell[1];
     pen.row = row;
     pen.column = column + 1;
     if (pen.column > ScreenColumns) pen.row = 0;  // a pending wrap: place again
@@ -97,7 +97,7 @@ void TerminalWriter::AppendCellAt(std::string& out, const std::uint8_t* page, in
 
 void TerminalWriter::DrawRow(std::string& out, const std::uint8_t* page, int pageRow, Pen& pen) {
     for (int c = 1; c <= ScreenColumns; ++c) {
-        if (!Changed(page, CellAt(c, pageRow))) continue;
+        if (!Changed(page, CellOffset(c, pageRow))) continue;
         if (WorthBridging(page, pageRow, pen, c))
             for (int same = pen.column; same < c; ++same) AppendCellAt(out, page, pageRow, same, pen);
         AppendCellAt(out, page, pageRow, c, pen);

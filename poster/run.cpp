@@ -1,5 +1,6 @@
 #include "poster/run.h"
 
+#include "platform/box_chars.h"
 #include "platform/dos_files.h"
 #include "platform/standard_output.h"
 #include "poster/announcements.h"
@@ -23,24 +24,30 @@ namespace {
 // so that two runs that move tickets take turns.
 platform::DirectoryLock TicketDirectoryLock;
 
-// Code page 437 double lines.
-const std::string TopLeft = "\xC9", TopRight = "\xBB", Vertical = "\xBA", LeftT = "\xCC",
-                  RightT = "\xB9", BottomLeft = "\xC8", BottomRight = "\xBC";
+// The banner's rule between two double-line characters.
+std::string BannerRule(unsigned char left, unsigned char right) {
+    using namespace platform;
+    return BoxRun(left) + BoxRun(DoubleHorizontal, 48) + BoxRun(right);
+}
 
-std::string Horizontal(std::size_t count) { return std::string(count, '\xCD'); }
+// A banner line: 48 characters between the double verticals.
+std::string BannerLine(const std::string& text) {
+    return platform::BoxRun(platform::DoubleVertical) + text + platform::BoxRun(platform::DoubleVertical);
+}
 
 void WriteBanner() {
-    platform::WriteOutputLine();
-    platform::WriteOutputLine();
-    platform::WriteOutputLine(TopLeft + Horizontal(48) + TopRight);
-    platform::WriteOutputLine(Vertical + std::string(12, ' ') + "Q U I L L O X" + std::string(3, ' ') + "V 1 . 3" +
-                        std::string(13, ' ') + Vertical);
-    platform::WriteOutputLine(LeftT + Horizontal(48) + RightT);
-    platform::WriteOutputLine(Vertical + "   Post information from your Tick file area    " + Vertical);
-    platform::WriteOutputLine(LeftT + Horizontal(48) + RightT);
-    platform::WriteOutputLine(Vertical + "   Announces new files to your message tosser   " + Vertical);
-    platform::WriteOutputLine(BottomLeft + Horizontal(48) + BottomRight);
-    platform::WriteOutputLine();
+    using namespace platform;
+    WriteOutputLine();
+    WriteOutputLine();
+    WriteOutputLine(BannerRule(DoubleTopLeft, DoubleTopRight));
+    WriteOutputLine(BannerLine(std::string(12, ' ') + "Q U I L L O X" + std::string(3, ' ') + "V 1 . 3" +
+                               std::string(13, ' ')));
+    WriteOutputLine(BannerRule(DoubleTeeRight, DoubleTeeLeft));
+    WriteOutputLine(BannerLine("   Post information from your Tick file area    "));
+    WriteOutputLine(BannerRule(DoubleTeeRight, DoubleTeeLeft));
+    WriteOutputLine(BannerLine("   Announces new files to your message tosser   "));
+    WriteOutputLine(BannerRule(DoubleBottomLeft, DoubleBottomRight));
+    WriteOutputLine();
 }
 
 std::string PacketPath() { return PosterSettings.InboundDir.str() + PacketName.str(); }

@@ -58,7 +58,7 @@ TEST(DirectoryExists, OnlyAPlainDirectoryCounts) {
     std::filesystem::create_directories(root / "hidden");
     testing_support::WriteFile(root / "afile", "x");
     bool attribs = testing_support::SetDosAttrib(root / "ro", 0x11) && testing_support::SetDosAttrib(root / "hidden", 0x12);
-    setenv("DOSDRIVE_C", root.str().c_str(), 1);
+    testing_support::ScopedVariable drive("DOSDRIVE_C", root.str().c_str());
     struct Case {
         std::string text;
         bool exists;
@@ -88,7 +88,6 @@ TEST(DirectoryExists, OnlyAPlainDirectoryCounts) {
     EXPECT_TRUE(FileExists("C:\\FD"));
     EXPECT_TRUE(FileExists("C:\\AFILE"));
     EXPECT_FALSE(FileExists("C:\\NOPE"));
-    unsetenv("DOSDRIVE_C");
 }
 
 TEST(EnterExistingDirectory, RefusesAMissingDirectoryThenTakesOne) {
@@ -123,7 +122,7 @@ TEST(EnterExistingDirectory, TheAnswerKeepsItsLettersAndItsKindOfSeparator) {
     std::filesystem::create_directories(root / "fd/in");
     std::filesystem::create_directories(root / "tic");
     std::filesystem::create_directories(root / "TIC");
-    setenv("DOSDRIVE_C", root.str().c_str(), 1);
+    testing_support::ScopedVariable drive("DOSDRIVE_C", root.str().c_str());
     struct Case {
         std::string typed;
         std::string result;
@@ -146,7 +145,6 @@ TEST(EnterExistingDirectory, TheAnswerKeepsItsLettersAndItsKindOfSeparator) {
         EXPECT_EQ(ScriptedConsole::RowText(13, 12, 11 + static_cast<int>(c.typed.size())), c.typed) << c.typed;
         EXPECT_EQ(platform::ResolvePath(got.str()), c.directory.string() + "/") << c.typed;
     }
-    unsetenv("DOSDRIVE_C");
 }
 
 // Under a parent that may be entered but not listed (mode 0711), a name

@@ -6,6 +6,7 @@
 #include "platform/screen_text.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_writer.h"
+#include "tests/support/console_values.h"
 
 #include <gtest/gtest.h>
 
@@ -101,11 +102,7 @@ TEST(TerminalKeys, SequencesOfRealTerminals) {
     for (const Case& c : cases) {
         std::vector<KeyEvent> keys;
         EXPECT_EQ(ParseTerminalKeys(c.bytes, true, keys), c.bytes.size()) << c.terminal;
-        ASSERT_EQ(keys.size(), c.keys.size()) << c.terminal;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            EXPECT_EQ(keys[i].code, c.keys[i].code) << c.terminal << " key " << i;
-            EXPECT_EQ(keys[i].scan, c.keys[i].scan) << c.terminal << " key " << i;
-        }
+        EXPECT_EQ(keys, c.keys) << c.terminal;
     }
 }
 
@@ -139,9 +136,7 @@ TEST(TerminalKeys, OnlyTheTerminalsControlBytesAreControlKeys) {
     for (const Case& c : cases) {
         std::vector<KeyEvent> keys;
         EXPECT_EQ(ParseTerminalKeys(c.bytes, true, keys), c.bytes.size()) << c.typed;
-        ASSERT_EQ(keys.size(), 1u) << c.typed;
-        EXPECT_EQ(keys[0].code, c.key.code) << c.typed;
-        EXPECT_EQ(keys[0].scan, c.key.scan) << c.typed;
+        EXPECT_EQ(keys, std::vector<KeyEvent>{c.key}) << c.typed;
     }
 }
 

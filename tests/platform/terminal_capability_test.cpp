@@ -16,7 +16,7 @@ TEST(TerminalRefusal, OnlyATerminalThatPlacesItsCursorIsTaken) {
                                 "\tcols#80, lines#24,\n\tclear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH,\n"
                                 "sysop-glass|a terminal without cursor addressing,\n"
                                 "\tcols#80, lines#24,\n\tclear=^L, cr=\\r,\n"));
-    setenv("TERMINFO", (dir / "terminfo").c_str(), 1);
+    ScopedVariable terminfo("TERMINFO", (dir / "terminfo").c_str());
     struct Case {
         const char* term;
         const char* refusal;  // what the line says; empty: taken

@@ -3,7 +3,7 @@
 // parameter it writes its process number there first.
 #include "platform/console.h"
 #include "platform/terminal_console.h"
-#include "screen/screen_internal.h"
+#include "screen/screen.h"
 
 #include <cstdio>
 #include <string>

@@ -182,7 +182,7 @@ TEST(ShellToDos, ScreenClearedForTheShellAndRestoredExactly) {
     console.onSuspend = [&] {
         for (int row = 1; row <= 4; ++row) shellScreen.push_back(ScriptedConsole::RowText(row, 1, 68));
     };
-    console.beforeKey = [&] { pages.emplace_back(platform::TextPage(), platform::TextPage() + 4000); };
+    console.beforeKey = [&] { pages.emplace_back(platform::TextPage(), platform::TextPage() + platform::TextPageBytes); };
     for (const platform::KeyEvent& key : testing_support::KeyScript("{End} two{F5}{Enter}")) console.Press(key);
     installer::Entry got = installer::EnterText(false, true);
     EXPECT_EQ(got.str(), "My Board two");

@@ -1,40 +1,16 @@
 #include "installer/command_line.h"
 
-#include <string_view>
+#include "platform/command_line.h"
 
 namespace installer {
 
-namespace {
-
-bool IsOption(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
-
-}  // namespace
-
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& problem) {
     line = CommandLine{};
-    bool optionsEnded = false;
-    bool havePlain = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (optionsEnded || !IsOption(argument)) {
-            havePlain = true;  // ignored
-            continue;
-        }
-        if (havePlain) {
-            problem = "option " + std::string(argument) + " after a parameter";
-            return false;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--help" || argument == "-h") {
-            line.help = true;
-        } else if (argument == "--version" || argument == "-V") {
-            line.version = true;
-        } else {
-            problem = "unknown option " + std::string(argument);
-            return false;
-        }
-    }
+    platform::CommandLineWords words;
+    // No options of its own, and its plain parameters are ignored.
+    if (!platform::ReadCommandLine(argc, argv, "a parameter", nullptr, words, problem)) return false;
+    line.help = words.help;
+    line.version = words.version;
     return true;
 }
 

@@ -3,6 +3,8 @@
 // were; options come before them.
 #pragma once
 
+#include "platform/command_line.h"
+
 #include <string>
 
 namespace installer {
@@ -13,7 +15,7 @@ struct CommandLine {
 };
 
 // The exit code of a command line that names no run.
-constexpr int UsageError = 64;  // EX_USAGE: no DOS error number takes it
+constexpr int UsageError = platform::UsageError;
 
 // Reads argv into line. False, with what is wrong in problem, for an
 // unknown option or an option after a plain parameter.

@@ -1,34 +1,12 @@
 #include "poster/command_line.h"
 
+#include "platform/command_line.h"
+
 #include <string_view>
 
 namespace poster {
 
 namespace {
-
-bool IsOption(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
-
-// The value of an option: the next argument, or the text after "=". What
-// names the value in the message when there is none.
-bool OptionValue(std::string_view option, std::string_view what, int argc, const char* const* argv, int& i,
-                 std::string_view& value, std::string& problem) {
-    std::string_view argument = argv[i];
-    if (argument.size() > option.size() && argument[option.size()] == '=') {
-        value = argument.substr(option.size() + 1);
-    } else if (i + 1 < argc) {
-        value = argv[++i];
-    } else {
-        value = {};
-    }
-    if (!value.empty()) return true;
-    problem = "option " + std::string(option) + " needs " + std::string(what);
-    return false;
-}
-
-bool IsOptionNamed(std::string_view argument, std::string_view option) {
-    return argument == option || (argument.starts_with(option) && argument.size() > option.size() &&
-                                  argument[option.size()] == '=');
-}
 
 bool SplitSize(std::string_view value, unsigned& kilobytes, std::string& problem) {
     unsigned number = 0;
@@ -43,49 +21,41 @@ bool SplitSize(std::string_view value, unsigned& kilobytes, std::string& problem
     return true;
 }
 
+// The poster's own options.
+platform::OptionRead ReadOption(std::string_view argument, platform::OptionValues& values, CommandLine& line,
+                                std::string& problem) {
+    using platform::OptionRead;
+    std::string_view value;
+    if (argument == "--keywords" || argument == "-k") {
+        line.keywords = true;
+    } else if (argument == "--kludges") {
+        line.kludges = true;
+    } else if (platform::OptionValues::Named(argument, "--done")) {
+        if (!values.Take("--done", "a directory", value, problem)) return OptionRead::Bad;
+        line.doneDirectory = std::string(value);
+    } else if (platform::OptionValues::Named(argument, "--split")) {
+        if (!values.Take("--split", "a size in kilobytes", value, problem)) return OptionRead::Bad;
+        if (!SplitSize(value, line.splitKilobytes, problem)) return OptionRead::Bad;
+    } else {
+        return OptionRead::NotOurs;
+    }
+    return OptionRead::Taken;
+}
+
 }  // namespace
 
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& problem) {
     line = CommandLine{};
-    bool optionsEnded = false;
-    bool haveConfig = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (haveConfig) {
-            if (!optionsEnded && IsOption(argument)) {
-                problem = "option " + std::string(argument) + " after the configuration file's name";
-                return false;
-            }
-            continue;  // further parameters are ignored
-        }
-        if (optionsEnded || !IsOption(argument)) {
-            line.configName = std::string(argument);
-            haveConfig = true;
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--help" || argument == "-h") {
-            line.help = true;
-        } else if (argument == "--version" || argument == "-V") {
-            line.version = true;
-        } else if (argument == "--keywords" || argument == "-k") {
-            line.keywords = true;
-        } else if (argument == "--kludges") {
-            line.kludges = true;
-        } else if (IsOptionNamed(argument, "--done")) {
-            std::string_view value;
-            if (!OptionValue("--done", "a directory", argc, argv, i, value, problem)) return false;
-            line.doneDirectory = std::string(value);
-        } else if (IsOptionNamed(argument, "--split")) {
-            std::string_view value;
-            if (!OptionValue("--split", "a size in kilobytes", argc, argv, i, value, problem)) return false;
-            if (!SplitSize(value, line.splitKilobytes, problem)) return false;
-        } else {
-            problem = "unknown option " + std::string(argument);
-            return false;
-        }
-    }
+    platform::CommandLineWords words;
+    auto own = [&line](std::string_view argument, platform::OptionValues& values, std::string& why) {
+        return ReadOption(argument, values, line, why);
+    };
+    if (!platform::ReadCommandLine(argc, argv, "the configuration file's name", own, words, problem)) return false;
+    line.help = words.help;
+    line.version = words.version;
+    // The first plain parameter names the configuration; the others are
+    // ignored.
+    if (!words.parameters.empty()) line.configName = words.parameters.front();
     return true;
 }
 

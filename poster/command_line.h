@@ -2,6 +2,8 @@
 // name; further plain parameters are ignored.
 #pragma once
 
+#include "platform/command_line.h"
+
 #include <string>
 
 namespace poster {
@@ -17,7 +19,7 @@ struct CommandLine {
 };
 
 // The exit code of a command line that names no run.
-constexpr int UsageError = 64;  // EX_USAGE: no DOS error number takes it
+constexpr int UsageError = platform::UsageError;
 // The sizes --split takes, in kilobytes.
 constexpr unsigned MinSplitKilobytes = 4;
 constexpr unsigned MaxSplitKilobytes = 64;

@@ -3,7 +3,7 @@
 // its temporary names, a configuration kept behind a link or under several
 // names, its owner and mode, a directory that takes no new file, and a disk
 // that fills while the programs are moved.
-#include "tests/support/tmux.h"
+#include "tests/support/installer_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -49,16 +49,7 @@ int SaveNewBoardName(const std::filesystem::path& dir, const std::string& wrappe
     tmux.SendKeys("C-y");
     tmux.SendKeys("New BBS", true);
     tmux.SendKeys("Enter");
-    for (const char* question : {"Enter the origin node address", "Enter the destination nodes address",
-                                 "Enter the name for the echo area", "Enter the name of the originator",
-                                 "Enter the Origin line", "Enter the 1st of the 2", "Enter the 2nd of the 2"}) {
-        EXPECT_TRUE(tmux.WaitFor(question)) << tmux.Capture();
-        tmux.SendKeys("Enter");
-    }
-    EXPECT_TRUE(tmux.WaitFor("Do you wish to reset the date of incoming file (y/n)")) << tmux.Capture();
-    tmux.SendKeys("n", true);
-    EXPECT_TRUE(tmux.WaitFor("Do you wish to save this configuration (y/n)")) << tmux.Capture();
-    tmux.SendKeys("y", true);
+    KeepTheRemainingAnswersAndSave(tmux);
     EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) { return std::filesystem::exists(exitFile); }))
         << tmux.Capture();
     int code = -1;
@@ -210,14 +201,9 @@ TEST(InstallerSave, AFullDiskUnderAFirstTimeInstallationKeepsTheOlderPrograms) {
         tmux.SendKeys(dir.str() + "/fd/in", true);
         tmux.SendKeys("Enter");
     }
-    for (int i = 0; i < 8; ++i) {
-        ASSERT_TRUE(tmux.WaitUntil([&](const std::string& s) { return s.find("Enter the") != std::string::npos; }));
-        tmux.SendKeys("Enter");
-    }
-    ASSERT_TRUE(tmux.WaitFor("Do you wish to reset the date of incoming file (y/n)")) << tmux.Capture();
-    tmux.SendKeys("n", true);
-    ASSERT_TRUE(tmux.WaitFor("Do you wish to save this configuration (y/n)")) << tmux.Capture();
-    tmux.SendKeys("y", true);
+    ASSERT_TRUE(tmux.WaitFor("Enter the Name of your BBS or organisation")) << tmux.Capture();
+    tmux.SendKeys("Enter");
+    KeepTheRemainingAnswersAndSave(tmux);
     ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return std::filesystem::exists(dir / "exit.txt"); }))
         << tmux.Capture();
 

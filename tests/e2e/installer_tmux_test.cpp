@@ -1,6 +1,6 @@
 // The installer typed at on a real terminal (tmux), and the poster run on
 // the configuration it saved.
-#include "tests/support/tmux.h"
+#include "tests/support/installer_answers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -188,19 +188,6 @@ void ExpectOnlyTheFieldChanged(const std::vector<std::vector<std::string>>& befo
     }
 }
 
-// The pane's rows with their colours.
-std::vector<std::string> ColouredRows(const TmuxSession& tmux) {
-    std::vector<std::string> rows;
-    std::string text = tmux.Capture(true);
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        rows.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return rows;
-}
-
 // Starts the installer through a shell that first notes its process number.
 void StartInstallerNotingItsPid(TmuxSession& tmux, const std::filesystem::path& pidFile) {
     StartInstaller(tmux, "sh -c 'echo $$ > " + pidFile.string() + "; exec \"$0\"' " + ShellQuote(kInstall), "");
@@ -227,14 +214,9 @@ TEST(InstallerOnATerminal, FirstTimeInstallationFromTheReleaseFolder) {
     ASSERT_TRUE(tmux.WaitFor("File transfer complete, now moving on to configuration")) << tmux.Capture();
     Answer(tmux, "Enter the full path to your inbound file directory", dir.str() + "/Ftn/In");
     Answer(tmux, "Enter the full path to your TIC file directory", dir.str() + "/Ftn/In/");
-    for (int i = 0; i < 8; ++i) {
-        ASSERT_TRUE(tmux.WaitUntil([&](const std::string& s) { return s.find("Enter the") != std::string::npos; }));
-        tmux.SendKeys("Enter");
-    }
-    ASSERT_TRUE(tmux.WaitFor("Do you wish to reset the date of incoming file (y/n)")) << tmux.Capture();
-    tmux.SendKeys("n", true);
-    ASSERT_TRUE(tmux.WaitFor("Do you wish to save this configuration (y/n)")) << tmux.Capture();
-    tmux.SendKeys("y", true);
+    ASSERT_TRUE(tmux.WaitFor("Enter the Name of your BBS or organisation")) << tmux.Capture();
+    tmux.SendKeys("Enter");
+    KeepTheRemainingAnswersAndSave(tmux);
     ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return std::filesystem::exists(dir / "exit.txt"); }))
         << tmux.Capture();
     EXPECT_EQ(ReadFile(dir / "exit.txt"), "exit=0\n");
@@ -294,16 +276,7 @@ TEST(InstallerOnATerminal, PastedKeysAreAllTakenAndAResizeGivesTheSameScreenBack
     EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) { return tmux.Capture(true) == before; })) << tmux.Capture();
 
     tmux.SendKeys("Enter");
-    for (const char* question : {"Enter the origin node address", "Enter the destination nodes address",
-                                 "Enter the name for the echo area", "Enter the name of the originator",
-                                 "Enter the Origin line", "Enter the 1st of the 2", "Enter the 2nd of the 2"}) {
-        ASSERT_TRUE(tmux.WaitFor(question)) << tmux.Capture();
-        tmux.SendKeys("Enter");
-    }
-    ASSERT_TRUE(tmux.WaitFor("Do you wish to reset the date of incoming file (y/n)")) << tmux.Capture();
-    tmux.SendKeys("n", true);
-    ASSERT_TRUE(tmux.WaitFor("Do you wish to save this configuration (y/n)")) << tmux.Capture();
-    tmux.SendKeys("y", true);
+    KeepTheRemainingAnswersAndSave(tmux);
     ASSERT_TRUE(tmux.WaitFor("sucessfully completed")) << tmux.Capture();
     std::vector<std::string> saved = SplitCrLf(ReadFile(dir / "quillox.cfg"));
     ASSERT_GE(saved.size(), 3u);
@@ -434,7 +407,7 @@ TEST(InstallerOnATerminal, ALongLoadedValueIsEditedInsideTheField) {
     ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return FieldCells(tmux.Cells()) == value.substr(0, 56); }))
         << tmux.Capture();
     const auto before = tmux.Cells();
-    const std::vector<std::string> colouredBefore = ColouredRows(tmux);
+    const std::vector<std::string> colouredBefore = tmux.CaptureRows(true);
 
     // Del at the start: the field shows the next 56 characters and no more;
     // End then puts the cursor in the field's last column.
@@ -452,7 +425,7 @@ TEST(InstallerOnATerminal, ALongLoadedValueIsEditedInsideTheField) {
     EXPECT_EQ(FieldCells(tmux.Cells()), std::string(56, ' '));
     ExpectOnlyTheFieldChanged(before, tmux.Cells(), "after Ctrl+Y");
     // The frame, the shadow and the rows below it keep their colours as well.
-    std::vector<std::string> colouredAfter = ColouredRows(tmux);
+    std::vector<std::string> colouredAfter = tmux.CaptureRows(true);
     ASSERT_EQ(colouredAfter.size(), colouredBefore.size());
     for (std::size_t row = 0; row < colouredBefore.size(); ++row) {
         if (row == 12) continue;

@@ -1,7 +1,7 @@
 // The installer on the terminals sysops use, driven in tmux with each
 // terminal's own bytes (send-keys -H): 80 x 24, PuTTY's keys, a slow link,
 // terminals without cursor addressing, and locales that are not UTF-8.
-#include "tests/support/tmux.h"
+#include "tests/support/installer_answers.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -37,17 +37,6 @@ void StartInstaller(TmuxSession& tmux, const std::string& environment = "") {
 // Bytes exactly as a terminal sends them ("1b 4f 44").
 void SendBytes(TmuxSession& tmux, const std::string& hex) { tmux.SendKeys("-H " + hex); }
 
-std::vector<std::string> Rows(const std::string& text) {
-    std::vector<std::string> rows;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        rows.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return rows;
-}
-
 // The field under every question: row 13, columns 12 to 67.
 std::string Field(const TmuxSession& tmux) {
     std::vector<std::vector<std::string>> cells = tmux.Cells();
@@ -59,20 +48,6 @@ std::string Field(const TmuxSession& tmux) {
 
 bool WaitForFile(const TmuxSession& tmux, const std::filesystem::path& file) {
     return tmux.WaitUntil([&](const std::string&) { return !ReadFile(file).empty(); });
-}
-
-// Answers every question after the BBS name as loaded, and saves.
-void FinishAndSave(TmuxSession& tmux) {
-    for (const char* question : {"Enter the origin node address", "Enter the destination nodes address",
-                                 "Enter the name for the echo area", "Enter the name of the originator",
-                                 "Enter the Origin line", "Enter the 1st of the 2", "Enter the 2nd of the 2"}) {
-        ASSERT_TRUE(tmux.WaitFor(question)) << tmux.Capture();
-        tmux.SendKeys("Enter");
-    }
-    ASSERT_TRUE(tmux.WaitFor("Do you wish to reset the date of incoming file (y/n)")) << tmux.Capture();
-    tmux.SendKeys("n", true);
-    ASSERT_TRUE(tmux.WaitFor("Do you wish to save this configuration (y/n)")) << tmux.Capture();
-    tmux.SendKeys("y", true);
 }
 
 }  // namespace
@@ -91,11 +66,11 @@ TEST(InstallerTerminals, At80x24ThePageShowsWithoutRow24AndWithTheKeyLineLast) {
         tmux.Resize(80, rows);
         StartInstaller(tmux);
         Screens& screens = seen[25 - rows];
-        screens.welcome = Rows(tmux.Capture(true));
+        screens.welcome = tmux.CaptureRows(true);
         tmux.SendKeys("Space");
         ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
         ASSERT_TRUE(tmux.WaitFor("Press F5 to Shell to DOS")) << tmux.Capture();
-        screens.question = Rows(tmux.Capture(true));
+        screens.question = tmux.CaptureRows(true);
         screens.cursor = tmux.Cursor();
         ASSERT_EQ(screens.welcome.size(), static_cast<std::size_t>(rows));
         ASSERT_EQ(screens.question.size(), static_cast<std::size_t>(rows));
@@ -178,7 +153,7 @@ TEST(InstallerTerminals, PuttysCtrlArrowsMoveByWordsAndPlainArrowsByOneCharacter
     tmux.SendKeys("Enter");
     ASSERT_TRUE(tmux.WaitFor("Enter the Name of your BBS or organisation")) << tmux.Capture();
     tmux.SendKeys("Enter");
-    FinishAndSave(tmux);
+    KeepTheRemainingAnswersAndSave(tmux);
     ASSERT_TRUE(WaitForFile(tmux, dir / "exit.txt")) << tmux.Capture();
     EXPECT_EQ(ReadFile(dir / "exit.txt"), "exit=0\n");
     EXPECT_EQ(tmux.Tmux("display -p -t main '#{keypad_cursor_flag}'"), "0\n");
@@ -314,7 +289,7 @@ TEST(InstallerTerminals, OutsideUtf8TheLocalesSetIsWrittenAndRead) {
         ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return Field(tmux).starts_with("Cafabc "); }))
             << c.locale << ": [" << Field(tmux) << "]";
         tmux.SendKeys("Enter");
-        FinishAndSave(tmux);
+        KeepTheRemainingAnswersAndSave(tmux);
         ASSERT_TRUE(WaitForFile(tmux, node / "exit.txt")) << tmux.Capture();
         EXPECT_EQ(ReadFile(node / "exit.txt"), "exit=0\n");
         std::vector<std::string> saved = SplitCrLf(ReadFile(node / "quillox.cfg"));

@@ -63,6 +63,18 @@ std::vector<std::vector<std::string>> TmuxSession::Cells() const {
     return rows;
 }
 
+std::vector<std::string> TmuxSession::CaptureRows(bool withColours) const {
+    std::vector<std::string> rows;
+    std::string text = Capture(withColours);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        rows.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return rows;
+}
+
 bool TmuxSession::WaitUntil(const std::function<bool(const std::string&)>& ready,
                             std::chrono::milliseconds timeout) const {
     auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -22,6 +22,8 @@ public:
     void SendKeys(const std::string& keys, bool literal = false);
     // The pane's text, one line per row.
     std::string Capture(bool withColours = false) const;
+    // The same, row by row.
+    std::vector<std::string> CaptureRows(bool withColours = false) const;
     // The pane's characters, [row][column] from 0, trailing blanks kept.
     std::vector<std::vector<std::string>> Cells() const;
     // Waits until the pane's text holds the text; false after the timeout.

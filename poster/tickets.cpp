@@ -123,6 +123,16 @@ bool ReadTicketByKeyword(platform::TextReader& file, Ticket_t& ticket) {
 
 }  // namespace
 
+KeywordLine SplitKeywordLine(std::string_view line) {
+    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t end = 0;
+    while (end < line.size() && !isBlank(line[end])) ++end;
+    KeywordLine split{line.substr(0, end), line.substr(end)};
+    while (!split.Value.empty() && isBlank(split.Value.front())) split.Value.remove_prefix(1);
+    while (!split.Value.empty() && isBlank(split.Value.back())) split.Value.remove_suffix(1);
+    return split;
+}
+
 Text<255> AfterKeyword(std::string_view text) {
     std::size_t blank = text.find(' ');
     if (blank == std::string_view::npos) return Text<255>(text);

@@ -66,6 +66,15 @@ extern std::vector<TicketRecord> TicketsRead;
 
 void ReadTicket(std::string_view ticketName);
 
+// A ticket line read by keyword: the keyword is the first word, ended by a
+// blank or a tab; the value follows any run of blanks and tabs, without its
+// trailing blanks. A keyword alone has an empty value.
+struct KeywordLine {
+    std::string_view Keyword;
+    std::string_view Value;
+};
+KeywordLine SplitKeywordLine(std::string_view line);
+
 // The text after the first blank; a text without a blank whole.
 Text<255> AfterKeyword(std::string_view text);
 

@@ -1,4 +1,5 @@
 #include "platform/dos_clock.h"
+#include "platform/node_address.h"
 #include "platform/number_text.h"
 #include "platform/text.h"
 #include "tests/support/test_support.h"
@@ -77,4 +78,42 @@ TEST(AddMinutes, CarriesThroughHourDayMonthAndYear) {
 TEST(PackedStamp, DosFormat) {
     EXPECT_EQ(PackDosDate({1991, 1, 5, 6}), (1991 - 1980) * 512 + 1 * 32 + 5);
     EXPECT_EQ(PackDosTime({14, 37, 9, 0}), 14 * 2048 + 37 * 32 + 4);
+}
+
+TEST(NodeAddressText, FiveDimensionalFormsAndRefusals) {
+    struct Case {
+        const char* text;
+        bool ok;
+        NodeAddress want;
+    } cases[] = {
+        {"2:250/10", true, {2, 250, 10, 0, ""}},
+        {"250/10", true, {0, 250, 10, 0, ""}},
+        {"2:5020/1234.567@fidonet", true, {2, 5020, 1234, 567, "fidonet"}},
+        {"1: 234/ 567", true, {1, 234, 567, 0, ""}},
+        {"  2:250/10.5  ", true, {2, 250, 10, 5, ""}},
+        {"2:250/10 ", true, {2, 250, 10, 0, ""}},
+        {"2:$FA/1", true, {2, 250, 1, 0, ""}},
+        {"2:250/0", true, {2, 250, 0, 0, ""}},
+        {"", false, {}},
+        {"2:250", false, {}},
+        {"2:250/", false, {}},
+        {"2:250/10.", false, {}},
+        {"2:250/10@", false, {}},
+        {"2:250/10@fido net", false, {}},
+        {"2:250/65536", false, {}},
+        {"2:-1/10", false, {}},
+        {"a:b/c", false, {}},
+        {"2:250/10x", false, {}},
+    };
+    for (const Case& c : cases) {
+        NodeAddress address{9, 9, 9, 9, "kept"};
+        EXPECT_EQ(ParseNodeAddress(c.text, address), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(address, c.want) << c.text;
+        } else {
+            EXPECT_EQ(address, (NodeAddress{9, 9, 9, 9, "kept"})) << c.text;
+        }
+    }
+    EXPECT_EQ(FormatNodeAddress({2, 5020, 1234, 567, "fidonet"}), "2:5020/1234.567");
+    EXPECT_EQ(FormatNodeAddress({0, 250, 10, 0, ""}), "0:250/10");
 }

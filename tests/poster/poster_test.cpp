@@ -70,6 +70,24 @@ TEST(AfterKeyword, DropsTheKeywordAndOneBlank) {
     for (const Case& c : cases) EXPECT_EQ(AfterKeyword(c.line).view(), c.rest) << c.line;
 }
 
+TEST(SplitKeywordLine, BlanksAndTabsAroundTheValue) {
+    struct Case {
+        const char* line;
+        const char* keyword;
+        const char* value;
+    } cases[] = {
+        {"File  TB.ZIP ", "File", "TB.ZIP"},   {"Desc\tNice  file\t", "Desc", "Nice  file"},
+        {"Desc", "Desc", ""},                  {"Desc   ", "Desc", ""},
+        {"Size 12345", "Size", "12345"},       {"", "", ""},
+        {"Area\t \tFILES", "Area", "FILES"},
+    };
+    for (const Case& c : cases) {
+        KeywordLine split = SplitKeywordLine(c.line);
+        EXPECT_EQ(split.Keyword, c.keyword) << c.line;
+        EXPECT_EQ(split.Value, c.value) << c.line;
+    }
+}
+
 TEST(PacketName, FromDateAndTime) {
     struct Case {
         platform::DosDate date;

@@ -57,8 +57,10 @@ void PrepareControlLines(std::string_view configName) {
     std::string_view directory, name;
     platform::SplitDosName(configName, directory, name);
     SequenceName = std::string(directory) + "quillox.seq";
-    if (int error = Serials.OpenLocked(SequenceName); error != platform::DosOk)
+    if (int error = Serials.OpenLocked(SequenceName); error != platform::DosOk) {
+        if (!Serials.LockProblem().empty()) platform::WriteOutputLine("Not run: " + Serials.LockProblem());
         platform::ThrowDosError(error, "PrepareControlLines", SequenceName);
+    }
 }
 
 void ReserveSerials(std::size_t count) {

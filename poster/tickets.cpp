@@ -5,7 +5,10 @@
 #include "platform/number_text.h"
 #include "platform/standard_output.h"
 #include "poster/config.h"
+#include "poster/done_moves.h"
 
+#include <array>
+#include <cctype>
 #include <string>
 
 namespace poster {
@@ -31,8 +34,24 @@ void SkipTicket(std::string_view ticketName, std::string_view reason) {
 }
 
 void Remember(std::string_view ticketName, TicketFate fate, std::string receivedName = {},
-              std::uint16_t areaIndex = 0) {
-    TicketsRead.push_back({std::string(ticketName), std::move(receivedName), areaIndex, fate});
+              std::uint16_t areaIndex = 0, platform::EntryIdentity receivedId = {}) {
+    TicketsRead.push_back({std::string(ticketName), std::move(receivedName), areaIndex, fate,
+                           platform::IdentifyEntry(PosterSettings.TicDir.str(), ticketName), receivedId});
+}
+
+// A ticket younger than a minute may be a copy still being written: when
+// tickets are moved away, one that is empty or has no area waits for the
+// next run instead of being moved as unusable.
+void SkipOrWait(std::string_view ticketName, std::string_view reason) {
+    platform::EntryIdentity id = platform::IdentifyEntry(PosterSettings.TicDir.str(), ticketName);
+    if (WaitForReceivedFile && TicketDirectoryNow != 0 && id.modified > TicketDirectoryNow - 60) {
+        platform::WriteOutputLine("Ticket " + std::string(ticketName) + " waits: " + std::string(reason) +
+                                  ", and younger than a minute (it may still be being written)");
+        Remember(ticketName, TicketFate::Waiting);
+        return;
+    }
+    SkipTicket(ticketName, reason);
+    Remember(ticketName, TicketFate::Unusable);
 }
 
 // The position of the area in AreaTable, 0 when it is not there yet. Tags
@@ -49,6 +68,8 @@ struct ReceivedFile {
     bool found = false;
     std::string name;  // its entry in the ticket directory
     Text<255> sizeText = "Unknown";
+    std::uint64_t size = 0;
+    platform::EntryIdentity identity;
 };
 
 // Looks the received file up, and re-dates it when that is asked for. A
@@ -60,8 +81,12 @@ ReceivedFile LookUpReceivedFile(const Text<255>& fileName) {
     platform::DirectorySearch search;
     platform::SearchRec found;
     if (search.FindFirst(path, 0, found) != platform::DosOk) return received;
+    // Nothing is learnt through a link that someone else planted.
+    if (!platform::IsTrustedEntry(PosterSettings.TicDir.str(), found.name)) return received;
     received.found = true;
     received.name = found.name;
+    received.size = found.size;
+    received.identity = platform::IdentifyEntry(PosterSettings.TicDir.str(), found.name);
     received.sizeText = std::to_string(found.size);
     if (PosterSettings.ResetDate &&
         !platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
@@ -121,6 +146,94 @@ bool ReadTicketByKeyword(platform::TextReader& file, Ticket_t& ticket) {
     return area;
 }
 
+// What a ticket says of its file, by keyword whatever the reading of its
+// other lines: Size in bytes, Crc as the CRC-32 in hexadecimal.
+struct TicketChecks {
+    bool hasSize = false, hasCrc = false;
+    bool sizeReadable = true, crcReadable = true;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+};
+
+bool KeywordEquals(std::string_view keyword, std::string_view wanted) {
+    if (keyword.size() != wanted.size()) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(keyword[i])) != wanted[i]) return false;
+    return true;
+}
+
+TicketChecks ReadSizeAndCrc(std::string_view ticketName) {
+    TicketChecks checks;
+    platform::TextReader file;
+    file.SetRoutine("ReadTicket");
+    if (file.OpenEntry(PosterSettings.TicDir.str(), ticketName) != platform::DosOk) return checks;
+    while (!file.Eof()) {
+        std::string line;
+        file.ReadLine(line);
+        KeywordLine split = SplitKeywordLine(line);
+        std::string_view value = split.Value;
+        if (!checks.hasSize && KeywordEquals(split.Keyword, "SIZE")) {
+            checks.hasSize = true;
+            checks.sizeReadable = !value.empty() && value.size() <= 19 &&
+                                  value.find_first_not_of("0123456789") == std::string_view::npos;
+            if (checks.sizeReadable) checks.size = std::stoull(std::string(value));
+        } else if (!checks.hasCrc && KeywordEquals(split.Keyword, "CRC")) {
+            checks.hasCrc = true;
+            checks.crcReadable = !value.empty() && value.size() <= 8 &&
+                                 value.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+            if (checks.crcReadable) checks.crc = static_cast<std::uint32_t>(std::stoul(std::string(value), nullptr, 16));
+        }
+    }
+    return checks;
+}
+
+// The CRC-32 of FTS tickets (the one of zip and Ethernet).
+std::uint32_t Crc32Of(const std::string& dosPath) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    platform::ByteReader file;
+    if (int error = file.Open(dosPath); error != platform::DosOk) platform::ThrowDosError(error, "ReadTicket", dosPath);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    static unsigned char block[65536];
+    for (std::size_t got; (got = file.Read(block, sizeof block)) != 0;)
+        for (std::size_t i = 0; i < got; ++i) crc = table[(crc ^ block[i]) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::string Hex8(std::uint32_t value) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = digits[value & 15];
+    return text;
+}
+
+// Why a received file that was found may not leave with its ticket yet (or
+// ever): mail or mailer state, a file still arriving, one that is not the
+// file the ticket describes. Empty when it may.
+std::string WhyTheFileWaits(std::string_view ticketName, const ReceivedFile& received) {
+    if (const char* kind = MailEntryKind(received.name))
+        return std::string("is ") + kind + ", never taken as a received file";
+    TicketChecks checks = ReadSizeAndCrc(ticketName);
+    if (checks.hasSize && !checks.sizeReadable) return "cannot be checked: the ticket's Size is no number";
+    if (checks.hasSize && checks.size != received.size)
+        return "has " + std::to_string(received.size) + " bytes, the ticket says " + std::to_string(checks.size) +
+               " (it may still be arriving)";
+    if (checks.hasCrc && !checks.crcReadable) return "cannot be checked: the ticket's Crc is no hexadecimal number";
+    if (checks.hasCrc) {
+        std::uint32_t crc = Crc32Of(PosterSettings.TicDir.str() + received.name);
+        if (crc != checks.crc)
+            return "has the CRC-32 " + Hex8(crc) + ", the ticket says " + Hex8(checks.crc) + " (it may still be arriving)";
+    }
+    return {};
+}
+
 }  // namespace
 
 KeywordLine SplitKeywordLine(std::string_view line) {
@@ -160,15 +273,13 @@ bool ReadTicketFields(std::string_view ticketName, Ticket_t& ticket) {
         platform::ThrowDosError(error, "ReadTicket", PosterSettings.TicDir.str() + std::string(ticketName));
     // An empty ticket carries nothing to announce.
     if (file.Eof()) {
-        SkipTicket(ticketName, "it is empty");
-        Remember(ticketName, TicketFate::Unusable);
+        SkipOrWait(ticketName, "it is empty");
         return false;
     }
     if (!ReadByKeyword) {
         ReadTicketByPosition(file, ticket);
     } else if (!ReadTicketByKeyword(file, ticket)) {
-        SkipTicket(ticketName, "it has no Area line");
-        Remember(ticketName, TicketFate::Unusable);
+        SkipOrWait(ticketName, "it has no Area line");
         return false;
     }
     ticket.Area = UpCaseStr(AfterKeyword(ticket.Area));
@@ -180,7 +291,7 @@ bool ReadTicketFields(std::string_view ticketName, Ticket_t& ticket) {
 
 // Adds the ticket to the tables: its area (when new) and its file entry.
 void FileTicket(std::string_view ticketName, const Ticket_t& ticket, std::uint16_t position,
-                const std::string& receivedName) {
+                const ReceivedFile& received) {
     if (position == 0) {
         AreaTable[AreaCount++] = Text<12>(ticket.Area);
         position = AreaCount;
@@ -191,7 +302,7 @@ void FileTicket(std::string_view ticketName, const Ticket_t& ticket, std::uint16
     entry.FileName = ticket.FileName;
     entry.SizeText = ticket.SizeText;
     entry.Description = ticket.Description;
-    Remember(ticketName, TicketFate::Filed, receivedName, position);
+    Remember(ticketName, TicketFate::Filed, received.name, position, received.identity);
 }
 
 }  // namespace
@@ -227,8 +338,16 @@ void ReadTicket(std::string_view ticketName) {
         Remember(ticketName, TicketFate::Waiting);
         return;
     }
+    if (WaitForReceivedFile) {
+        if (std::string why = WhyTheFileWaits(ticketName, received); !why.empty()) {
+            platform::WriteOutputLine("Ticket " + std::string(ticketName) + " waits: its file " + received.name + " " +
+                                      why);
+            Remember(ticketName, TicketFate::Waiting);
+            return;
+        }
+    }
     ticket.SizeText = received.sizeText;
-    FileTicket(ticketName, ticket, position, received.name);
+    FileTicket(ticketName, ticket, position, received);
 }
 
 }  // namespace poster

@@ -819,6 +819,7 @@ EntryIdentity IdentifyEntry(std::string_view dosDirectory, std::string_view entr
     identity.device = st.st_dev;
     identity.inode = st.st_ino;
     identity.known = true;
+    identity.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     identity.modified = st.st_mtime;
     return identity;
 }
@@ -1113,7 +1114,8 @@ MoveResult MoveEntry(const std::string& hostFromDirectory, std::string_view entr
         else result.error = DosErrorFromErrno(errno, DosRequest::Open, from);
         return result;
     }
-    if (expected.known && (st.st_dev != expected.device || st.st_ino != expected.inode)) {
+    std::int64_t changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    if (expected.known && (st.st_dev != expected.device || st.st_ino != expected.inode || changed != expected.changed)) {
         MoveResult result;
         result.outcome = MoveOutcome::Changed;
         return result;

@@ -333,6 +333,9 @@ struct EntryIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     bool known = false;
+    // Its status change time in nanoseconds: a file made anew under a name
+    // may get the inode number of the one removed, never this time too.
+    std::int64_t changed = 0;
     std::int64_t modified = 0;  // its modification time, seconds since 1970
 };
 

@@ -36,7 +36,10 @@ bool IsHex(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
-std::string RecordPath() { return platform::HostDirectoryOf(PosterSettings.TicDir.str()) + "/" + RecordName; }
+std::string RecordPath() {
+    std::string directory = platform::HostDirectoryOf(PosterSettings.TicDir.str());
+    return directory + (directory.ends_with('/') ? "" : "/") + RecordName;
+}
 
 // Names in the record: every byte that is no printable character, and "%",
 // as %XX; an empty name as "%" alone.
@@ -84,18 +87,23 @@ std::vector<std::string_view> Words(std::string_view line) {
 }
 
 std::string IdentityText(const platform::EntryIdentity& id) {
-    return id.known ? std::to_string(id.device) + " " + std::to_string(id.inode) : "- -";
+    return id.known ? std::to_string(id.device) + " " + std::to_string(id.inode) + " " + std::to_string(id.changed)
+                    : "- - -";
 }
 
-bool ParseIdentity(std::string_view device, std::string_view inode, platform::EntryIdentity& id) {
+bool ParseIdentity(std::string_view device, std::string_view inode, std::string_view changed,
+                   platform::EntryIdentity& id) {
     id = {};
-    if (device == "-" && inode == "-") return true;
+    if (device == "-" && inode == "-" && changed == "-") return true;
     auto number = [](std::string_view text, std::uint64_t& value) {
-        if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+        if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
         value = std::stoull(std::string(text));
         return true;
     };
-    id.known = number(device, id.device) && number(inode, id.inode);
+    std::uint64_t time = 0;
+    id.known = number(device, id.device) && number(inode, id.inode) && number(changed, time);
+    id.changed = static_cast<std::int64_t>(time);
     return id.known;
 }
 
@@ -142,9 +150,9 @@ bool ParseRecord(const std::string& text, Record& record) {
     for (std::size_t i = 5; i + 1 < lines.size(); ++i) {
         std::vector<std::string_view> words = Words(lines[i]);
         OwedMove move;
-        if (words.size() != 7 || words[0] != "PAIR" || !Unescape(words[1], move.TicketName) ||
-            !ParseIdentity(words[2], words[3], move.Ticket) || !Unescape(words[4], move.FileName) ||
-            !ParseIdentity(words[5], words[6], move.File))
+        if (words.size() != 9 || words[0] != "PAIR" || !Unescape(words[1], move.TicketName) ||
+            !ParseIdentity(words[2], words[3], words[4], move.Ticket) || !Unescape(words[5], move.FileName) ||
+            !ParseIdentity(words[6], words[7], words[8], move.File))
             return false;
         record.moves.push_back(move);
     }

@@ -86,12 +86,13 @@ ReceivedFile LookUpReceivedFile(const Text<255>& fileName) {
     received.found = true;
     received.name = found.name;
     received.size = found.size;
-    received.identity = platform::IdentifyEntry(PosterSettings.TicDir.str(), found.name);
     received.sizeText = std::to_string(found.size);
     if (PosterSettings.ResetDate &&
         !platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
                                    platform::PackDosTime(platform::GetTime()), "ReadTicket"))
         platform::WriteOutputLine(fileName.str() + " is a link: its date is left as it is");
+    // Which file it is, once re-dated: only this one leaves with the ticket.
+    received.identity = platform::IdentifyEntry(PosterSettings.TicDir.str(), found.name);
     return received;
 }
 

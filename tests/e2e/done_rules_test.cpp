@@ -423,3 +423,26 @@ TEST(DoneRules, AFileThatChangedSinceItWasReadIsNotMovedInItsPlace) {
     EXPECT_EQ(ReadFile(node.tic() / "NEWS.ZIP"), "another file");
     EXPECT_TRUE(std::filesystem::exists(node.tic() / "t.tic"));
 }
+
+// A run in another PID namespace cleans the inbound while this run's packet
+// waits, finished, for its name: the packet's lock, held until the name,
+// tells it that the writer lives.
+TEST(PacketWriters, ARunInAnotherPidNamespaceNeverRemovesAFinishedPacket) {
+    if (geteuid() != 0) GTEST_SKIP() << "not root, so no PID namespace of its own";
+    if (!HaveTool("strace")) FAIL() << ToolMissing("strace", "strace");
+    PosterNode node;
+    node.WriteConfig({});
+    node.AddTicket("t.tic", "files", "NEWS.ZIP", "news", 1);
+    WriteFile(node.tic() / "NEWS.ZIP", "n");
+    const std::string env = "env LC_ALL=C DOSDRIVE_C=" + ShellQuote(node.root().string()) + " ";
+    const std::filesystem::path exitFile = node.root() / "exit.txt";
+    // The first renameat2 of a run without --done names its packet: it
+    // waits two seconds first.
+    RunIn(node.root(), "{ (" + env + "strace -o /dev/null -e inject=renameat2:delay_enter=2000000:when=1 " + QUILLOX_BIN +
+                           " >/dev/null 2>&1; echo $? > exit.txt) & sleep 1; " + env + "unshare --pid --fork " +
+                           QUILLOX_BIN + " >/dev/null; wait; }");
+    EXPECT_EQ(ReadFile(exitFile), "0\n");
+    EXPECT_EQ(node.Packets().size(), 2u);
+    for (const std::string& entry : ListDirectory(node.inbound()))
+        EXPECT_TRUE(entry.ends_with(".pkt")) << entry;
+}

@@ -812,6 +812,14 @@ bool IsDirectory(std::string_view dosName) {
 
 std::string HostDirectoryOf(std::string_view dosDirectory) { return HostDirectory(dosDirectory); }
 
+bool MayRemoveEntry(const std::string& hostDirectory, std::string_view entryName) {
+    const char* directory = hostDirectory.empty() ? "." : hostDirectory.c_str();
+    struct stat dir {}, entry {};
+    if (stat(directory, &dir) != 0 || faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) != 0) return false;
+    if (!(dir.st_mode & S_ISVTX) || geteuid() == 0 || dir.st_uid == geteuid()) return true;
+    return lstat(JoinHost(hostDirectory, std::string(entryName)).c_str(), &entry) == 0 && entry.st_uid == geteuid();
+}
+
 EntryIdentity IdentifyEntry(std::string_view dosDirectory, std::string_view entryName) {
     struct stat st {};
     EntryIdentity identity;

@@ -377,6 +377,11 @@ MoveResult MoveEntry(const std::string& hostFromDirectory, std::string_view entr
                      const std::string& hostToDirectory, MoveMode mode, const EntryIdentity& expected,
                      bool resuming = false);
 
+// True when this user may take the entry of that name out of a host
+// directory: the directory may be written, and when it is sticky the entry
+// or the directory is this user's (or the user is root).
+bool MayRemoveEntry(const std::string& hostDirectory, std::string_view entryName);
+
 // The host directory of a DOS directory name, for the moves ("" is the
 // current one).
 std::string HostDirectoryOf(std::string_view dosDirectory);

@@ -227,6 +227,15 @@ const char* MailEntryKind(std::string_view name) {
 
 bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std::string& hostTo, bool resuming) {
     using platform::MoveOutcome;
+    // Both must be free to go before either goes.
+    for (const std::string* name : {&move.FileName, &move.TicketName}) {
+        if (name->empty() || platform::MayRemoveEntry(hostFrom, *name) ||
+            !platform::HostEntryExists(hostFrom + "/" + *name))
+            continue;
+        SayStays(move, (name == &move.TicketName ? "it" : "its file " + move.FileName) +
+                           std::string(" may not be taken out of ") + hostFrom);
+        return false;
+    }
     std::string fileMovedAs;
     if (!move.FileName.empty()) {
         platform::MoveResult file =

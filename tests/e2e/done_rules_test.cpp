@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
@@ -373,34 +374,54 @@ TEST(DoneRules, ALinkChainIsFollowedOnlyWhenEveryHopPassesTheRule) {
     }
 }
 
-// Across file systems, an original that cannot be removed after its copy
-// was made: the copy goes again, the older file of that name comes back,
-// and the pair stays whole where it was.
-TEST(DoneRules, AMoveAcrossFileSystemsThatCannotRemoveTheOriginalTakesBackItsCopy) {
-    if (geteuid() != 0) GTEST_SKIP() << "not root, so no small file system and no other user to run as";
-    PosterNode node;
-    std::filesystem::create_directories(node.root() / "done");
-    SmallFileSystem other(node.root() / "done", "1m");
-    if (!other.mounted()) GTEST_SKIP() << "no small file system can be mounted here";
-    node.WriteConfig({});
-    node.AddTicket("t.tic", "files", "NEWS.ZIP", "news", 1);
-    WriteFile(node.tic() / "NEWS.ZIP", "new news");
-    WriteFile(node.root() / "done/NEWS.ZIP", "last week's news");
-    OpenNodeToEveryone(node);
-    chown((node.root() / "done").c_str(), 65534, 65534);
-    chown((node.root() / "done/NEWS.ZIP").c_str(), 65534, 65534);
-    // A shared ticket directory (sticky): nobody may add to it, but not
-    // remove root's files from it.
-    chmod(node.tic().c_str(), 01777);
-    RunResult run = node.RunThrough(kAsNobody, Done(node));
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(node.Packets().size(), 1u);
-    EXPECT_TRUE(HasLine(run.output, "Ticket t.tic not moved: its file NEWS.ZIP cannot be moved (DOS error 5); it will "
-                                    "be read again"))
-        << run.output;
-    EXPECT_EQ(ListDirectory(node.root() / "done"), (std::vector<std::string>{"NEWS.ZIP"}));
-    EXPECT_EQ(ReadFile(node.root() / "done/NEWS.ZIP"), "last week's news");
-    EXPECT_EQ(ListDirectory(node.tic()), (std::vector<std::string>{".quillox.lock", "NEWS.ZIP", "t.tic"}));
+// A pair whose file or ticket cannot be taken out of the ticket directory
+// stays whole where it is, and nothing it would have replaced in the --done
+// directory is lost: an original that cannot be removed after its copy was
+// made across file systems (immutable) takes its copy back; a ticket that
+// may not be taken out of a shared directory keeps its file beside it.
+TEST(DoneRules, APairThatCannotBeMovedWholeStaysWholeWhereItIs) {
+    if (geteuid() != 0) GTEST_SKIP() << "not root, so no small file system, no immutable file, no other user";
+    struct Case {
+        const char* name;
+        bool immutableFile;  // else: a shared ticket directory, the ticket root's, run as nobody
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a file that cannot be removed after its copy", true, "its file NEWS.ZIP cannot be moved (DOS error 5)"},
+        {"a ticket that may not be taken out of a shared directory", false,
+         "it may not be taken out of "},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        std::filesystem::create_directories(node.root() / "done");
+        SmallFileSystem other(node.root() / "done", "1m");
+        if (!other.mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+        node.WriteConfig({});
+        node.AddTicket("t.tic", "files", "NEWS.ZIP", "news", 1);
+        WriteFile(node.tic() / "NEWS.ZIP", "new news");
+        WriteFile(node.root() / "done/NEWS.ZIP", "last week's news");
+        const std::string chattr = "chattr +i " + ShellQuote((node.tic() / "NEWS.ZIP").string()) + " 2>/dev/null";
+        if (c.immutableFile && std::system(chattr.c_str()) != 0)
+            GTEST_SKIP() << "this file system keeps no immutable flag";
+        std::string wrapper;
+        if (!c.immutableFile) {
+            OpenNodeToEveryone(node);
+            chmod(node.tic().c_str(), 01777);
+            chown((node.tic() / "NEWS.ZIP").c_str(), 65534, 65534);
+            chown((node.root() / "done").c_str(), 65534, 65534);
+            wrapper = kAsNobody;
+        }
+        RunResult run = node.RunThrough(wrapper, Done(node));
+        std::system(("chattr -i " + ShellQuote((node.tic() / "NEWS.ZIP").string()) + " 2>/dev/null").c_str());
+        EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+        EXPECT_EQ(node.Packets().size(), 1u) << c.name;
+        EXPECT_TRUE(HasLineStarting(run.output, "Ticket t.tic not moved: " + std::string(c.why))) << c.name << "\n"
+                                                                                                 << run.output;
+        EXPECT_EQ(ListDirectory(node.root() / "done"), (std::vector<std::string>{"NEWS.ZIP"})) << c.name;
+        EXPECT_EQ(ReadFile(node.root() / "done/NEWS.ZIP"), "last week's news") << c.name;
+        EXPECT_EQ(ListDirectory(node.tic()), (std::vector<std::string>{".quillox.lock", "NEWS.ZIP", "t.tic"})) << c.name;
+        EXPECT_EQ(ReadFile(node.tic() / "NEWS.ZIP"), "new news") << c.name;
+    }
 }
 
 // The received file is replaced (another file at the same name) after the

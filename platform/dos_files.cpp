@@ -879,6 +879,11 @@ bool ReadHostFile(const std::string& hostPath, std::string& bytes) {
 
 bool HostEntryExists(const std::string& hostPath) { return EntryExistsHost(hostPath); }
 
+int HostLinkCount(const std::string& hostPath) {
+    struct stat st {};
+    return lstat(hostPath.c_str(), &st) == 0 ? static_cast<int>(st.st_nlink) : 0;
+}
+
 bool RemoveDurably(const std::string& hostPath) {
     if (unlink(hostPath.c_str()) != 0 && errno != ENOENT) return false;
     std::string directory, name;
@@ -907,6 +912,7 @@ int CheckMoveDirectory(std::string_view dosName, std::string_view dosTicketDirec
         return AccessDenied;
     }
     struct stat tickets {};
+    if (dosTicketDirectory.empty()) return DosOk;
     std::string ticketDirectory = HostDirectory(dosTicketDirectory);
     if (stat(ticketDirectory.c_str(), &tickets) == 0 && tickets.st_dev == st.st_dev && tickets.st_ino == st.st_ino) {
         problem = "it is the ticket directory itself";

@@ -390,8 +390,8 @@ std::string HostDirectoryOf(std::string_view dosDirectory);
 // link is followed only when every link of the way passes the link rule
 // (made by this user, or by the owner of the directory it stands in); it
 // must be a directory that takes new entries, and not the ticket directory
-// itself. DOS error 0 and its host path, else 3 (no directory) or 5, with
-// problem saying why.
+// itself (when one is given). DOS error 0 and its host path, else 3 (no
+// directory) or 5, with problem saying why.
 [[nodiscard]] int CheckMoveDirectory(std::string_view dosName, std::string_view dosTicketDirectory,
                                      std::string& hostPath, std::string& problem);
 
@@ -418,6 +418,8 @@ void SyncDirectory(const std::string& hostDirectory);
 bool ReadHostFile(const std::string& hostPath, std::string& bytes);
 // True when an entry stands at the host path (a link is not followed).
 bool HostEntryExists(const std::string& hostPath);
+// The number of hard links of the entry at the host path; 0 when none.
+int HostLinkCount(const std::string& hostPath);
 
 // Removes a file and syncs its directory; true when it is gone.
 bool RemoveDurably(const std::string& hostPath);

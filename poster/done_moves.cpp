@@ -181,7 +181,11 @@ void FinishRecordedMoves() {
         RemoveRecord();
         return;
     }
-    bool named = !platform::HostEntryExists(record.temporaryPacket) && !platform::HostEntryExists(record.owedPacket);
+    // Named, unless a temporary name is still there alone: where the
+    // packet took its name by a hard link, the temporary name with a second
+    // link was named too.
+    bool named = !platform::HostEntryExists(record.temporaryPacket) &&
+                 platform::HostLinkCount(record.owedPacket) != 1;
     if (!named) {
         WriteOutputLine("A run that was stopped left a packet without its name: its tickets are read again");
         platform::RemoveDurably(record.owedPacket);
@@ -189,6 +193,7 @@ void FinishRecordedMoves() {
         RemoveRecord();
         return;
     }
+    platform::RemoveDurably(record.owedPacket);  // a second name of the packet, if any
     WriteOutputLine("Finishing the moves of a run that was stopped: " + std::to_string(record.moves.size()) +
                     " ticket(s)");
     for (const OwedMove& move : record.moves) MoveTicketPair(record.from, move, record.to, true);

@@ -142,6 +142,11 @@ std::vector<OwedMove> MovesOwed() {
         if (ticket.Fate != TicketFate::Filed && ticket.Fate != TicketFate::Unusable) continue;
         moves.push_back({ticket.TicketName, ticket.TicketId, ticket.ReceivedName, ticket.ReceivedId});
     }
+    // A file that several tickets name is the one the last of them found
+    // (each lookup may re-date it).
+    for (OwedMove& move : moves)
+        for (const OwedMove& later : moves)
+            if (!move.FileName.empty() && later.FileName == move.FileName) move.File = later.File;
     return moves;
 }
 

@@ -188,8 +188,9 @@ TicketChecks ReadSizeAndCrc(std::string_view ticketName) {
     return checks;
 }
 
-// The CRC-32 of FTS tickets (the one of zip and Ethernet).
-std::uint32_t Crc32Of(const std::string& dosPath) {
+// The CRC-32 of FTS tickets (the one of zip and Ethernet); DOS error 0, or
+// the error of a file that cannot be read.
+int Crc32Of(const std::string& dosPath, std::uint32_t& crc) {
     static const std::array<std::uint32_t, 256> table = [] {
         std::array<std::uint32_t, 256> t{};
         for (std::uint32_t i = 0; i < 256; ++i) {
@@ -200,12 +201,13 @@ std::uint32_t Crc32Of(const std::string& dosPath) {
         return t;
     }();
     platform::ByteReader file;
-    if (int error = file.Open(dosPath); error != platform::DosOk) platform::ThrowDosError(error, "ReadTicket", dosPath);
-    std::uint32_t crc = 0xFFFFFFFFu;
+    if (int error = file.Open(dosPath); error != platform::DosOk) return error;
+    crc = 0xFFFFFFFFu;
     static unsigned char block[65536];
     for (std::size_t got; (got = file.Read(block, sizeof block)) != 0;)
         for (std::size_t i = 0; i < got; ++i) crc = table[(crc ^ block[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    crc ^= 0xFFFFFFFFu;
+    return platform::DosOk;
 }
 
 std::string Hex8(std::uint32_t value) {
@@ -228,7 +230,9 @@ std::string WhyTheFileWaits(std::string_view ticketName, const ReceivedFile& rec
                " (it may still be arriving)";
     if (checks.hasCrc && !checks.crcReadable) return "cannot be checked: the ticket's Crc is no hexadecimal number";
     if (checks.hasCrc) {
-        std::uint32_t crc = Crc32Of(PosterSettings.TicDir.str() + received.name);
+        std::uint32_t crc = 0;
+        if (int error = Crc32Of(PosterSettings.TicDir.str() + received.name, crc); error != platform::DosOk)
+            return "cannot be read for its CRC-32 (DOS error " + std::to_string(error) + ")";
         if (crc != checks.crc)
             return "has the CRC-32 " + Hex8(crc) + ", the ticket says " + Hex8(checks.crc) + " (it may still be arriving)";
     }

@@ -467,3 +467,20 @@ TEST(PacketWriters, ARunInAnotherPidNamespaceNeverRemovesAFinishedPacket) {
     for (const std::string& entry : ListDirectory(node.inbound()))
         EXPECT_TRUE(entry.ends_with(".pkt")) << entry;
 }
+
+// Two tickets of one file with RESETDATE: each lookup re-dates the file,
+// and the pair still moves whole.
+TEST(DoneRules, TwoTicketsOfOneReDatedFileMoveWithIt) {
+    PosterNode node;
+    std::filesystem::create_directories(node.root() / "done");
+    PosterSetup setup;
+    setup.resetDate = "RESETDATE";
+    node.WriteConfig(setup);
+    node.AddTicket("a.tic", "files", "NEWS.ZIP", "news", 1);
+    node.AddTicket("b.tic", "utils", "NEWS.ZIP", "news again", 2);
+    WriteFile(node.tic() / "NEWS.ZIP", "n");
+    RunResult run = node.Run(Done(node));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ListDirectory(node.root() / "done"), (std::vector<std::string>{"NEWS.ZIP", "a.tic", "b.tic"}))
+        << run.output;
+}

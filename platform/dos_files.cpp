@@ -740,10 +740,14 @@ constexpr int kLockTries = 600;
 constexpr long kLockPauseNs = 100'000'000;
 
 // Opens (or makes) a lock file: never through a link, only a regular file.
-int OpenLockFile(const std::string& hostPath, mode_t mode, int& fd) {
+// A new one shared by a group belongs to the directory's group.
+int OpenLockFile(const std::string& hostPath, mode_t mode, gid_t group, int& fd) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
+            if (mode & S_IWGRP) {
+                [[maybe_unused]] int shared = fchown(fd, static_cast<uid_t>(-1), group);
+            }
             fchmod(fd, mode);  // the umask takes nothing from the group
             return DosOk;
         }
@@ -771,7 +775,7 @@ int LockFile::Lock(const std::string& hostDirectory, const std::string& name, st
     mode_t mode = stat(hostDirectory.empty() ? "." : hostDirectory.c_str(), &dir) == 0 && (dir.st_mode & S_IWGRP)
                       ? 0660
                       : 0600;
-    if (int error = OpenLockFile(hostPath_, mode, fd_); error != DosOk) {
+    if (int error = OpenLockFile(hostPath_, mode, dir.st_gid, fd_); error != DosOk) {
         fd_ = -1;
         problem = "the lock file " + hostPath_ + " cannot be opened (" + DosErrorMeaning(error) + ")";
         return AccessDenied;

@@ -58,7 +58,8 @@ std::string OnlyPacket(const PosterNode& node) {
 std::string Serial(const std::string& msgid) { return msgid.substr(msgid.rfind(' ') + 1); }
 
 RunResult RunInZone(const PosterNode& node, const std::string& args, const std::string& tz) {
-    return RunIn(node.root(), "env TZ=" + ShellQuote(tz) + " LC_ALL=C NO_FAKE_STAT=1 DOSDRIVE_C=" +
+    return RunIn(node.root(), "env -u XDG_STATE_HOME HOME=" + ShellQuote(node.root().string()) + " TZ=" +
+                                  ShellQuote(tz) + " LC_ALL=C NO_FAKE_STAT=1 DOSDRIVE_C=" +
                                   ShellQuote(node.root().string()) + " faketime -f '1991-01-05 14:37:09' " +
                                   QUILLOX_BIN + " " + args);
 }
@@ -143,11 +144,12 @@ TEST(ControlLines, SerialsNeverRepeatInOneSecondOrAcrossRunsAtOnce) {
 // never repeats ends before anything is written; a damaged file is
 // written anew.
 TEST(ControlLines, WhatAMsgidNeedsIsCheckedBeforeAnythingIsWritten) {
+    const std::string stateFile = ".local/state/quillox/quillox.seq";
     struct Case {
         const char* name;
         const char* originAddress;
         const char* sequence;  // the file's text, or "dir" for a directory in its place
-        bool asNobody;         // the sequence file is root's, not the running user's
+        bool asNobody;         // the sequence file (of --sequence) is root's, not the running user's
         int exitCode;
         const char* shown;
     } cases[] = {
@@ -169,10 +171,12 @@ TEST(ControlLines, WhatAMsgidNeedsIsCheckedBeforeAnythingIsWritten) {
         setup.originAddress = c.originAddress;
         node.WriteConfig(setup);
         node.AddTicket("1.tic", "files", "A.ZIP", "a", 1);
+        std::filesystem::path sequence = node.root() / (c.asNobody ? "shared.seq" : stateFile);
+        std::filesystem::create_directories(sequence.parent_path());
         if (c.sequence != nullptr && std::string(c.sequence) == "dir") {
-            std::filesystem::create_directories(node.root() / "quillox.seq");
+            std::filesystem::create_directories(sequence);
         } else if (c.sequence != nullptr) {
-            WriteFile(node.root() / "quillox.seq", c.sequence);
+            WriteFile(sequence, c.sequence);
         }
         if (c.asNobody) {
             for (const std::filesystem::path& dir : {node.root(), node.root() / "fd", node.tic()})
@@ -180,14 +184,14 @@ TEST(ControlLines, WhatAMsgidNeedsIsCheckedBeforeAnythingIsWritten) {
             chmod(node.inbound().c_str(), 0777);
         }
         RunResult run = node.RunThrough(c.asNobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "",
-                                        "--kludges");
+                                        c.asNobody ? "--kludges --sequence " + ShellQuote(sequence.string()) : "--kludges");
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.output;
         EXPECT_NE(run.output.find(c.shown), std::string::npos) << c.name << "\n" << run.output;
         if (c.exitCode != 0) {
             EXPECT_TRUE(ListDirectory(node.inbound()).empty()) << c.name;
             EXPECT_EQ(run.output.find("Reading 1.tic"), std::string::npos) << c.name << ": the run went on";
         } else {
-            std::string stored = ReadFile(node.root() / "quillox.seq");
+            std::string stored = ReadFile(sequence);
             std::string serial = Serial(ControlLinesOf(MessagesOf(OnlyPacket(node)).at(0).text).at(0));
             EXPECT_EQ(stored, serial + "\r\n") << c.name;
         }
@@ -271,6 +275,7 @@ TEST(SplitAreas, WithoutTheOptionsAnAreaIsOneMessageWithoutControlLines) {
     EXPECT_GT(messages[0].text.size(), 8u * 1024);
     EXPECT_EQ(packet.find('\x01'), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(node.root() / "quillox.seq"));
+    EXPECT_FALSE(std::filesystem::exists(node.root() / ".local")) << "a state directory without --kludges";
 }
 
 TEST(SplitAreas, ASizeOutsideFourToSixtyFourIsAUsageError) {

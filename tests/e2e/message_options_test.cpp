@@ -504,3 +504,84 @@ TEST(Serials, ASharedFileAFloorAndTheFallbackBesideTheConfiguration) {
         }
     }
 }
+
+// CHRS says what the text is: a message with a ticket's UTF-8 text is
+// UTF-8 through and through (the configured texts and the other tickets'
+// code page 437 converted); otherwise code page 437. Without --kludges the
+// bytes go out as they came.
+TEST(Charset, ChrsNamesTheSetTheMessageIsWrittenIn) {
+    const std::string utf8 = "\xC3\x9C" "ber Gr\xC3\xB6\xC3\x9F" "e";  // "Über Größe"
+    const std::string cp437 = "\x9A" "ber Gr\x94\xE1" "e";              // the same in code page 437
+    struct Case {
+        const char* name;
+        std::vector<std::string> descriptions;  // one ticket each, in one area
+        bool kludges;
+        const char* chrs;                       // nullptr: no control lines
+        std::vector<std::string> shownInText;   // description texts as the packet has them
+        std::string comment;                    // the comment line as the packet has it
+    } cases[] = {
+        {"plain ASCII", {"Weekly news"}, true, "CP437 2", {"Weekly news"}, "Gr\x81\xE1" "e"},
+        {"code page 437", {cp437}, true, "CP437 2", {cp437}, "Gr\x81\xE1" "e"},
+        {"UTF-8", {utf8}, true, "UTF-8 4", {utf8}, "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"UTF-8 beside code page 437", {utf8, cp437, "plain"}, true, "UTF-8 4", {utf8, utf8, "plain"},
+         "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"UTF-8 without --kludges", {utf8, cp437}, false, nullptr, {utf8, cp437}, "Gr\x81\xE1" "e"},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        PosterSetup setup;
+        setup.originAddress = "2:250/10";
+        setup.destAddress = "2:250/1";
+        setup.comment1 = "Gr\x81\xE1" "e";  // "Grüße" as the installer writes it, in code page 437
+        node.WriteConfig(setup);
+        for (std::size_t i = 0; i < c.descriptions.size(); ++i)
+            node.AddTicket(std::to_string(i) + ".tic", "files", "F" + std::to_string(i) + ".ZIP", c.descriptions[i],
+                           static_cast<int>(i));
+        RunResult run = node.Run(c.kludges ? "--kludges" : "");
+        ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+        std::vector<PacketMessage> messages = MessagesOf(OnlyPacket(node));
+        ASSERT_EQ(messages.size(), 1u) << c.name;
+        const std::string& text = messages[0].text;
+        std::vector<std::string> lines = ControlLinesOf(text);
+        if (c.chrs == nullptr) {
+            EXPECT_TRUE(lines.empty()) << c.name;
+        } else {
+            ASSERT_FALSE(lines.empty()) << c.name;
+            EXPECT_EQ(lines.back(), std::string("CHRS: ") + c.chrs) << c.name;
+        }
+        for (const std::string& description : c.shownInText)
+            EXPECT_NE(text.find("Description :  " + description + "\r\n"), std::string::npos) << c.name << "\n" << text;
+        EXPECT_NE(text.find("\r\n" + c.comment + "\r\n--- Quillox V1.3"), std::string::npos) << c.name << "\n" << text;
+    }
+}
+
+// The origin line keeps to the 79 characters of FTS-0004: the text of line
+// 8 is cut, the address is whole.
+TEST(OriginLine, TheTextIsCutSoThatTheLineFits79Characters) {
+    struct Case {
+        std::string text;
+        const char* address;
+        std::string line;
+    } cases[] = {
+        {"Test BBS Origin", "2:250/10", " * Origin: Test BBS Origin (2:250/10)"},
+        {std::string(57, 'o'), "2:250/10", " * Origin: " + std::string(57, 'o') + " (2:250/10)"},
+        {std::string(100, 'o'), "2:250/10", " * Origin: " + std::string(57, 'o') + " (2:250/10)"},
+        {std::string(100, 'o'), "2:5020/1234.567@fidonet", " * Origin: " + std::string(42, 'o') +
+                                                               " (2:5020/1234.567@fidonet)"},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        PosterSetup setup;
+        setup.originLine = c.text;
+        setup.originAddress = c.address;
+        node.WriteConfig(setup);
+        node.AddTicket("1.tic", "files", "A.ZIP", "a", 1);
+        ASSERT_EQ(node.Run().exitCode, 0);
+        std::vector<PacketMessage> messages = MessagesOf(OnlyPacket(node));
+        ASSERT_EQ(messages.size(), 1u);
+        std::vector<std::string> lines = SplitCrLf(messages[0].text);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.line) << c.address;
+        EXPECT_LE(lines.back().size(), 79u);
+    }
+}

@@ -250,3 +250,23 @@ TEST(TodaysTickets, AnUnreadableTicketIsNamedAndSkipped) {
         }
     }
 }
+
+// An 8.3 File whose long name is on the disk: that file is the received
+// one, so a run with --done announces it and moves it with its ticket
+// instead of letting the ticket wait for ever.
+TEST(TodaysTickets, AFileFoundByItsLongNameIsAnnouncedAndMovedWithItsTicket) {
+    PosterNode node;
+    node.WriteConfig({});
+    std::filesystem::create_directories(node.root() / "done");
+    WriteFile(node.tic() / "long.tic", "Area LINUX\r\nOrigin 2:1/1\r\nFile LINUX-~1.TXZ\r\n"
+                                       "Lfile linux-6.12.7-kernel-source.tar.xz\r\nDesc The kernel\r\n");
+    WriteFile(node.tic() / "linux-6.12.7-kernel-source.tar.xz", "kernel");
+    RunResult run = node.Run("--done C:\\\\DONE");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find(" waits: "), std::string::npos) << run.output;
+    EXPECT_NE(OnlyPacket(node).find("\r\n" + FileLine("linux-6.12.7-kernel-source.tar.xz", "6", "2:1/1")),
+              std::string::npos);
+    EXPECT_TRUE(ListDirectory(node.tic()).empty());
+    EXPECT_EQ(ListDirectory(node.root() / "done"),
+              (std::vector<std::string>{"linux-6.12.7-kernel-source.tar.xz", "long.tic"}));
+}

@@ -151,10 +151,9 @@ std::string AddressingLines(bool withControlLines) {
 
 std::string ControlLines(const platform::DosDate& date, const platform::DosTime& time, bool utf8) {
     const PosterSettings_t& s = PosterSettings;
-    std::string origin = platform::FormatNodeAddress(s.Origin);
-    if (!s.Origin.Domain.empty()) origin += "@" + s.Origin.Domain;
     std::string lines = AddressingLines(true);
-    lines += ControlLine("MSGID: " + origin + " " + Hex8(NextSerial++));
+    // The whole address, point and domain included (the zone is there).
+    lines += ControlLine("MSGID: " + AddressText(s.Origin) + " " + Hex8(NextSerial++));
     lines += ControlLine("PID: Quillox 1.3");
     lines += ControlLine("TZUTC: " + UtcOffsetText(platform::UtcOffsetMinutes(date, time)));
     lines += ControlLine(utf8 ? "CHRS: UTF-8 4" : "CHRS: CP437 2");

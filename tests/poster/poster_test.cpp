@@ -1,5 +1,6 @@
 #include "platform/dos_names.h"
 #include "poster/announcements.h"
+#include "poster/charset.h"
 #include "poster/config.h"
 #include "poster/control_lines.h"
 #include "poster/packet.h"
@@ -69,6 +70,39 @@ TEST(SplitKeywordLine, BlanksAndTabsAroundTheValue) {
         EXPECT_EQ(split.Keyword, c.keyword) << c.line;
         EXPECT_EQ(split.Value, c.value) << c.line;
     }
+}
+
+TEST(Charset, WellFormedUtf8Only) {
+    struct Case {
+        const char* bytes;
+        bool utf8;
+    } cases[] = {
+        {"", true},
+        {"plain", true},
+        {"\xC3\x9C" "ber", true},          // two bytes
+        {"\xE2\x82\xAC", true},            // three bytes
+        {"\xF0\x9F\x98\x80", true},        // four bytes
+        {"\xF4\x8F\xBF\xBF", true},        // U+10FFFF
+        {"\x9A" "ber", false},              // code page 437
+        {"\xC3", false},                    // cut short
+        {"\xC0\x80", false},                // overlong
+        {"\xE0\x80\x80", false},            // overlong
+        {"\xF0\x80\x80\x80", false},        // overlong
+        {"\xED\xA0\x80", false},            // a surrogate
+        {"\xF4\x90\x80\x80", false},        // above U+10FFFF
+        {"\xC3\x28", false},                // no continuation
+        {"\xFF", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsUtf8(c.bytes), c.utf8) << testing::PrintToString(std::string(c.bytes));
+}
+
+TEST(Charset, Cp437BecomesUtf8AndUtf8IsCutBetweenCharacters) {
+    EXPECT_EQ(Cp437ToUtf8Text("Gr\x81\xE1" "e\r\n\x01"), "Gr\xC3\xBC\xC3\x9F" "e\r\n\x01");
+    EXPECT_EQ(Cp437ToUtf8Text("\xC9\xCD\xBB"), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97");
+    EXPECT_EQ(CutUtf8("a\xC3\x9C", 2), "a");
+    EXPECT_EQ(CutUtf8("a\xC3\x9C", 3), "a\xC3\x9C");
+    EXPECT_EQ(CutUtf8("ab\xE2\x82\xAC", 4), "ab");
+    EXPECT_EQ(CutUtf8("abc", 2), "ab");
 }
 
 TEST(PacketName, FromDateAndTime) {

@@ -108,15 +108,16 @@ void ReadTicketByPosition(platform::TextReader& file, Ticket_t& ticket, std::str
 }
 
 // Every line by its keyword, in any order and letter case; the first line
-// of a keyword counts, but every LDesc line is kept. The file name comes
-// from File, else Lfile, else Fullname; the others are the long names that
-// find the received file when it does not. False when there is no Area
-// line.
-bool ReadTicketByKeyword(platform::TextReader& file, Ticket_t& ticket) {
+// of a keyword counts, but every LDesc line is kept (up to the most that
+// are kept, the screen naming the ticket whose further lines are left
+// out). The file name comes from File, else Lfile, else Fullname; the
+// others are the long names that find the received file when it does not.
+// False when there is no Area line.
+bool ReadTicketByKeyword(platform::TextReader& file, Ticket_t& ticket, std::string_view ticketName) {
     bool area = false, origin = false, desc = false;
     Text<255> fileLine, lfileLine, fullnameLine;
     bool haveFile = false, haveLfile = false, haveFullname = false;
-    bool firstLine = true;
+    bool firstLine = true, tooLong = false;
     while (!file.Eof()) {
         std::string line;
         file.ReadLine(line);
@@ -136,7 +137,14 @@ bool ReadTicketByKeyword(platform::TextReader& file, Ticket_t& ticket) {
             first("LFILE", haveLfile, lfileLine) || first("FULLNAME", haveFullname, fullnameLine))
             continue;
         // A bare LDesc is no line of the description.
-        if (keyword == std::string_view("LDESC") && !value.empty()) ticket.LongDescription.push_back(value);
+        if (!(keyword == std::string_view("LDESC")) || value.empty()) continue;
+        if (ticket.LongDescription.size() < MaxLongDescriptionLines) {
+            ticket.LongDescription.push_back(value);
+        } else if (!tooLong) {
+            platform::WriteOutputLine("Ticket " + std::string(ticketName) + ": its LDesc lines after the " +
+                                      std::to_string(MaxLongDescriptionLines) + "th are left out");
+            tooLong = true;
+        }
     }
     std::vector<Text<255>> names;
     if (haveFile) names.push_back(fileLine);
@@ -201,7 +209,7 @@ bool ReadTicketFields(std::string_view ticketName, Ticket_t& ticket) {
     }
     if (!ReadByKeyword) {
         ReadTicketByPosition(file, ticket, ticketName);
-    } else if (!ReadTicketByKeyword(file, ticket)) {
+    } else if (!ReadTicketByKeyword(file, ticket, ticketName)) {
         SkipTicket(ticketName, "it has no Area line");
         Remember(ticketName, TicketFate::Unusable);
         return false;

@@ -18,6 +18,9 @@ using platform::Text;
 // skipped, never dropped silently.
 constexpr std::size_t MaxAreas = 250;
 constexpr std::size_t MaxFiles = 1000;
+// LDesc lines kept of one ticket: a description file has some ten lines;
+// a ticket of a hundred thousand would only fill the memory.
+constexpr std::size_t MaxLongDescriptionLines = 100;
 
 struct Ticket_t {
     Text<255> Area;

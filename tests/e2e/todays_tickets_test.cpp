@@ -270,3 +270,20 @@ TEST(TodaysTickets, AFileFoundByItsLongNameIsAnnouncedAndMovedWithItsTicket) {
     EXPECT_EQ(ListDirectory(node.root() / "done"),
               (std::vector<std::string>{"linux-6.12.7-kernel-source.tar.xz", "long.tic"}));
 }
+
+// A ticket of endless LDesc lines keeps its first hundred, says so, and
+// the lines after them still count.
+TEST(TodaysTickets, AHundredLDescLinesAreKept) {
+    PosterNode node;
+    node.WriteConfig({});
+    std::string ticket = "Area MANY\r\nFile M.ZIP\r\n";
+    for (int i = 1; i <= 5000; ++i) ticket += "LDesc line " + std::to_string(i) + "\r\n";
+    WriteFile(node.tic() / "many.tic", ticket + "Origin 9:9/9\r\n");
+    RunResult run = node.Run();
+    ASSERT_EQ(run.exitCode, 0) << run.output.substr(0, 2000);
+    EXPECT_NE(run.output.find("Ticket many.tic: its LDesc lines after the 100th are left out\r\n"), std::string::npos);
+    std::string files = FilesOfArea(OnlyPacket(node), "MANY");
+    EXPECT_TRUE(files.starts_with(FileLine("M.ZIP", "", "9:9/9") + "Description :  line 1\r\n")) << files.substr(0, 300);
+    EXPECT_NE(files.find(kIndent + "line 100\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(files.find("line 101"), std::string::npos);
+}

@@ -56,6 +56,12 @@ struct KillNode {
     }
     bool usable() const { return !other || other->mounted(); }
 
+    // The wrapper strace: LeakSanitizer (of a sanitizer build) cannot run
+    // under a tracer, so it is left out there.
+    static std::string Strace(const std::string& options) {
+        return "env ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace " + options;
+    }
+
     RunResult Run(const std::string& wrapper = "") const {
         return node.RunThrough(wrapper, "--done " + ShellQuote(doneDir) + " 2>/dev/null");
     }
@@ -107,7 +113,7 @@ std::map<std::string, int> CallsOfACleanRun(bool otherFileSystem, const std::vec
     std::string set;
     for (const std::string& call : calls) set += (set.empty() ? "" : ",") + call;
     std::filesystem::path log = k.node.root() / "strace.log";
-    RunResult run = k.Run("strace -o " + ShellQuote(log.string()) + " -e trace=" + set);
+    RunResult run = k.Run(KillNode::Strace("-o " + ShellQuote(log.string()) + " -e trace=" + set));
     EXPECT_EQ(run.exitCode, 0) << run.output;
     std::map<std::string, int> counts;
     std::istringstream lines(ReadFile(log));
@@ -148,8 +154,8 @@ TEST(DoneKills, ARunKilledAtAnyCallThenARunToCompletionAnnounceEachFileOnce) {
                 for (int when = 1; when <= count; ++when) {
                     std::string label = std::string(where) + ", " + fault.name + ": " + call + " #" + std::to_string(when);
                     KillNode k(otherFileSystem);
-                    RunResult killed = k.Run("strace -o /dev/null -e inject=" + call + ":signal=" + fault.signal +
-                                             ":when=" + std::to_string(when));
+                    RunResult killed = k.Run(KillNode::Strace("-o /dev/null -e inject=" + call + ":signal=" +
+                                                              fault.signal + ":when=" + std::to_string(when)));
                     if (std::string(fault.signal) == "TERM") {
                         // A run that leaves a packet ends with 0; one that
                         // ends otherwise leaves none.

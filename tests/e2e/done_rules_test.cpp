@@ -88,9 +88,9 @@ TEST(DoneRules, ATicketMovesNoMailAndNoFileThatDoesNotMatchIt) {
          ""},
         {"a Crc with its leading zeros dropped", "ZERO.ZIP", "Crc 1685F0\r\n", ""},
     };
-    for (bool keywords : {false, true}) {
+    for (bool positional : {false, true}) {
         for (const Case& c : cases) {
-            std::string label = std::string(c.name) + (keywords ? " (--keywords)" : " (by position)");
+            std::string label = std::string(c.name) + (positional ? " (--positional)" : " (by keyword)");
             PosterNode node;
             std::filesystem::create_directories(node.root() / "done");
             PosterSetup setup;
@@ -109,7 +109,7 @@ TEST(DoneRules, ATicketMovesNoMailAndNoFileThatDoesNotMatchIt) {
                 WriteFile(node.inbound() / name, name == "ZERO.ZIP" ? "x31" : "hello");
             }
             std::vector<std::string> before = ListDirectory(node.inbound());
-            RunResult run = node.Run((keywords ? "--keywords " : "") + Done(node));
+            RunResult run = node.Run((positional ? "--positional " : "") + Done(node));
             EXPECT_EQ(run.exitCode, 0) << label << "\n" << run.output;
             if (*c.why == '\0') {
                 EXPECT_EQ(ListDirectory(node.root() / "done"), (std::vector<std::string>{c.fileName, "t.tic"})) << label;
@@ -149,7 +149,7 @@ TEST(DoneRules, ATicketStillBeingWrittenWaits) {
         node.WriteConfig({});
         WriteFile(node.tic() / "t.tic", c.text);
         if (!c.young) SetArrival(node.tic() / "t.tic", 1);
-        RunResult run = node.Run("--keywords " + Done(node));
+        RunResult run = node.Run(Done(node));
         EXPECT_EQ(run.exitCode, 0) << c.name;
         EXPECT_TRUE(HasLine(run.output, c.line)) << c.name << "\n" << run.output;
         EXPECT_EQ(std::filesystem::exists(node.tic() / "t.tic"), c.young) << c.name;
@@ -192,18 +192,13 @@ TEST(DoneRules, AnotherUsersLockOnTheDirectoryOrTheSequenceFileStopsNothing) {
         OpenNodeToEveryone(node);
         if (groupWritable) chmod(node.tic().c_str(), 0775);
         if (groupWritable) chmod(node.root().c_str(), 0775);
-        // A first run makes the sequence file.
-        ASSERT_EQ(node.Run("--kludges " + Done(node)).exitCode, 0);
-        std::filesystem::path sequence;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(node.root()))
-            if (entry.path().filename() == "quillox.seq") sequence = entry.path();
-        ASSERT_FALSE(sequence.empty());
-        std::filesystem::path sequenceLock = sequence.parent_path() / ".quillox.seq.lock";
+        // A first run makes the sequence file, one that the node shares.
+        const std::filesystem::path sequence = node.root() / "serials.seq";
+        const std::string kludges = "--kludges --sequence " + ShellQuote(sequence.string()) + " ";
+        ASSERT_EQ(node.Run(kludges + Done(node)).exitCode, 0);
         unsigned wanted = groupWritable ? 0660 : 0600;
         EXPECT_EQ(ModeOf(node.tic() / ".quillox.lock"), wanted);
-        if (sequence.parent_path() == node.root()) {
-            EXPECT_EQ(ModeOf(sequenceLock), wanted);
-        }
+        EXPECT_EQ(ModeOf(node.root() / ".serials.seq.lock"), wanted);
         if (geteuid() != 0) continue;
 
         node.AddTicket("t.tic", "files", "NEWS.ZIP", "news", 1);
@@ -212,7 +207,7 @@ TEST(DoneRules, AnotherUsersLockOnTheDirectoryOrTheSequenceFileStopsNothing) {
         std::string holder = std::string(kAsNobody) + " flock -s ";
         RunResult run = node.RunScript(
             holder + ShellQuote(node.tic().string()) + " sleep 2 >/dev/null 2>&1 & a=$!; " + holder + ShellQuote(sequence.string()) +
-            " sleep 2 >/dev/null 2>&1 & b=$!; sleep 0.5; timeout 20 " + QUILLOX_BIN + " --kludges " + Done(node) +
+            " sleep 2 >/dev/null 2>&1 & b=$!; sleep 0.5; timeout 20 " + QUILLOX_BIN + " " + kludges + Done(node) +
             "; rc=$?; kill $a $b; exit $rc");
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_TRUE(std::filesystem::exists(node.root() / "done/t.tic")) << run.output;
@@ -241,8 +236,8 @@ TEST(DoneRules, ALockFileThatCannotBeOpenedEndsTheRunBeforeAnythingIsWritten) {
          [](const PosterNode& n) { std::filesystem::create_directories(n.tic() / ".quillox.lock"); }, "",
          "fd/tic/.quillox.lock"},
         {"a link at the sequence file's lock",
-         [](const PosterNode& n) { std::filesystem::create_symlink(n.root() / "victim", n.root() / ".quillox.seq.lock"); },
-         "--kludges ", ".quillox.seq.lock"},
+         [](const PosterNode& n) { std::filesystem::create_symlink(n.root() / "victim", n.root() / ".serials.seq.lock"); },
+         "--kludges --sequence C:\\serials.seq ", ".serials.seq.lock"},
     };
     for (const Case& c : cases) {
         PosterNode node;
@@ -459,7 +454,8 @@ TEST(PacketWriters, ARunInAnotherPidNamespaceNeverRemovesAFinishedPacket) {
     const std::filesystem::path exitFile = node.root() / "exit.txt";
     // The first renameat2 of a run without --done names its packet: it
     // waits two seconds first.
-    RunIn(node.root(), "{ (" + env + "strace -o /dev/null -e inject=renameat2:delay_enter=2000000:when=1 " + QUILLOX_BIN +
+    // LeakSanitizer (of a sanitizer build) cannot run under a tracer.
+    RunIn(node.root(), "{ (" + env + "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -o /dev/null -e inject=renameat2:delay_enter=2000000:when=1 " + QUILLOX_BIN +
                            " >/dev/null 2>&1; echo $? > exit.txt) & sleep 1; " + env + "unshare --pid --fork " +
                            QUILLOX_BIN + " >/dev/null; wait; }");
     EXPECT_EQ(ReadFile(exitFile), "0\n");

@@ -204,16 +204,21 @@ TEST(DoneRules, AnotherUsersLockOnTheDirectoryOrTheSequenceFileStopsNothing) {
         node.AddTicket("t.tic", "files", "NEWS.ZIP", "news", 1);
         WriteFile(node.tic() / "NEWS.ZIP", "n");
         chmod(sequence.c_str(), 0644);
+        // Plain processes, no fixed clock: the holders are killed, and a
+        // fixed clock leaves its shared memory behind for a killed process.
         std::string holder = std::string(kAsNobody) + " flock -s ";
-        RunResult run = node.RunScript(
-            holder + ShellQuote(node.tic().string()) + " sleep 2 >/dev/null 2>&1 & a=$!; " + holder + ShellQuote(sequence.string()) +
-            " sleep 2 >/dev/null 2>&1 & b=$!; sleep 0.5; timeout 20 " + QUILLOX_BIN + " " + kludges + Done(node) +
-            "; rc=$?; kill $a $b; exit $rc");
+        RunResult run = RunIn(node.root(),
+                              "{ " + holder + ShellQuote(node.tic().string()) + " sleep 2 >/dev/null 2>&1 & a=$!; " +
+                                  holder + ShellQuote(sequence.string()) +
+                                  " sleep 2 >/dev/null 2>&1 & b=$!; sleep 0.5; env HOME=" +
+                                  ShellQuote(node.root().string()) + " DOSDRIVE_C=" + ShellQuote(node.root().string()) +
+                                  " timeout 20 " + QUILLOX_BIN + " " + kludges + Done(node) +
+                                  "; rc=$?; kill $a $b; wait; exit $rc; }");
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_TRUE(std::filesystem::exists(node.root() / "done/t.tic")) << run.output;
         // Nobody who may only read the directory opens the lock.
-        RunResult opener = node.RunScript(std::string(kAsNobody) + " sh -c 'exec 3>>" +
-                                          (node.tic() / ".quillox.lock").string() + "' 2>/dev/null");
+        RunResult opener = RunIn(node.root(), std::string(kAsNobody) + " sh -c 'exec 3>>" +
+                                                  (node.tic() / ".quillox.lock").string() + "' 2>/dev/null");
         EXPECT_NE(opener.exitCode, 0);
     }
     if (geteuid() != 0) GTEST_SKIP() << "not root, so no other user to hold a lock (the modes were checked)";

@@ -1119,7 +1119,36 @@ MoveResult CopyNeverReplacing(const std::string& from, const std::string& toDire
     return result;
 }
 
+// A hidden second name for the regular file at hostPath, beside it, made
+// with link (which never replaces): "" when there is no such file or it
+// cannot be linked.
+std::string SecondNameOf(const std::string& hostPath) {
+    struct stat st {};
+    if (lstat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    std::string directory, name;
+    SplitHostPath(hostPath, directory, name);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string second = directory + "." + name + "." + std::to_string(getpid()) + "." + RandomPart() + ".tmp";
+        if (link(hostPath.c_str(), second.c_str()) == 0) return second;
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
 }  // namespace
+
+void KeepNewer(MoveResult& move) {
+    if (!move.olderKept.empty()) unlink(move.olderKept.c_str());
+    move.olderKept.clear();
+}
+
+void BringBackOlder(MoveResult& move, const std::string& hostToDirectory) {
+    if (!move.olderKept.empty() &&
+        renameat2(AT_FDCWD, move.olderKept.c_str(), AT_FDCWD, JoinHost(hostToDirectory, move.movedAs).c_str(),
+                  RENAME_NOREPLACE) == 0)
+        move.olderKept.clear();
+    KeepNewer(move);
+}
 
 MoveResult MoveEntry(const std::string& hostFromDirectory, std::string_view entryName,
                      const std::string& hostToDirectory, MoveMode mode, const EntryIdentity& expected, bool resuming) {
@@ -1140,12 +1169,19 @@ MoveResult MoveEntry(const std::string& hostFromDirectory, std::string_view entr
     }
     if (mode == MoveMode::ReplaceOlder) {
         std::string to = JoinHost(hostToDirectory, name);
+        std::string older = SecondNameOf(to);
+        MoveResult result;
         if (rename(from.c_str(), to.c_str()) == 0) {
             DropSecondName(from, st);
-            return Done(name);
+            result = Done(name);
+        } else if (errno != EXDEV) {
+            result = Failed(errno, to);
+        } else {
+            result = CopyReplacing(from, hostToDirectory, name);
         }
-        if (errno != EXDEV) return Failed(errno, to);
-        return CopyReplacing(from, hostToDirectory, name);
+        result.olderKept = older;
+        if (result.outcome != MoveOutcome::Moved) KeepNewer(result);
+        return result;
     }
     for (int number = 0; number < 1000; ++number) {
         std::string movedAs = NumberedName(name, number);

@@ -365,7 +365,16 @@ struct MoveResult {
     MoveOutcome outcome = MoveOutcome::Failed;
     int error = DosOk;
     std::string movedAs;  // the name it has in the directory it went to
+    // ReplaceOlder: a hidden second name of the older file it replaced,
+    // until KeepNewer or BringBackOlder says which one stays.
+    std::string olderKept;
 };
+
+// After a ReplaceOlder move: the moved file stays, the older one goes.
+void KeepNewer(MoveResult& move);
+// After a ReplaceOlder move whose file went back where it came from: the
+// older file takes its name again.
+void BringBackOlder(MoveResult& move, const std::string& hostToDirectory);
 
 // Moves the entry of that exact name in one host directory into another.
 // When expected is known, only that very entry moves. On one file system a

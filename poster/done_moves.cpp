@@ -242,8 +242,9 @@ bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std
         return false;
     }
     std::string fileMovedAs;
+    platform::MoveResult file;
     if (!move.FileName.empty()) {
-        platform::MoveResult file =
+        file =
             platform::MoveEntry(hostFrom, move.FileName, hostTo, platform::MoveMode::ReplaceOlder, move.File, resuming);
         if (file.outcome == MoveOutcome::Changed) {
             SayStays(move, "its file " + move.FileName + " is another file than the one read");
@@ -259,14 +260,23 @@ bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std
     }
     platform::MoveResult ticket =
         platform::MoveEntry(hostFrom, move.TicketName, hostTo, platform::MoveMode::NeverReplace, move.Ticket, resuming);
-    if (ticket.outcome == MoveOutcome::Moved || ticket.outcome == MoveOutcome::Gone) return true;
+    if (ticket.outcome == MoveOutcome::Moved || ticket.outcome == MoveOutcome::Gone) {
+        platform::KeepNewer(file);
+        return true;
+    }
     std::string why = ticket.outcome == MoveOutcome::Changed ? "it is another file than the one read"
                                                              : "it cannot be moved (" + ErrorText(ticket.error) + ")";
-    // The file goes back beside its ticket.
-    if (!fileMovedAs.empty() &&
-        platform::MoveEntry(hostTo, fileMovedAs, hostFrom, platform::MoveMode::NeverReplace, {}).outcome !=
-            MoveOutcome::Moved)
-        why += ", and its file " + move.FileName + " could not be brought back from " + hostTo;
+    // The file goes back beside its ticket, and the older file of its name
+    // in the --done directory takes that name again.
+    if (!fileMovedAs.empty()) {
+        if (platform::MoveEntry(hostTo, fileMovedAs, hostFrom, platform::MoveMode::NeverReplace, {}).outcome ==
+            MoveOutcome::Moved) {
+            platform::BringBackOlder(file, hostTo);
+        } else {
+            platform::KeepNewer(file);
+            why += ", and its file " + move.FileName + " could not be brought back from " + hostTo;
+        }
+    }
     SayStays(move, why);
     return false;
 }

@@ -378,18 +378,19 @@ TEST(DoneRules, ALinkChainIsFollowedOnlyWhenEveryHopPassesTheRule) {
 // stays whole where it is, and nothing it would have replaced in the --done
 // directory is lost: an original that cannot be removed after its copy was
 // made across file systems (immutable) takes its copy back; a ticket that
-// may not be taken out of a shared directory keeps its file beside it.
+// cannot be removed brings its file back, and the older file its name; a
+// ticket that may not be taken out of a shared directory keeps its file.
 TEST(DoneRules, APairThatCannotBeMovedWholeStaysWholeWhereItIs) {
     if (geteuid() != 0) GTEST_SKIP() << "not root, so no small file system, no immutable file, no other user";
     struct Case {
         const char* name;
-        bool immutableFile;  // else: a shared ticket directory, the ticket root's, run as nobody
+        const char* immutable;  // nullptr: a shared ticket directory, the ticket root's, run as nobody
         const char* why;
     };
     const Case cases[] = {
-        {"a file that cannot be removed after its copy", true, "its file NEWS.ZIP cannot be moved (DOS error 5)"},
-        {"a ticket that may not be taken out of a shared directory", false,
-         "it may not be taken out of "},
+        {"a file that cannot be removed after its copy", "NEWS.ZIP", "its file NEWS.ZIP cannot be moved (DOS error 5)"},
+        {"a ticket that cannot be removed after its file moved", "t.tic", "it cannot be moved (DOS error 5)"},
+        {"a ticket that may not be taken out of a shared directory", nullptr, "it may not be taken out of "},
     };
     for (const Case& c : cases) {
         PosterNode node;
@@ -400,11 +401,11 @@ TEST(DoneRules, APairThatCannotBeMovedWholeStaysWholeWhereItIs) {
         node.AddTicket("t.tic", "files", "NEWS.ZIP", "news", 1);
         WriteFile(node.tic() / "NEWS.ZIP", "new news");
         WriteFile(node.root() / "done/NEWS.ZIP", "last week's news");
-        const std::string chattr = "chattr +i " + ShellQuote((node.tic() / "NEWS.ZIP").string()) + " 2>/dev/null";
-        if (c.immutableFile && std::system(chattr.c_str()) != 0)
+        const std::string immutable = c.immutable ? ShellQuote((node.tic() / c.immutable).string()) : "";
+        if (c.immutable && std::system(("chattr +i " + immutable + " 2>/dev/null").c_str()) != 0)
             GTEST_SKIP() << "this file system keeps no immutable flag";
         std::string wrapper;
-        if (!c.immutableFile) {
+        if (!c.immutable) {
             OpenNodeToEveryone(node);
             chmod(node.tic().c_str(), 01777);
             chown((node.tic() / "NEWS.ZIP").c_str(), 65534, 65534);
@@ -412,7 +413,7 @@ TEST(DoneRules, APairThatCannotBeMovedWholeStaysWholeWhereItIs) {
             wrapper = kAsNobody;
         }
         RunResult run = node.RunThrough(wrapper, Done(node));
-        std::system(("chattr -i " + ShellQuote((node.tic() / "NEWS.ZIP").string()) + " 2>/dev/null").c_str());
+        if (c.immutable) std::system(("chattr -i " + immutable).c_str());
         EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
         EXPECT_EQ(node.Packets().size(), 1u) << c.name;
         EXPECT_TRUE(HasLineStarting(run.output, "Ticket t.tic not moved: " + std::string(c.why))) << c.name << "\n"

@@ -131,6 +131,7 @@ struct Fault {
 
 const Fault kFaults[] = {
     {"SIGKILL at a rename", {"rename", "renameat", "renameat2"}, "KILL"},
+    {"SIGKILL at a link", {"link", "linkat"}, "KILL"},
     {"SIGKILL at an unlink", {"unlink", "unlinkat"}, "KILL"},
     {"SIGKILL at an fsync", {"fsync", "fdatasync"}, "KILL"},
     {"SIGTERM at a rename", {"rename", "renameat2"}, "TERM"},

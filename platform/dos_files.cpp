@@ -755,7 +755,16 @@ int OpenLockFile(const std::string& hostPath, mode_t mode, gid_t group, int& fd)
         fd = open(hostPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
             struct stat st {};
-            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return DosOk;
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                // A lock of our own from before the group shared the
+                // directory (or the file) is widened for the group.
+                if ((mode & S_IWGRP) && st.st_uid == geteuid() &&
+                    ((st.st_mode & 0660) != 0660 || st.st_gid != group)) {
+                    [[maybe_unused]] int shared = fchown(fd, static_cast<uid_t>(-1), group);
+                    fchmod(fd, (st.st_mode & 07777) | mode);
+                }
+                return DosOk;
+            }
             close(fd);
             fd = -1;
             return AccessDenied;
@@ -768,13 +777,18 @@ int OpenLockFile(const std::string& hostPath, mode_t mode, gid_t group, int& fd)
 
 }  // namespace
 
-int LockFile::Lock(const std::string& hostDirectory, const std::string& name, std::string& problem) {
+int LockFile::Lock(const std::string& hostDirectory, const std::string& name, std::string& problem,
+                   const std::string& sharedLike) {
     Unlock();
     hostPath_ = JoinHost(hostDirectory, name);
     struct stat dir {};
-    mode_t mode = stat(hostDirectory.empty() ? "." : hostDirectory.c_str(), &dir) == 0 && (dir.st_mode & S_IWGRP)
-                      ? 0660
-                      : 0600;
+    bool shared = false;
+    if (!sharedLike.empty()) {
+        shared = lstat(sharedLike.c_str(), &dir) == 0 && S_ISREG(dir.st_mode) && (dir.st_mode & S_IWGRP);
+    } else {
+        shared = stat(hostDirectory.empty() ? "." : hostDirectory.c_str(), &dir) == 0 && (dir.st_mode & S_IWGRP);
+    }
+    mode_t mode = shared ? 0660 : 0600;
     if (int error = OpenLockFile(hostPath_, mode, dir.st_gid, fd_); error != DosOk) {
         fd_ = -1;
         problem = "the lock file " + hostPath_ + " cannot be opened (" + DosErrorMeaning(error) + ")";
@@ -882,6 +896,47 @@ bool ReadHostFile(const std::string& hostPath, std::string& bytes) {
 }
 
 bool HostEntryExists(const std::string& hostPath) { return EntryExistsHost(hostPath); }
+
+OwnFile ReadOwnFile(const std::string& hostPath, std::string& bytes, std::string& why) {
+    bytes.clear();
+    int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return OwnFile::Absent;
+        why = errno == ELOOP ? "it is a link" : "it cannot be opened (" + std::string(std::strerror(errno)) + ")";
+        return OwnFile::Untrusted;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) why = "it is no regular file";
+    else if (st.st_uid != geteuid()) why = "another user owns it";
+    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) why = "others may write it";
+    else if (st.st_nlink != 1) why = "it has other names (hard links)";
+    if (!why.empty()) {
+        close(fd);
+        return OwnFile::Untrusted;
+    }
+    char block[4096];
+    for (;;) {
+        ssize_t got = read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            close(fd);
+            if (got == 0) return OwnFile::Read;
+            why = "it cannot be read";
+            return OwnFile::Untrusted;
+        }
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+}
+
+bool SetAside(const std::string& hostPath, std::string& asPath) {
+    std::string directory, name;
+    SplitHostPath(hostPath, directory, name);
+    asPath = directory + (name.starts_with('.') ? "" : ".") + name + "." + std::to_string(getpid()) + "." +
+             RandomPart() + ".set-aside";
+    if (rename(hostPath.c_str(), asPath.c_str()) != 0) return false;
+    SyncDirectory(directory);
+    return true;
+}
 
 int HostLinkCount(const std::string& hostPath) {
     struct stat st {};
@@ -1217,7 +1272,8 @@ int SequenceFile::OpenLocked(std::string_view dosName) {
     std::string directory, name;
     SplitHostPath(hostPath_, directory, name);
     problem_.clear();
-    if (int error = lock_.Lock(directory, "." + name + ".lock", problem_); error != DosOk) return error;
+    // Shared by whoever shares the sequence file.
+    if (int error = lock_.Lock(directory, "." + name + ".lock", problem_, hostPath_); error != DosOk) return error;
     for (int attempt = 0; attempt < 10 && fd_ < 0; ++attempt) {
         fd_ = open(hostPath_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0 && errno == ENOENT) {

@@ -267,7 +267,10 @@ public:
     // DOS error 0 once the lock is held; 5 when the file cannot be made or
     // opened, or another process held it for the whole wait; problem then
     // says which, for the screen.
-    [[nodiscard]] int Lock(const std::string& hostDirectory, const std::string& name, std::string& problem);
+    // With sharedLike, the mode and group follow that file's (0660 and its
+    // group when its group may write it) instead of the directory's.
+    [[nodiscard]] int Lock(const std::string& hostDirectory, const std::string& name, std::string& problem,
+                           const std::string& sharedLike = {});
     void Unlock();
     const std::string& HostPath() const { return hostPath_; }
     // The file system's own clock (seconds since 1970), read by stamping the
@@ -429,6 +432,17 @@ bool ReadHostFile(const std::string& hostPath, std::string& bytes);
 bool HostEntryExists(const std::string& hostPath);
 // The number of hard links of the entry at the host path; 0 when none.
 int HostLinkCount(const std::string& hostPath);
+
+// A small file that only this user can have written, read whole: a regular
+// file (reached without following a link at its name) of the running user's
+// own, with one name, that neither group nor others may write. Absent: no
+// entry there; Untrusted: an entry that is not such a file (why says what).
+enum class OwnFile { Absent, Read, Untrusted };
+OwnFile ReadOwnFile(const std::string& hostPath, std::string& bytes, std::string& why);
+// Gives the entry at the host path a hidden name beside it that no cleaner
+// removes and nothing reads (".NAME.PID.RANDOM.set-aside"): false when it
+// cannot be renamed.
+bool SetAside(const std::string& hostPath, std::string& asPath);
 
 // Removes a file and syncs its directory; true when it is gone.
 bool RemoveDurably(const std::string& hostPath);

@@ -123,14 +123,27 @@ void ReserveSerials(std::size_t count) {
     bool damaged = false;
     bool known = Serials.Read(stored, damaged);
     if (damaged) platform::WriteOutputLine("The sequence file " + SequenceName + " was damaged; it is written anew");
-    // Never below the clock, so a lost file cannot bring old serials back,
-    // and never below the old file of a configuration.
+    // Never below the clock, so a lost file cannot bring old serials back.
+    // The old file of a configuration is a floor while the sequence file
+    // holds no serial: once the serials are kept there they have passed it
+    // (and after a wrap it would bring used serials back).
     std::uint32_t floor = 0;
-    bool floorKnown = ReadSerialFloor(floor);
-    NextSerial = platform::SecondsSince1970();
-    if (known) NextSerial = std::max(NextSerial, stored + 1);
-    if (floorKnown) NextSerial = std::max(NextSerial, floor + 1);
-    std::uint32_t last = NextSerial + static_cast<std::uint32_t>(count == 0 ? 0 : count - 1);
+    bool floorKnown = !known && ReadSerialFloor(floor);
+    std::uint64_t clock = platform::SecondsSince1970();
+    std::uint64_t next = clock;
+    if (known) next = std::max<std::uint64_t>(next, std::uint64_t{stored} + 1);
+    if (floorKnown) next = std::max<std::uint64_t>(next, std::uint64_t{floor} + 1);
+    std::uint64_t needed = count == 0 ? 0 : count - 1;
+    constexpr std::uint64_t Top = 0xFFFFFFFFu;
+    if (next + needed > Top) {
+        // Past the top the serials start again from the clock, which
+        // serials near the top were far above; at the clock's own end,
+        // from 1.
+        next = clock + needed <= Top && clock != 0 ? clock : 1;
+        platform::WriteOutputLine("The MSGID serials reached FFFFFFFF: they start again at " + Hex8(static_cast<std::uint32_t>(next)));
+    }
+    NextSerial = static_cast<std::uint32_t>(next);
+    std::uint32_t last = static_cast<std::uint32_t>(next + needed);
     if (int error = Serials.Write(last); error != platform::DosOk)
         platform::ThrowDosError(error, "ReserveSerials", SequenceName);
     Serials.Close();

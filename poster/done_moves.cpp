@@ -169,18 +169,86 @@ void RemoveRecord() {
         platform::ThrowDosError(platform::AccessDenied, "RemoveRecord", RecordPath());
 }
 
+// Our own name for a packet while it is written, in the inbound directory:
+// ".NNNNNNNN.pkt.PID.RANDOM.tmp".
+bool IsOwnPacketTemporary(const std::string& path) {
+    std::string inbound = platform::HostDirectoryOf(PosterSettings.InboundDir.str());
+    if (!inbound.ends_with('/')) inbound += '/';
+    if (!path.starts_with(inbound)) return false;
+    std::string name = path.substr(inbound.size());
+    std::vector<std::string_view> parts = Words(name);  // no blanks: one word
+    if (parts.size() != 1 || name.find('/') != std::string::npos || !name.starts_with('.') || !name.ends_with(".tmp"))
+        return false;
+    // ".", 8 hex digits, ".pkt.", digits, ".", 8 letters or digits, ".tmp"
+    if (name.size() < 1 + 8 + 5 + 1 + 1 + 8 + 4 || !IsHex(name.substr(1, 8)) || Lower(name.substr(9, 5)) != ".pkt.")
+        return false;
+    std::string_view rest = std::string_view(name).substr(14, name.size() - 14 - 4);
+    std::size_t dot = rest.find('.');
+    if (dot == std::string_view::npos || dot == 0 || rest.substr(0, dot).find_first_not_of("0123456789") !=
+                                                         std::string_view::npos)
+        return false;
+    std::string_view random = rest.substr(dot + 1);
+    return random.size() == 8 && random.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") ==
+                                     std::string_view::npos;
+}
+
+// Two spellings of a host directory, with or without a last "/".
+bool SameDirectory(std::string a, std::string b) {
+    while (a.size() > 1 && a.ends_with('/')) a.pop_back();
+    while (b.size() > 1 && b.ends_with('/')) b.pop_back();
+    return a == b;
+}
+
+// Why a record, read whole, is not this node's own word; empty when it is.
+std::string WhyNotOurs(const Record& record) {
+    if (!SameDirectory(record.from, platform::HostDirectoryOf(PosterSettings.TicDir.str())))
+        return "its moves are not from the ticket directory";
+    if (!SameDirectory(record.to, DoneHostDirectory)) return "its moves go to " + record.to + ", not to the --done directory";
+    if (!IsOwnPacketTemporary(record.temporaryPacket) || record.owedPacket != OwedName(record.temporaryPacket))
+        return "it names a packet that is none of ours";
+    for (const OwedMove& move : record.moves) {
+        if (!platform::IsPlainFileName(move.TicketName) || move.TicketName.starts_with('.') ||
+            !Lower(move.TicketName).ends_with(".tic") || !move.Ticket.known)
+            return "it names a ticket that is none of ours";
+        if (!move.FileName.empty() && (!platform::IsPlainFileName(move.FileName) || MailEntryKind(move.FileName) ||
+                                       !move.File.known))
+            return "it names a received file that is none of ours";
+    }
+    return {};
+}
+
+// A record that is not followed: named on the screen and put aside under a
+// hidden name (for the sysop to look at); its tickets are read again.
+void SetRecordAside(const std::string& why) {
+    std::string aside;
+    if (platform::SetAside(RecordPath(), aside)) {
+        WriteOutputLine("The record of moves " + RecordPath() + " is not followed: " + why + "; it is set aside as " +
+                        aside + ", and its tickets are read again");
+        return;
+    }
+    // Another user's entry in a sticky directory: this run could not
+    // record its own moves beside it.
+    WriteOutputLine("Not run: the record of moves " + RecordPath() + " is not followed (" + why +
+                    ") and cannot be set aside");
+    platform::ThrowDosError(platform::AccessDenied, "PrepareMoves", RecordPath());
+}
+
 // A killed run's record: when its packet took its name, the moves it owed
 // are made now; when not, the packet is gone and its tickets are read
-// again.
+// again. Only a record this user wrote, of this ticket directory and
+// --done directory, is followed.
 void FinishRecordedMoves() {
-    std::string text;
-    if (!platform::ReadHostFile(RecordPath(), text)) return;
+    std::string text, why;
+    platform::OwnFile own = platform::ReadOwnFile(RecordPath(), text, why);
+    if (own == platform::OwnFile::Absent) return;
+    if (own == platform::OwnFile::Untrusted) return SetRecordAside(why);
     Record record;
     if (!ParseRecord(text, record)) {
         WriteOutputLine("The record of moves " + RecordPath() + " is damaged: it is removed");
         RemoveRecord();
         return;
     }
+    if (std::string whyNot = WhyNotOurs(record); !whyNot.empty()) return SetRecordAside(whyNot);
     // Named, unless a temporary name is still there alone: where the
     // packet took its name by a hard link, the temporary name with a second
     // link was named too.
@@ -232,6 +300,11 @@ const char* MailEntryKind(std::string_view name) {
 
 bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std::string& hostTo, bool resuming) {
     using platform::MoveOutcome;
+    // Only an entry known as the one read ever moves.
+    if (!move.Ticket.known || (!move.FileName.empty() && !move.File.known)) {
+        SayStays(move, "it cannot be told from another file");
+        return false;
+    }
     // Both must be free to go before either goes.
     for (const std::string* name : {&move.FileName, &move.TicketName}) {
         if (name->empty() || platform::MayRemoveEntry(hostFrom, *name) ||

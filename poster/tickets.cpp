@@ -44,8 +44,9 @@ void Remember(std::string_view ticketName, TicketFate fate, std::string received
 }
 
 // A ticket younger than a minute may be a copy still being written: when
-// tickets are moved away, one that is empty or has no area waits for the
-// next run instead of being moved as unusable.
+// tickets are moved away, one that cannot be filed (empty, no area, no
+// plain file name: cut off mid-line, say) waits for the next run instead of
+// being moved as unusable.
 void SkipOrWait(std::string_view ticketName, std::string_view reason) {
     platform::EntryIdentity id = platform::IdentifyEntry(PosterSettings.TicDir.str(), ticketName);
     if (WaitForReceivedFile && TicketDirectoryNow != 0 && id.modified > TicketDirectoryNow - 60) {
@@ -374,8 +375,7 @@ void ReadTicket(std::string_view ticketName) {
         return;
     }
     if (WaitForReceivedFile && !platform::IsPlainFileName(ticket.FileName)) {
-        SkipTicket(ticketName, "its file name is no plain name");
-        Remember(ticketName, TicketFate::Unusable);
+        SkipOrWait(ticketName, "its file name is no plain name");
         return;
     }
     ReceivedFile received = LookUpReceivedFile(ticket);

@@ -126,8 +126,9 @@ TEST(DoneRules, ATicketMovesNoMailAndNoFileThatDoesNotMatchIt) {
     }
 }
 
-// An empty ticket, or one without an Area line, may be a copy still being
-// written: younger than a minute it waits; older, it is moved as unusable.
+// A ticket that cannot be filed (empty, no Area line, no plain file name:
+// cut off anywhere) may be a copy still being written: younger than a
+// minute it waits; older, it is moved as unusable.
 TEST(DoneRules, ATicketStillBeingWrittenWaits) {
     struct Case {
         const char* name;
@@ -142,6 +143,14 @@ TEST(DoneRules, ATicketStillBeingWrittenWaits) {
         {"a young ticket without an Area line", "File NEWS.ZIP\r\n", true,
          "Ticket t.tic waits: it has no Area line, and younger than a minute (it may still be being written)"},
         {"an old ticket without an Area line", "File NEWS.ZIP\r\n", false, "Ticket t.tic skipped: it has no Area line"},
+        {"a young ticket cut off in its File keyword", "Area ANNOUNCE\r\nFi", true,
+         "Ticket t.tic waits: its file name is no plain name, and younger than a minute (it may still be being "
+         "written)"},
+        {"a young ticket with no File line yet", "Area ANNOUNCE\r\n", true,
+         "Ticket t.tic waits: its file name is no plain name, and younger than a minute (it may still be being "
+         "written)"},
+        {"an old ticket cut off in its File keyword", "Area ANNOUNCE\r\nFi", false,
+         "Ticket t.tic skipped: its file name is no plain name"},
     };
     for (const Case& c : cases) {
         PosterNode node;
@@ -185,36 +194,81 @@ TEST(DoneRules, TheSameNamesInThreeMailSessionsKeepTheDoneDirectoryWhole) {
 // directory or on the sequence file stops nothing; the lock files are the
 // node's only (0600, 0660 in a group-writable directory).
 TEST(DoneRules, AnotherUsersLockOnTheDirectoryOrTheSequenceFileStopsNothing) {
-    for (bool groupWritable : {false, true}) {
+    // The directory's lock follows the directory; the sequence file's lock
+    // follows the sequence file (a file the group shares under umask 002),
+    // and a 0600 lock of an earlier run is widened once the file is shared.
+    struct Case {
+        bool groupWritable;  // the ticket directory and the node
+        const char* umask;   // for the run that makes the sequence file
+        bool shareLater;     // the sequence file made 0660 after the first run
+        unsigned directoryLock, sequenceLock;
+    } cases[] = {
+        {false, "022", false, 0600, 0600},
+        {true, "022", false, 0660, 0600},
+        {false, "002", false, 0600, 0660},
+        {false, "022", true, 0600, 0660},
+    };
+    for (const Case& c : cases) {
         PosterNode node;
         std::filesystem::create_directories(node.root() / "done");
         node.WriteConfig({});
         OpenNodeToEveryone(node);
-        if (groupWritable) chmod(node.tic().c_str(), 0775);
-        if (groupWritable) chmod(node.root().c_str(), 0775);
+        if (c.groupWritable) chmod(node.tic().c_str(), 0775);
+        if (c.groupWritable) chmod(node.root().c_str(), 0775);
         // A first run makes the sequence file, one that the node shares.
         const std::filesystem::path sequence = node.root() / "serials.seq";
         const std::string kludges = "--kludges --sequence " + ShellQuote(sequence.string()) + " ";
+        ASSERT_EQ(node.RunScript(std::string("umask ") + c.umask + "; exec " + QUILLOX_BIN + " " + kludges + Done(node))
+                      .exitCode,
+                  0);
+        // The sysop gives the file to the node's group (root only), or
+        // shares it later: the next run's lock follows.
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(sequence.c_str(), static_cast<uid_t>(-1), 65534), 0);
+        }
+        if (c.shareLater) chmod(sequence.c_str(), 0660);
         ASSERT_EQ(node.Run(kludges + Done(node)).exitCode, 0);
-        unsigned wanted = groupWritable ? 0660 : 0600;
-        EXPECT_EQ(ModeOf(node.tic() / ".quillox.lock"), wanted);
-        EXPECT_EQ(ModeOf(node.root() / ".serials.seq.lock"), wanted);
+        EXPECT_EQ(ModeOf(node.tic() / ".quillox.lock"), c.directoryLock) << c.umask;
+        EXPECT_EQ(ModeOf(node.root() / ".serials.seq.lock"), c.sequenceLock) << c.umask;
         if (geteuid() != 0) continue;
+        struct stat file {}, lock {};
+        stat(sequence.c_str(), &file);
+        stat((node.root() / ".serials.seq.lock").c_str(), &lock);
+        if (c.sequenceLock == 0660) {
+            // A member of the file's group runs too.
+            EXPECT_EQ(lock.st_gid, 65534u) << "the lock takes the file's group";
+            ASSERT_EQ(chmod(node.inbound().c_str(), 0777), 0);
+            ASSERT_EQ(chmod(node.tic().c_str(), 0777), 0);
+            RunResult member = node.RunScript("exec " + std::string(kAsNobody) + " " +
+                                              std::string(QUILLOX_BIN) + " " + kludges);
+            EXPECT_EQ(member.exitCode, 0) << member.output;
+            stat((node.root() / ".serials.seq.lock").c_str(), &lock);
+            EXPECT_EQ(lock.st_gid, 65534u) << "the lock takes the file's group";
+            std::filesystem::remove_all(node.inbound());
+            std::filesystem::create_directories(node.inbound());
+            continue;
+        }
 
         node.AddTicket("t.tic", "files", "NEWS.ZIP", "news", 1);
         WriteFile(node.tic() / "NEWS.ZIP", "n");
         chmod(sequence.c_str(), 0644);
         // Plain processes, no fixed clock: the holders are killed, and a
         // fixed clock leaves its shared memory behind for a killed process.
-        std::string holder = std::string(kAsNobody) + " flock -s ";
+        // Each holder says when it holds its lock; both must still hold it
+        // when the run is over.
+        auto holder = [&](const std::filesystem::path& what, const char* mark) {
+            return std::string(kAsNobody) + " flock -s " + ShellQuote(what.string()) + " sh -c 'touch " +
+                   ShellQuote((node.root() / "done" / mark).string()).substr(0) + "; sleep 4' >/dev/null 2>&1 & ";
+        };
+        ASSERT_EQ(chmod((node.root() / "done").c_str(), 0777), 0);
         RunResult run = RunIn(node.root(),
-                              "{ " + holder + ShellQuote(node.tic().string()) + " sleep 2 >/dev/null 2>&1 & a=$!; " +
-                                  holder + ShellQuote(sequence.string()) +
-                                  " sleep 2 >/dev/null 2>&1 & b=$!; sleep 0.5; env HOME=" +
+                              "{ " + holder(node.tic(), ".held-a") + "a=$!; " + holder(sequence, ".held-b") +
+                                  "b=$!; n=0; while [ ! -e done/.held-a ] || [ ! -e done/.held-b ]; do "
+                                  "n=$((n+1)); [ $n -gt 50 ] && exit 97; sleep 0.1; done; env HOME=" +
                                   ShellQuote(node.root().string()) + " DOSDRIVE_C=" + ShellQuote(node.root().string()) +
                                   " timeout 20 " + QUILLOX_BIN + " " + kludges + Done(node) +
-                                  "; rc=$?; kill $a $b; wait; exit $rc; }");
-        EXPECT_EQ(run.exitCode, 0) << run.output;
+                                  "; rc=$?; kill $a $b || exit 98; wait; exit $rc; }");
+        EXPECT_EQ(run.exitCode, 0) << "97: a holder never held its lock, 98: it was gone\n" << run.output;
         EXPECT_TRUE(std::filesystem::exists(node.root() / "done/t.tic")) << run.output;
         // Nobody who may only read the directory opens the lock.
         RunResult opener = RunIn(node.root(), std::string(kAsNobody) + " sh -c 'exec 3>>" +
@@ -485,4 +539,138 @@ TEST(DoneRules, TwoTicketsOfOneReDatedFileMoveWithIt) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(ListDirectory(node.root() / "done"), (std::vector<std::string>{"NEWS.ZIP", "a.tic", "b.tic"}))
         << run.output;
+}
+
+namespace {
+
+// dev, inode and ctime in nanoseconds, as a record of moves gives them.
+std::string IdentityOf(const std::filesystem::path& path) {
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+           std::to_string(static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec);
+}
+
+}  // namespace
+
+// A record of moves is followed only when it is this user's own, from this
+// ticket directory into this --done directory, with our own packet names
+// and known entries; any other is named, set aside and never followed, and
+// nothing it names is moved or removed.
+TEST(DoneRules, ARecordOfMovesThisRunDidNotWriteIsNeverFollowed) {
+    struct Fields {
+        std::string temporary, packet, from, to, pairs;
+    };
+    struct Case {
+        const char* name;
+        std::function<Fields(const PosterNode&, const Fields&)> edit;  // from a record that would be followed
+        const char* why;
+        bool asNobody = false;   // nobody writes it (into a 1777 ticket directory)
+        unsigned mode = 0600;
+        bool link = false;       // the record is a link to one of ours elsewhere
+    };
+    auto same = [](const PosterNode&, const Fields& f) { return f; };
+    const Case cases[] = {
+        {"another user's record", same, "another user owns it", true},
+        {"a record others may write", same, "others may write it", false, 0660},
+        {"a link to a record", same, "it is a link", false, 0600, true},
+        {"moves from elsewhere",
+         [](const PosterNode& n, Fields f) {
+             f.from = (n.root() / "victim").string();
+             f.pairs = "PAIR passwd " + IdentityOf(n.root() / "victim/passwd") + " shadow " +
+                       IdentityOf(n.root() / "victim/shadow");
+             return f;
+         },
+         "its moves are not from the ticket directory"},
+        {"moves into another directory",
+         [](const PosterNode& n, Fields f) {
+             f.to = (n.root() / "loot").string();
+             return f;
+         },
+         "its moves go to "},
+        {"packet names outside the inbound",
+         [](const PosterNode& n, Fields f) {
+             f.temporary = (n.root() / "victim/del1").string();
+             f.packet = (n.root() / "victim/del2").string();
+             return f;
+         },
+         "it names a packet that is none of ours"},
+        {"a packet name not of our form",
+         [](const PosterNode& n, Fields f) {
+             f.temporary = (n.inbound() / "keep.me").string();
+             f.packet = (n.inbound() / "keep.me2").string();
+             return f;
+         },
+         "it names a packet that is none of ours"},
+        {"pairs without identities",
+         [](const PosterNode&, Fields f) {
+             f.pairs = "PAIR t.tic - - - secret.dat - - -";
+             return f;
+         },
+         "it names a ticket that is none of ours"},
+        {"a pair naming a path",
+         [](const PosterNode& n, Fields f) {
+             f.pairs = "PAIR t.tic " + IdentityOf(n.tic() / "t.tic") + " ../victim/passwd " +
+                       IdentityOf(n.root() / "victim/passwd");
+             return f;
+         },
+         "it names a received file that is none of ours"},
+    };
+    for (const Case& c : cases) {
+        if (c.asNobody && geteuid() != 0) continue;
+        PosterNode node;
+        std::filesystem::create_directories(node.root() / "done");
+        std::filesystem::create_directories(node.root() / "loot");
+        std::filesystem::create_directories(node.root() / "victim");
+        node.WriteConfig({});
+        for (const char* name : {"passwd", "shadow", "del1", "del2"}) WriteFile(node.root() / "victim" / name, name);
+        WriteFile(node.inbound() / "keep.me", "k");
+        WriteFile(node.inbound() / "keep.me2", "k");
+        // A young empty ticket waits, and a file that no ticket names: only
+        // a record followed would move them.
+        WriteFile(node.tic() / "t.tic", "");
+        WriteFile(node.tic() / "secret.dat", "s");
+        Fields good;
+        good.temporary = (node.inbound() / ".0123ABCD.pkt.4242.abcdefgh.tmp").string();
+        good.packet = (node.inbound() / ".0123ABCD.pkt.4242.abcdefgh.owed").string();
+        good.from = node.tic().string();
+        good.to = (node.root() / "done").string();
+        good.pairs = "PAIR t.tic " + IdentityOf(node.tic() / "t.tic") + " secret.dat " +
+                     IdentityOf(node.tic() / "secret.dat");
+        Fields f = c.edit(node, good);
+        std::string text = "QUILLOX MOVES 1\nTEMPORARY " + f.temporary + "\nPACKET " + f.packet + "\nFROM " + f.from +
+                           "\nTO " + f.to + "\n" + f.pairs + "\nEND\n";
+        const std::filesystem::path record = node.tic() / ".quillox.moves";
+        if (c.link) {
+            WriteFile(node.root() / "record", text);
+            std::filesystem::create_symlink(node.root() / "record", record);
+        } else if (c.asNobody) {
+            OpenNodeToEveryone(node);
+            chmod(node.tic().c_str(), 01777);
+            WriteFile(node.root() / "record", text);
+            chmod((node.root() / "record").c_str(), 0644);
+            ASSERT_EQ(RunIn(node.root(), std::string(kAsNobody) + " cp record " + ShellQuote(record.string())).exitCode,
+                      0);
+        } else {
+            WriteFile(record, text);
+            chmod(record.c_str(), c.mode);
+        }
+        RunResult run = node.Run(Done(node));
+        EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+        EXPECT_TRUE(HasLineStarting(run.output, "The record of moves " + record.string() + " is not followed: " + c.why))
+            << c.name << "\n" << run.output;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(record))) << c.name << ": set aside";
+        bool setAside = false;
+        for (const std::string& entry : ListDirectory(node.tic()))
+            if (entry.starts_with(".quillox.moves.") && entry.ends_with(".set-aside")) setAside = true;
+        EXPECT_TRUE(setAside) << c.name;
+        for (const char* name : {"passwd", "shadow", "del1", "del2"})
+            EXPECT_EQ(ReadFile(node.root() / "victim" / name), name) << c.name << ": " << name;
+        EXPECT_TRUE(std::filesystem::exists(node.inbound() / "keep.me")) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(node.inbound() / "keep.me2")) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(node.tic() / "t.tic")) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(node.tic() / "secret.dat")) << c.name;
+        EXPECT_TRUE(ListDirectory(node.root() / "done").empty()) << c.name;
+        EXPECT_TRUE(ListDirectory(node.root() / "loot").empty()) << c.name;
+    }
 }

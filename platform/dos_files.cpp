@@ -192,6 +192,45 @@ std::string FollowLinks(std::string hostPath) {
     return hostPath;
 }
 
+// hostPath with every link on the way followed, each one under the link
+// rule (not only the last name's); empty when one of them fails it.
+std::string FollowEveryLink(const std::string& hostPath, int depth = 0) {
+    if (depth > 40 || hostPath.empty()) return {};
+    std::string done;
+    if (hostPath.front() != '/') {
+        char here[4096];
+        if (getcwd(here, sizeof here) == nullptr) return {};
+        done = here;
+    }
+    std::size_t at = 0;
+    while (at <= hostPath.size()) {
+        std::size_t slash = hostPath.find('/', at);
+        if (slash == std::string::npos) slash = hostPath.size();
+        std::string part = hostPath.substr(at, slash - at);
+        at = slash + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            std::size_t up = done.find_last_of('/');
+            done = up == std::string::npos ? std::string() : done.substr(0, up);
+            continue;
+        }
+        std::string next = done + "/" + part;
+        struct stat st {};
+        if (lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            if (!IsTrustedLink(next, st)) return {};
+            char target[4096];
+            ssize_t length = readlink(next.c_str(), target, sizeof target - 1);
+            if (length <= 0) return {};
+            std::string to(target, static_cast<std::size_t>(length));
+            next = FollowEveryLink(to.front() == '/' ? to : done + "/" + to, depth + 1);
+            if (next.empty()) return {};
+            if (next == "/") next.clear();
+        }
+        done = next;
+    }
+    return done.empty() ? "/" : done;
+}
+
 // Gives a new file the owner and group of the one it replaces; false when
 // this user may not (only root gives a file to another user).
 bool KeepOwner(int fd, const struct stat& old) {
@@ -955,7 +994,7 @@ int CheckMoveDirectory(std::string_view dosName, std::string_view dosTicketDirec
                        std::string& problem) {
     hostPath = ResolvePath(dosName);
     while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.pop_back();
-    std::string end = hostPath.empty() ? std::string() : FollowLinks(hostPath);
+    std::string end = hostPath.empty() ? std::string() : FollowEveryLink(hostPath);
     struct stat st {};
     if (!hostPath.empty() && end.empty()) {
         problem = "it is a link that another user made";

@@ -346,6 +346,14 @@ TEST(DoneRules, ADoneDirectoryThatIsAPlantedLinkOrTakesNoEntryEndsTheRunFirst) {
              return (n.root() / "link").string();
          },
          5, "it is a link that another user made"},
+        {"a link that another user made on the way", true,
+         [](const PosterNode& n, std::optional<SmallFileSystem>&) {
+             std::filesystem::create_directories(n.root() / "done/sub");
+             std::filesystem::create_symlink("done", n.root() / "link");
+             lchown((n.root() / "link").c_str(), 65534, 65534);
+             return (n.root() / "link/sub").string();
+         },
+         5, "it is a link that another user made"},
         {"a directory that takes no entry", false,
          [](const PosterNode& n, std::optional<SmallFileSystem>& fs) {
              if (geteuid() != 0) {

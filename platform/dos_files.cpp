@@ -867,6 +867,23 @@ bool IsDirectory(std::string_view dosName) {
     return stat(ResolvePath(dosName).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+std::vector<std::pair<dev_t, ino_t>> OwnFiles;
+}  // namespace
+
+void NoteOwnFile(std::string_view dosName) {
+    struct stat st {};
+    std::string hostPath = ResolvePath(dosName);
+    if (!hostPath.empty() && stat(hostPath.c_str(), &st) == 0) OwnFiles.emplace_back(st.st_dev, st.st_ino);
+}
+
+bool IsOwnFile(const EntryIdentity& identity) {
+    if (!identity.known) return false;
+    for (const auto& [device, inode] : OwnFiles)
+        if (device == identity.device && inode == identity.inode) return true;
+    return false;
+}
+
 std::string HostDirectoryOf(std::string_view dosDirectory) { return HostDirectory(dosDirectory); }
 
 bool MayRemoveEntry(const std::string& hostDirectory, std::string_view entryName) {

@@ -342,6 +342,12 @@ struct EntryIdentity {
     std::int64_t modified = 0;  // its modification time, seconds since 1970
 };
 
+// The files a run reads for itself (its configuration, its lists, its
+// serials), noted by DOS name once they are opened, so that no ticket ever
+// takes one of them for its received file.
+void NoteOwnFile(std::string_view dosName);
+bool IsOwnFile(const EntryIdentity& identity);
+
 // The identity of the entry of that exact name in a DOS directory (a link
 // is not followed); unknown when there is none.
 EntryIdentity IdentifyEntry(std::string_view dosDirectory, std::string_view entryName);

@@ -34,11 +34,16 @@ void ReadAddressLine(const Text<255>& line, std::string_view setting, platform::
 // configuration named by its full path.
 int OpenExclusionFile(std::string_view configName, platform::TextReader& file) {
     int error = file.Open("nopost.ctl");
-    if (error == platform::DosOk) return error;
+    if (error == platform::DosOk) {
+        platform::NoteOwnFile("nopost.ctl");
+        return error;
+    }
     std::string_view directory, name;
     platform::SplitDosName(configName, directory, name);
     if (directory.empty()) return error;
-    return file.Open(std::string(directory) + "nopost.ctl");
+    error = file.Open(std::string(directory) + "nopost.ctl");
+    if (error == platform::DosOk) platform::NoteOwnFile(std::string(directory) + "nopost.ctl");
+    return error;
 }
 
 void ReadExclusionList(std::string_view configName) {
@@ -60,7 +65,9 @@ int ReadConfiguration(std::string_view configName) {
     platform::WriteOutputLine("Reading configuration file");
     platform::TextReader file;
     file.SetRoutine("ReadConfiguration");
-    if (int error = file.Open(configName); error != platform::DosOk) {
+    int opened = file.Open(configName);
+    if (opened == platform::DosOk) platform::NoteOwnFile(configName);
+    if (int error = opened; error != platform::DosOk) {
         platform::WriteOutputLine();
         std::string message = "The configuration file ";
         message += configName;

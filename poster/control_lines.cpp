@@ -103,6 +103,8 @@ void ChooseSequenceFile(std::string_view configName) {
     FloorName = besideConfiguration;
     if (int error = platform::MakeFileOnce(SequenceName, mode); error != platform::DosOk)
         platform::ThrowDosError(error, "PrepareControlLines", SequenceName);
+    platform::NoteOwnFile(SequenceName);
+    if (!FloorName.empty()) platform::NoteOwnFile(FloorName);
 }
 
 }  // namespace

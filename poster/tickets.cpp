@@ -261,6 +261,7 @@ std::string Hex8(std::uint32_t value) {
 std::string WhyTheFileWaits(std::string_view ticketName, const ReceivedFile& received) {
     if (const char* kind = MailEntryKind(received.name))
         return std::string("is ") + kind + ", never taken as a received file";
+    if (platform::IsOwnFile(received.identity)) return "is a file this program reads, never taken as a received file";
     TicketChecks checks = ReadSizeAndCrc(ticketName);
     if (checks.hasSize && !checks.sizeReadable) return "cannot be checked: the ticket's Size is no number";
     if (checks.hasSize && checks.size != received.size)

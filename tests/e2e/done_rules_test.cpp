@@ -87,6 +87,9 @@ TEST(DoneRules, ATicketMovesNoMailAndNoFileThatDoesNotMatchIt) {
         {"Size and Crc with tabs, small letters and trailing blanks", "NEWS.ZIP", "size\t \t5  \r\ncRc  3610a686\t\r\n",
          ""},
         {"a Crc with its leading zeros dropped", "ZERO.ZIP", "Crc 1685F0\r\n", ""},
+        // Another name of a file the run reads for itself.
+        {"the configuration", "quillox.cfg", "", "is a file this program reads, never taken as a received file"},
+        {"the exclusion list", "nopost.ctl", "", "is a file this program reads, never taken as a received file"},
     };
     for (bool positional : {false, true}) {
         for (const Case& c : cases) {
@@ -102,7 +105,10 @@ TEST(DoneRules, ATicketMovesNoMailAndNoFileThatDoesNotMatchIt) {
             SetArrival(node.inbound() / "t.tic", 1);
             // "hello", and a file whose CRC-32 has a leading zero digit.
             std::string name = c.fileName;
-            if (name == "OTHER.TIC") {
+            if (name == "quillox.cfg" || name == "nopost.ctl") {
+                if (name == "nopost.ctl") WriteFile(node.root() / name, "NOTHING\r\n");
+                std::filesystem::create_hard_link(node.root() / name, node.inbound() / name);
+            } else if (name == "OTHER.TIC") {
                 // A ticket itself, whose own file has not arrived.
                 WriteFile(node.inbound() / name, "Area files\r\nOrigin 1:1/1\r\nFrom 1:1/1\r\nFile MISSING.ZIP\r\n");
             } else {

@@ -4,6 +4,7 @@
 #include "platform/exit_cleanup.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -252,6 +253,13 @@ int WriteAll(int fd, std::string_view text) {
     return 0;
 }
 
+// "." + name + suffix, the name cut so that the whole fits in a directory
+// entry (NAME_MAX bytes), whatever the length of the name it hides.
+std::string HiddenName(const std::string& name, const std::string& suffix) {
+    std::size_t room = NAME_MAX > 1 + suffix.size() ? NAME_MAX - 1 - suffix.size() : 0;
+    return "." + name.substr(0, std::min(name.size(), room)) + suffix;
+}
+
 }  // namespace
 
 int CreateTemporaryFile(const std::string& hostFinalPath, unsigned hostMode, std::string& hostPath, int& fd) {
@@ -261,7 +269,7 @@ int CreateTemporaryFile(const std::string& hostFinalPath, unsigned hostMode, std
     // process number tells a later run whose file it is, the random part
     // keeps anyone from planting something at the name first.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        hostPath = directory + "." + name + "." + std::to_string(getpid()) + "." + RandomPart() + ".tmp";
+        hostPath = directory + HiddenName(name, "." + std::to_string(getpid()) + "." + RandomPart() + ".tmp");
         fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   static_cast<mode_t>(hostMode));
         if (fd >= 0) {
@@ -987,8 +995,8 @@ OwnFile ReadOwnFile(const std::string& hostPath, std::string& bytes, std::string
 bool SetAside(const std::string& hostPath, std::string& asPath) {
     std::string directory, name;
     SplitHostPath(hostPath, directory, name);
-    asPath = directory + (name.starts_with('.') ? "" : ".") + name + "." + std::to_string(getpid()) + "." +
-             RandomPart() + ".set-aside";
+    asPath = directory + HiddenName(name.starts_with('.') ? name.substr(1) : name,
+                                    "." + std::to_string(getpid()) + "." + RandomPart() + ".set-aside");
     if (rename(hostPath.c_str(), asPath.c_str()) != 0) return false;
     SyncDirectory(directory);
     return true;
@@ -1053,12 +1061,15 @@ bool HasOtherNamesWhereOthersMayWrite(std::string_view dosName) {
 
 namespace {
 
-// BASE.N.EXT for the N-th other name of NAME.EXT (N = 0: the name itself).
+// BASE.N.EXT for the N-th other name of NAME.EXT (N = 0: the name itself),
+// BASE cut so that the name fits in a directory entry.
 std::string NumberedName(const std::string& name, int number) {
     if (number == 0) return name;
     std::string::size_type dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return name + "." + std::to_string(number);
-    return name.substr(0, dot) + "." + std::to_string(number) + name.substr(dot);
+    if (dot == std::string::npos || dot == 0) dot = name.size();
+    std::string tail = "." + std::to_string(number) + name.substr(dot);
+    std::size_t room = NAME_MAX > tail.size() ? NAME_MAX - tail.size() : 0;
+    return name.substr(0, std::min(dot, room)) + tail;
 }
 
 // Gives a file its name in a directory without replacing an entry there:
@@ -1239,7 +1250,7 @@ std::string SecondNameOf(const std::string& hostPath) {
     std::string directory, name;
     SplitHostPath(hostPath, directory, name);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string second = directory + "." + name + "." + std::to_string(getpid()) + "." + RandomPart() + ".tmp";
+        std::string second = directory + HiddenName(name, "." + std::to_string(getpid()) + "." + RandomPart() + ".tmp");
         if (link(hostPath.c_str(), second.c_str()) == 0) return second;
         if (errno != EEXIST) return {};
     }
@@ -1281,6 +1292,13 @@ MoveResult MoveEntry(const std::string& hostFromDirectory, std::string_view entr
     if (mode == MoveMode::ReplaceOlder) {
         std::string to = JoinHost(hostToDirectory, name);
         std::string older = SecondNameOf(to);
+        int linkError = errno;
+        // An older file that cannot be kept under a second name would be
+        // lost if its newer one had to go back: nothing moves then.
+        struct stat there {};
+        if (older.empty() && lstat(to.c_str(), &there) == 0 && S_ISREG(there.st_mode) &&
+            !(there.st_dev == st.st_dev && there.st_ino == st.st_ino))
+            return Failed(linkError != 0 ? linkError : EPERM, to);
         MoveResult result;
         if (rename(from.c_str(), to.c_str()) == 0) {
             DropSecondName(from, st);

@@ -176,24 +176,42 @@ TEST(DoneRules, ATicketStillBeingWrittenWaits) {
 // announced with its own size; the newest file keeps the name in the --done
 // directory and every ticket there names a file there.
 TEST(DoneRules, TheSameNamesInThreeMailSessionsKeepTheDoneDirectoryWhole) {
-    PosterNode node;
-    std::filesystem::create_directories(node.root() / "done");
-    node.WriteConfig({});
-    const std::string weeks[] = {"12345", "123456789", "1234567"};
-    for (int week = 0; week < 3; ++week) {
-        node.AddTicket("weekly.tic", "files", "WEEKLY.ZIP", "week " + std::to_string(week + 1), week);
-        WriteFile(node.tic() / "WEEKLY.ZIP", weeks[week]);
-        RunResult run = node.Run(Done(node));
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_TRUE(HasLineStarting(run.output, "Filename    :  WEEKLY.ZIP  (" + std::to_string(weeks[week].size()) +
-                                                    " Bytes)"))
-            << run.output;
+    // Short names, and names so long that a numbered or hidden name of
+    // them must be cut to fit in a directory entry.
+    const std::string longTicket(251, 't'), longFile(251, 'f');
+    struct Case {
+        std::string ticket, file;
+        std::vector<std::string> done;  // the --done directory at the end
+        std::string third;              // the third week's ticket there
+    } cases[] = {
+        {"weekly.tic", "WEEKLY.ZIP", {"WEEKLY.ZIP", "weekly.1.tic", "weekly.2.tic", "weekly.tic"}, "weekly.2.tic"},
+        {longTicket + ".tic", longFile + ".zip",
+         {longFile + ".zip", longTicket.substr(0, 249) + ".1.tic", longTicket.substr(0, 249) + ".2.tic",
+          longTicket + ".tic"},
+         longTicket.substr(0, 249) + ".2.tic"},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        std::filesystem::create_directories(node.root() / "done");
+        node.WriteConfig({});
+        const std::string weeks[] = {"12345", "123456789", "1234567"};
+        for (int week = 0; week < 3; ++week) {
+            node.AddTicket(c.ticket, "files", c.file, "week " + std::to_string(week + 1), week);
+            WriteFile(node.tic() / c.file, weeks[week]);
+            RunResult run = node.Run(Done(node));
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_NE(run.output.find("Filename    :  " + c.file + "  (" + std::to_string(weeks[week].size()) +
+                                      " Bytes)"),
+                      std::string::npos)
+                << run.output;
+            EXPECT_EQ(run.output.find("not moved"), std::string::npos) << run.output;
+        }
+        EXPECT_EQ(node.Packets().size(), 3u);
+        EXPECT_EQ(ListDirectory(node.root() / "done"), c.done);
+        EXPECT_EQ(ReadFile(node.root() / "done" / c.file), weeks[2]);
+        EXPECT_NE(ReadFile(node.root() / "done" / c.third).find("week 3"), std::string::npos);
+        EXPECT_TRUE(ListDirectory(node.tic()) == std::vector<std::string>{".quillox.lock"}) << c.ticket;
     }
-    EXPECT_EQ(node.Packets().size(), 3u);
-    EXPECT_EQ(ListDirectory(node.root() / "done"),
-              (std::vector<std::string>{"WEEKLY.ZIP", "weekly.1.tic", "weekly.2.tic", "weekly.tic"}));
-    EXPECT_EQ(ReadFile(node.root() / "done/WEEKLY.ZIP"), weeks[2]);
-    EXPECT_NE(ReadFile(node.root() / "done/weekly.2.tic").find("week 3"), std::string::npos);
 }
 
 // Locks are files of our own: another user's shared flock on the ticket

@@ -273,7 +273,12 @@ void SayStays(const OwedMove& move, const std::string& why) {
     WriteOutputLine("Ticket " + move.TicketName + " not moved: " + why + "; it will be read again");
 }
 
-std::string ErrorText(int error) { return "DOS error " + std::to_string(error); }
+std::string ErrorText(int error) {
+    // The one a sysop must act on: until there is room, the pair stays
+    // and is read (and announced) again.
+    if (error == platform::DiskWriteError) return "DOS error 101: the disk is full";
+    return "DOS error " + std::to_string(error);
+}
 
 }  // namespace
 

@@ -477,6 +477,7 @@ TEST(DoneRules, APairThatCannotBeMovedWholeStaysWholeWhereItIs) {
         {"a file that cannot be removed after its copy", "NEWS.ZIP", "its file NEWS.ZIP cannot be moved (DOS error 5)"},
         {"a ticket that cannot be removed after its file moved", "t.tic", "it cannot be moved (DOS error 5)"},
         {"a ticket that may not be taken out of a shared directory", nullptr, "it may not be taken out of "},
+        {"a full --done directory", "", "its file NEWS.ZIP cannot be moved (DOS error 101: the disk is full)"},
     };
     for (const Case& c : cases) {
         PosterNode node;
@@ -488,8 +489,13 @@ TEST(DoneRules, APairThatCannotBeMovedWholeStaysWholeWhereItIs) {
         WriteFile(node.tic() / "NEWS.ZIP", "new news");
         WriteFile(node.root() / "done/NEWS.ZIP", "last week's news");
         const std::string immutable = c.immutable ? ShellQuote((node.tic() / c.immutable).string()) : "";
-        if (c.immutable && std::system(("chattr +i " + immutable + " 2>/dev/null").c_str()) != 0)
+        const bool full = c.immutable && *c.immutable == '\0';
+        if (full) {
+            std::system(("dd if=/dev/zero of=" + ShellQuote((node.root() / "done/filler").string()) +
+                         " bs=4k 2>/dev/null").c_str());
+        } else if (c.immutable && std::system(("chattr +i " + immutable + " 2>/dev/null").c_str()) != 0) {
             GTEST_SKIP() << "this file system keeps no immutable flag";
+        }
         std::string wrapper;
         if (!c.immutable) {
             OpenNodeToEveryone(node);
@@ -499,7 +505,8 @@ TEST(DoneRules, APairThatCannotBeMovedWholeStaysWholeWhereItIs) {
             wrapper = kAsNobody;
         }
         RunResult run = node.RunThrough(wrapper, Done(node));
-        if (c.immutable) std::system(("chattr -i " + immutable).c_str());
+        if (c.immutable && !full) std::system(("chattr -i " + immutable).c_str());
+        if (full) std::filesystem::remove(node.root() / "done/filler");
         EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
         EXPECT_EQ(node.Packets().size(), 1u) << c.name;
         EXPECT_TRUE(HasLineStarting(run.output, "Ticket t.tic not moved: " + std::string(c.why))) << c.name << "\n"

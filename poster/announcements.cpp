@@ -1,8 +1,10 @@
 #include "poster/announcements.h"
 
 #include "platform/standard_output.h"
+#include "poster/announce_rules.h"
 #include "poster/config.h"
 #include "poster/control_lines.h"
+#include "poster/log.h"
 #include "poster/packet.h"
 #include "poster/tickets.h"
 
@@ -78,7 +80,9 @@ std::vector<std::size_t> FilesOfArea(std::uint16_t position) {
 // lines, the heading and the trailer.
 std::size_t MessageOverhead(const Text<12>& area) {
     std::size_t size = Heading(area).size() + MessageTrailer().size();
-    if (!(PosterSettings.EchoArea == std::string_view("NETMAIL"))) size += 8 + PosterSettings.EchoArea.size();
+    // The control lines of a netmail hold INTL.
+    MessageTarget = AnnounceTarget(area);
+    if (!MessageIsNetmail()) size += 8 + MessageTarget.size();
     if (WriteControlLines) size += ControlLinesSize();
     return size;
 }
@@ -157,6 +161,7 @@ void WriteAnnouncements() {
                 WritePacketText(DescriptionLine(k));
             }
             WriteMessageTrailer();
+            NoteMessage(AreaTable[area.Position - 1], MessageTarget, area.Parts[i]);
         }
         laterBy += count - 1;
     }

@@ -33,6 +33,16 @@ platform::OptionRead ReadOption(std::string_view argument, platform::OptionValue
     } else if (platform::OptionValues::Named(argument, "--done")) {
         if (!values.Take("--done", "a directory", value, problem)) return OptionRead::Bad;
         line.doneDirectory = std::string(value);
+    } else if (platform::OptionValues::Named(argument, "--log")) {
+        if (!values.Take("--log", "a file", value, problem)) return OptionRead::Bad;
+        line.logName = std::string(value);
+    } else if (platform::OptionValues::Named(argument, "--links")) {
+        if (!values.Take("--links", "a file", value, problem)) return OptionRead::Bad;
+        line.linksName = std::string(value);
+    } else if (argument == "--quiet" || argument == "-q") {
+        line.quiet = true;
+    } else if (argument == "--dry-run" || argument == "-n") {
+        line.dryRun = true;
     } else if (platform::OptionValues::Named(argument, "--split")) {
         if (!values.Take("--split", "a size in kilobytes", value, problem)) return OptionRead::Bad;
         if (!SplitSize(value, line.splitKilobytes, problem)) return OptionRead::Bad;
@@ -71,6 +81,13 @@ std::string UsageText() {
            "                  (and INTL for netmail), and the packet its zones\n"
            "      --split KB  write an area whose message would exceed KB kilobytes\n"
            "                  (4 to 64) as several messages\n"
+           "      --log FILE  append a line for each event to FILE\n"
+           "  -q, --quiet     write nothing to standard output (errors still go to\n"
+           "                  standard error)\n"
+           "  -n, --dry-run   show the messages that would be written; write, move and\n"
+           "                  re-date nothing\n"
+           "      --links FILE  announce only tickets whose From and Pw match a line\n"
+           "                  ADDRESS PASSWORD of FILE\n"
            "  -h, --help      show this text\n"
            "  -V, --version   show the version\n";
 }

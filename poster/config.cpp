@@ -4,6 +4,7 @@
 #include "platform/dos_names.h"
 #include "platform/number_text.h"
 #include "platform/standard_output.h"
+#include "poster/announce_rules.h"
 #include "poster/tickets.h"
 
 namespace poster {
@@ -22,23 +23,11 @@ std::uint16_t NumberOrZero(std::string_view text) {
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFF);
 }
 
-// "nopost.ctl" of the current directory, else the one beside the
-// configuration file: a mailer starts the poster in "/", with the
-// configuration named by its full path.
-int OpenExclusionFile(std::string_view configName, platform::TextReader& file) {
-    int error = file.Open("nopost.ctl");
-    if (error == platform::DosOk) return error;
-    std::string_view directory, name;
-    platform::SplitDosName(configName, directory, name);
-    if (directory.empty()) return error;
-    return file.Open(std::string(directory) + "nopost.ctl");
-}
-
 void ReadExclusionList(std::string_view configName) {
     ExclusionList.Count = 0;
     platform::TextReader file;
     file.SetRoutine("ReadExclusionList");
-    if (OpenExclusionFile(configName, file) != platform::DosOk) return;
+    if (OpenBesideConfiguration(configName, "nopost.ctl", file) != platform::DosOk) return;
     while (!file.Eof() && ExclusionList.Count < MaxExclusions) {
         Text<255> line;
         file.ReadLine(line);
@@ -48,6 +37,15 @@ void ReadExclusionList(std::string_view configName) {
 }
 
 }  // namespace
+
+int OpenBesideConfiguration(std::string_view configName, std::string_view fileName, platform::TextReader& file) {
+    int error = file.Open(fileName);
+    if (error == platform::DosOk) return error;
+    std::string_view directory, name;
+    platform::SplitDosName(configName, directory, name);
+    if (directory.empty()) return error;
+    return file.Open(std::string(directory) + std::string(fileName));
+}
 
 int ReadConfiguration(std::string_view configName) {
     platform::WriteOutputLine("Reading configuration file");
@@ -95,6 +93,7 @@ int ReadConfiguration(std::string_view configName) {
     FileCount = 0;
     TicketsRead.clear();
     ReadExclusionList(configName);
+    ReadAnnounceRules(configName);
     return platform::DosOk;
 }
 
@@ -116,8 +115,8 @@ std::uint16_t ParseZone(std::string_view address) {
 
 bool IsExcluded(std::string_view areaName) {
     for (std::size_t i = 0; i < ExclusionList.Count; ++i)
-        if (ExclusionList.Entries[i] == areaName) return true;
-    return false;
+        if (AreaMaskMatches(ExclusionList.Entries[i], areaName)) return true;
+    return AnnounceTarget(areaName) == NotAnnouncedTarget;
 }
 
 }  // namespace poster

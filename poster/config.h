@@ -2,6 +2,7 @@
 // and its exclusion list ("nopost.ctl", one area tag per line).
 #pragma once
 
+#include "platform/dos_files.h"
 #include "platform/text.h"
 
 #include <array>
@@ -60,6 +61,13 @@ NodeNumbers ParseNodeAddress(std::string_view address);
 // and node are read; 0 when there is no ":".
 std::uint16_t ParseZone(std::string_view address);
 
+// An area that nopost.ctl names (a tag or a mask), or that announce.ctl
+// sends nowhere ("-").
 bool IsExcluded(std::string_view areaName);
+
+// Opens a file of that name from the current directory, else from the
+// configuration file's: a mailer starts the poster in "/", with the
+// configuration named by its full path. DOS error 0, or the error.
+int OpenBesideConfiguration(std::string_view configName, std::string_view fileName, platform::TextReader& file);
 
 }  // namespace poster

@@ -4,7 +4,9 @@
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
 #include "platform/standard_output.h"
+#include "poster/announce_rules.h"
 #include "poster/config.h"
+#include "poster/dry_run.h"
 
 #include <cstdio>
 
@@ -25,7 +27,7 @@ void RequireZone(std::uint16_t zone, std::string_view setting, const Text<255>& 
     platform::ThrowDosError(platform::InvalidData, "PrepareControlLines", setting);
 }
 
-bool IsNetmail() { return PosterSettings.EchoArea == std::string_view("NETMAIL"); }
+bool IsNetmail() { return MessageIsNetmail(); }
 
 std::string Hex8(std::uint32_t value) {
     char text[9];
@@ -57,11 +59,16 @@ void PrepareControlLines(std::string_view configName) {
     std::string_view directory, name;
     platform::SplitDosName(configName, directory, name);
     SequenceName = std::string(directory) + "quillox.seq";
+    if (DryRun) return;
     if (int error = Serials.OpenLocked(SequenceName); error != platform::DosOk)
         platform::ThrowDosError(error, "PrepareControlLines", SequenceName);
 }
 
 void ReserveSerials(std::size_t count) {
+    if (DryRun) {
+        NextSerial = DryRunFirstSerial(SequenceName);
+        return;
+    }
     std::uint32_t stored = 0;
     bool damaged = false;
     bool known = Serials.Read(stored, damaged);

@@ -1,8 +1,11 @@
 #include "poster/packet.h"
 
+#include "poster/announce_rules.h"
 #include "poster/config.h"
 #include "poster/control_lines.h"
+#include "poster/dry_run.h"
 #include "poster/run.h"
+#include "poster/tickets.h"
 
 #include <array>
 #include <cstddef>
@@ -76,7 +79,7 @@ void WritePacketHeader() {
     using namespace PacketHeaderField;
     const PosterSettings_t& s = PosterSettings;
     std::string name = s.InboundDir.str() + PacketName.str();
-    PacketFile.CreateTemporary(name, "WritePacketHeader");
+    PacketFile.CreateTemporary(DryRun ? DryRunPacketName(PacketName.str()) : name, "WritePacketHeader");
     platform::DosDate date = platform::GetDate();
     platform::DosTime time = platform::GetTime();
     FixedHeader<PacketHeaderSize> header;
@@ -141,9 +144,10 @@ void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part) {
     WritePacketText(MessageSubject(part));
     WriteNul();
 
-    if (!(s.EchoArea == std::string_view("NETMAIL"))) {
+    MessageTarget = AnnounceTarget(AreaTable[AreaPosition - 1]);
+    if (!MessageIsNetmail()) {
         WritePacketText("AREA: ");
-        WritePacketText(s.EchoArea);
+        WritePacketText(MessageTarget);
         WritePacketText("\r\n");
     }
     if (WriteControlLines) WritePacketText(ControlLines(date, time));

@@ -6,6 +6,9 @@
 #include "poster/announcements.h"
 #include "poster/config.h"
 #include "poster/control_lines.h"
+#include "poster/dry_run.h"
+#include "poster/links.h"
+#include "poster/log.h"
 #include "poster/packet.h"
 #include "poster/tickets.h"
 
@@ -81,7 +84,10 @@ int ScanTickets() {
         platform::WriteOutputLine();
         platform::WriteOutputLine("No Tic files were found in directory :  " + PosterSettings.TicDir.str());
         platform::WriteOutputLine();
-        return (error == platform::PathNotFound || error == platform::AccessDenied) ? error : 0;
+        if (error != platform::PathNotFound && error != platform::AccessDenied) return 0;
+        ReportError("The ticket directory " + PosterSettings.TicDir.str() + " cannot be searched (DOS error " +
+                    std::to_string(error) + ")");
+        return error;
     }
     do {
         ReadTicket(ticket.name);
@@ -128,7 +134,7 @@ void ClosePacket() {
 void NamePacket() {
     for (;;) {
         int error = PacketFile.CommitAs(PacketPath());
-        if (error == platform::DosOk) return;
+        if (error == platform::DosOk) return LogPacketNamed(PacketName.view());
         if (error != platform::FileExistsError) platform::ThrowDosError(error, "NamePacket", PacketPath());
         // Another packet took the name while this one was written.
         StepPacketName("NamePacket");
@@ -138,35 +144,54 @@ void NamePacket() {
 
 namespace {
 
+std::string InDirectory(const std::string& directory, const std::string& name) {
+    bool closed = !directory.empty() && (directory.back() == '/' || directory.back() == '\\');
+    return closed ? directory + name : directory + "/" + name;
+}
+
+// Moves a ticket into a directory, and with it its received file when
+// withFile; false when the ticket stays. The ticket goes first, so that a
+// ticket that cannot be moved keeps its file beside it.
+bool MoveTicketAndFile(const TicketRecord& ticket, const std::string& into, bool withFile,
+                       std::vector<std::string>& filesMoved) {
+    const std::string& from = PosterSettings.TicDir.str();
+    std::string movedAs;
+    if (int error = platform::MoveEntry(from, ticket.TicketName, into, movedAs); error != platform::DosOk) {
+        ShowAndLog(LogWarningMark, "Ticket " + ticket.TicketName + " not moved (DOS error " + std::to_string(error) +
+                                       "): it will be read again");
+        return false;
+    }
+    Log(LogDoneMark, "Moved " + ticket.TicketName + " to " + InDirectory(into, movedAs));
+    if (!withFile || ticket.ReceivedName.empty()) return true;
+    // Several tickets may name one file.
+    if (std::find(filesMoved.begin(), filesMoved.end(), ticket.ReceivedName) != filesMoved.end()) return true;
+    if (int error = platform::MoveEntry(from, ticket.ReceivedName, into, movedAs); error != platform::DosOk) {
+        ShowAndLog(LogWarningMark, "File " + ticket.ReceivedName + " not moved (DOS error " + std::to_string(error) + ")");
+        return true;
+    }
+    Log(LogDoneMark, "Moved " + ticket.ReceivedName + " to " + InDirectory(into, movedAs));
+    filesMoved.push_back(ticket.ReceivedName);
+    return true;
+}
+
 // Moves every ticket the run is done with into DoneDirectory, and with each
 // announced ticket its received file; a ticket that waits or did not fit
-// stays. The ticket goes first, so that a ticket that cannot be moved keeps
-// its file beside it.
+// stays; a refused ticket goes with its file into the bad directory.
 void MoveDoneTickets() {
-    const std::string& from = PosterSettings.TicDir.str();
     std::vector<std::string> filesMoved;
     std::size_t moved = 0;
     for (const TicketRecord& ticket : TicketsRead) {
+        if (ticket.Fate == TicketFate::Refused) {
+            if (std::string bad; BadDirectory(DoneDirectory, bad))
+                moved += MoveTicketAndFile(ticket, bad, true, filesMoved);
+            continue;
+        }
         if (ticket.Fate != TicketFate::Filed && ticket.Fate != TicketFate::Unusable) continue;
-        std::string movedAs;
-        if (int error = platform::MoveEntry(from, ticket.TicketName, DoneDirectory, movedAs); error != platform::DosOk) {
-            platform::WriteOutputLine("Ticket " + ticket.TicketName + " not moved (DOS error " + std::to_string(error) +
-                                "): it will be read again");
-            continue;
-        }
-        ++moved;
         bool announced = ticket.Fate == TicketFate::Filed && !IsExcluded(AreaTable[ticket.AreaIndex - 1]);
-        if (!announced || ticket.ReceivedName.empty()) continue;
-        // Several tickets may name one file.
-        if (std::find(filesMoved.begin(), filesMoved.end(), ticket.ReceivedName) != filesMoved.end()) continue;
-        if (int error = platform::MoveEntry(from, ticket.ReceivedName, DoneDirectory, movedAs); error != platform::DosOk) {
-            platform::WriteOutputLine("File " + ticket.ReceivedName + " not moved (DOS error " + std::to_string(error) + ")");
-            continue;
-        }
-        filesMoved.push_back(ticket.ReceivedName);
+        moved += MoveTicketAndFile(ticket, DoneDirectory, announced, filesMoved);
     }
-    platform::WriteOutputLine("Moved to " + DoneDirectory + ": " + std::to_string(moved) + " ticket(s), " +
-                        std::to_string(filesMoved.size()) + " received file(s)");
+    ShowAndLog(LogDoneMark, "Moved to " + DoneDirectory + ": " + std::to_string(moved) + " ticket(s), " +
+                                std::to_string(filesMoved.size()) + " received file(s)");
 }
 
 void WriteCompletion() {
@@ -184,10 +209,13 @@ int RunPoster(std::string_view configName) {
     if (!DoneDirectory.empty() && !platform::IsDirectory(DoneDirectory))
         platform::ThrowDosError(platform::PathNotFound, "RunPoster", DoneDirectory);
     WriteBanner();
-    if (int error = ReadConfiguration(name); error != platform::DosOk) return error;
+    if (int error = ReadConfiguration(name); error != platform::DosOk) {
+        ReportError("The configuration file " + name.str() + " cannot be read (DOS error " + std::to_string(error) + ")");
+        return error;
+    }
     if (WriteControlLines) PrepareControlLines(name);
     // What a killed run left behind in the inbound goes first.
-    platform::RemoveStaleTemporaryFiles(PosterSettings.InboundDir.str(), "????????.pkt");
+    if (!DryRun) platform::RemoveStaleTemporaryFiles(PosterSettings.InboundDir.str(), "????????.pkt");
     MakePacketName();
     int exitCode = ScanTickets();
     platform::WriteOutputLine();
@@ -195,6 +223,11 @@ int RunPoster(std::string_view configName) {
         WriteAnnouncements();
         WriteWord(0);
         ClosePacket();
+    }
+    if (DryRun) {
+        ShowDryRunPacket();
+        WriteCompletion();
+        return exitCode;
     }
     if (!DoneDirectory.empty()) return FinishMovingTickets(exitCode);
     WriteCompletion();

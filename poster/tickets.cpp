@@ -5,6 +5,9 @@
 #include "platform/number_text.h"
 #include "platform/standard_output.h"
 #include "poster/config.h"
+#include "poster/dry_run.h"
+#include "poster/links.h"
+#include "poster/log.h"
 
 #include <string>
 
@@ -27,7 +30,7 @@ void SkipTicket(std::string_view ticketName, std::string_view reason) {
     line += ticketName;
     line += " skipped: ";
     line += reason;
-    platform::WriteOutputLine(line);
+    ShowAndLog(LogWarningMark, line);
 }
 
 void Remember(std::string_view ticketName, TicketFate fate, std::string receivedName = {},
@@ -63,10 +66,10 @@ ReceivedFile LookUpReceivedFile(const Text<255>& fileName) {
     received.found = true;
     received.name = found.name;
     received.sizeText = std::to_string(found.size);
-    if (PosterSettings.ResetDate &&
+    if (PosterSettings.ResetDate && !DryRun &&
         !platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
                                    platform::PackDosTime(platform::GetTime()), "ReadTicket"))
-        platform::WriteOutputLine(fileName.str() + " is a link: its date is left as it is");
+        ShowAndLog(LogWarningMark, fileName.str() + " is a link: its date is left as it is");
     return received;
 }
 
@@ -192,6 +195,7 @@ void FileTicket(std::string_view ticketName, const Ticket_t& ticket, std::uint16
     entry.SizeText = ticket.SizeText;
     entry.Description = ticket.Description;
     Remember(ticketName, TicketFate::Filed, receivedName, position);
+    LogTicketRead(ticketName, entry);
 }
 
 }  // namespace
@@ -204,6 +208,8 @@ void ReadTicket(std::string_view ticketName) {
 
     Ticket_t ticket;
     if (!ReadTicketFields(ticketName, ticket)) return;
+    if (std::string why; !LinksFileName.empty() && !IsFromKnownLink(ticketName, why))
+        return RefuseTicket(ticketName, ticket.FileName, why);
     std::uint16_t position = AreaPositionOf(Text<12>(ticket.Area));
     if (FileCount == MaxFiles) {
         SkipTicket(ticketName, "the table of " + std::to_string(MaxFiles) + " files is full");
@@ -222,8 +228,8 @@ void ReadTicket(std::string_view ticketName) {
     }
     ReceivedFile received = LookUpReceivedFile(ticket.FileName);
     if (WaitForReceivedFile && !received.found) {
-        platform::WriteOutputLine("Ticket " + std::string(ticketName) + " waits: its file " + ticket.FileName.str() +
-                            " is not there yet");
+        ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: its file " +
+                                        ticket.FileName.str() + " is not there yet");
         Remember(ticketName, TicketFate::Waiting);
         return;
     }

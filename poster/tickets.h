@@ -53,6 +53,7 @@ enum class TicketFate {
     Unusable,   // skipped for good: empty, no area, a file name no lookup takes
     Waiting,    // its received file is not there yet
     NotFitted,  // beyond the tables: for the next run
+    Refused,    // not from a known link with its password (--links)
 };
 
 struct TicketRecord {

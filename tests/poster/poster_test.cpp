@@ -179,7 +179,7 @@ TEST_F(PosterTables, ReadConfigurationKeeps255CharactersOfALongLineAndTheNextSet
     EXPECT_EQ(PosterSettings.TicDir.view(), "tic\\");
 }
 
-TEST_F(PosterTables, ExclusionListOfTwentyOneEntriesExactlyCompared) {
+TEST_F(PosterTables, ExclusionListOfTwentyOneEntriesComparedWithoutCase) {
     TempDir dir;
     InDirectory here(dir.path());
     WriteFile(dir / "q.cfg", "");
@@ -193,7 +193,7 @@ TEST_F(PosterTables, ExclusionListOfTwentyOneEntriesExactlyCompared) {
     EXPECT_TRUE(IsExcluded(""));        // an empty line is an empty entry
     EXPECT_TRUE(IsExcluded("AREA19"));
     EXPECT_FALSE(IsExcluded("AREA20"));
-    EXPECT_FALSE(IsExcluded("area1"));
+    EXPECT_TRUE(IsExcluded("area1"));  // tags and masks alike, without regard to case
 }
 
 TEST_F(PosterTables, NamePacketTakesTheNextFreeNameWhenAnotherPacketAppeared) {

@@ -105,7 +105,7 @@ void InstallFiles() {
         // Installed from the package: the programs are on the PATH, and
         // the directory serves the configuration.
         screen::EditBuffer[0].clear();
-        Message("The programs are installed already, now moving on to configuration", 2000);
+        Message("The programs are installed already, on to configuration", 2000);
         return;
     }
     for (const ProgramFile& file : ProgramFiles)

@@ -84,6 +84,7 @@ int ScanTickets() {
         platform::WriteOutputLine();
         platform::WriteOutputLine("No Tic files were found in directory :  " + PosterSettings.TicDir.str());
         platform::WriteOutputLine();
+        Log(LogProgressMark, "No Tic files were found in directory " + PosterSettings.TicDir.str());
         if (error != platform::PathNotFound && error != platform::AccessDenied) return 0;
         ReportError("The ticket directory " + PosterSettings.TicDir.str() + " cannot be searched (DOS error " +
                     std::to_string(error) + ")");

@@ -1,7 +1,7 @@
 #!/bin/sh
-# binkd runs this after each session that brought tickets or mail:
+# binkd runs this after each session that brought anything:
 #
-#     exec "/bin/sh /var/spool/ftn/etc/after-session.sh" *.tic *.TIC *.pkt ...
+#     exec "/bin/sh /var/spool/ftn/etc/after-session.sh" *
 #
 # It runs in "/" with the service's small environment, so every name here
 # is a full path. This node has no tic processor: the poster announces the

@@ -1,8 +1,8 @@
 // A whole node on localhost: one binkd (the uplink) calls the example node
-// twice, first with mail only, then with a file and its ticket; the example
-// node's binkd runs the after-session script of examples/ after each
-// session, which announces the file with the poster (--links, --done) and
-// tosses the mail and the announcement with crashmail.
+// three times, with mail only, with a ticket, then with the ticket's file
+// only; the example node's binkd runs the after-session script of examples/
+// after each session, which announces the file with the poster (--links,
+// --done) and tosses the mail and the announcement with crashmail.
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +84,7 @@ bool WaitFor(const std::function<bool()>& ready, std::chrono::seconds timeout) {
 
 }  // namespace
 
-TEST(BinkdSession, AMailSessionAndThenAFileEchoAreTossedAndAnnouncedInTheEchoArea) {
+TEST(BinkdSession, MailAndThenATicketAndItsLaterFileAreTossedAndAnnounced) {
     for (const char* tool : {"binkd", "crashmail"})
         ASSERT_TRUE(HaveTool(tool)) << ToolMissing(tool, tool);
     TempDir dir;
@@ -148,12 +148,17 @@ TEST(BinkdSession, AMailSessionAndThenAFileEchoAreTossedAndAnnouncedInTheEchoAre
     EXPECT_TRUE(netmail) << ReadFile(dir / "b/log/crashmail.log");
     EXPECT_TRUE(ListDirectory(dir / "b/msg/announce").empty());
 
-    // A session with a file echo's file and ticket.
-    WriteFile(dir / "a/NEWS.ZIP", std::string(4321, 'n'));
+    // A session with a file echo's ticket whose file is still to come: it
+    // waits. Then a session with that file only: it is announced.
     WriteFile(dir / "a/AB000001.TIC", "Area FILES\r\nOrigin 1:1/1\r\nFrom 1:1/1\r\nFile NEWS.ZIP\r\n"
                                       "Desc This week's news\r\nPw secret\r\n");
-    poll(a + "/NEWS.ZIP\n" + a + "/AB000001.TIC\n");
+    poll(a + "/AB000001.TIC\n");
     ASSERT_TRUE(scriptRuns(2)) << ReadFile(dir / "b/log/binkd.log") << ReadFile(dir / "b/log/quillox.log");
+    EXPECT_NE(ReadFile(dir / "b/log/quillox.log").find("] Ticket AB000001.TIC waits: its file NEWS.ZIP is not there yet\n"),
+              std::string::npos);
+    WriteFile(dir / "a/NEWS.ZIP", std::string(4321, 'n'));
+    poll(a + "/NEWS.ZIP\n");
+    ASSERT_TRUE(scriptRuns(3)) << ReadFile(dir / "b/log/binkd.log") << ReadFile(dir / "b/log/quillox.log");
 
     std::filesystem::path area = dir / "b/msg/announce";
     std::vector<std::string> messages = ListDirectory(area);
@@ -177,5 +182,5 @@ TEST(BinkdSession, AMailSessionAndThenAFileEchoAreTossedAndAnnouncedInTheEchoAre
     // crashmail's lines are in its log once (twice per run of the script):
     // its output, the same lines, goes nowhere else.
     std::string tossed = ReadFile(dir / "b/log/crashmail.log");
-    EXPECT_EQ(Occurrences(tossed, "CrashMail end"), 4u) << tossed;
+    EXPECT_EQ(Occurrences(tossed, "CrashMail end"), 6u) << tossed;
 }

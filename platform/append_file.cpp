@@ -71,6 +71,13 @@ void AppendFile::Close() {
     fd_ = -1;
 }
 
+int CanCreateIn(std::string_view dosDirectory) {
+    std::string hostPath = ResolvePath(dosDirectory.empty() ? std::string_view(".") : dosDirectory);
+    struct stat st {};
+    if (stat(hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return PathNotFound;
+    return access(hostPath.c_str(), W_OK | X_OK) == 0 ? DosOk : AccessDenied;
+}
+
 long ProcessNumber() { return static_cast<long>(getpid()); }
 
 const std::string& ScratchDirectory::Make(std::string_view routine) {

@@ -31,6 +31,10 @@ private:
     int fd_ = -1;
 };
 
+// Whether the running user may make a new entry in the directory: DOS error
+// 0, 3 when it is missing, 5 when it takes no new entry from this user.
+[[nodiscard]] int CanCreateIn(std::string_view dosDirectory);
+
 // The process number, as the logs of the FTN tools show it.
 long ProcessNumber();
 

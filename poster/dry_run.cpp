@@ -122,6 +122,11 @@ void ShowMessage(const ShownMessage& message, std::size_t number, std::size_t co
 }  // namespace
 
 std::string DryRunPacketName(std::string_view packetName) {
+    // The inbound must take the packet, as in a real run: the same error
+    // ends a dry run there.
+    const std::string& inbound = PosterSettings.InboundDir.str();
+    if (int error = platform::CanCreateIn(inbound); error != platform::DosOk)
+        platform::ThrowDosError(error, "WritePacketHeader", inbound + std::string(packetName));
     ScratchPacket = Scratch.Make("WritePacketHeader") + std::string(packetName);
     return ScratchPacket;
 }

@@ -13,7 +13,8 @@ namespace poster {
 extern bool DryRun;
 
 // Where the packet of a dry run is built: the packet's name in a scratch
-// directory of its own, away from the inbound.
+// directory of its own, away from the inbound; an inbound that could not
+// take the packet ends the run as it ends a real one.
 std::string DryRunPacketName(std::string_view packetName);
 
 // Shows the packet that the run built (when it built one) as a reader

@@ -135,7 +135,10 @@ void ClosePacket() {
 void NamePacket() {
     for (;;) {
         int error = PacketFile.CommitAs(PacketPath());
-        if (error == platform::DosOk) return LogPacketNamed(PacketName.view());
+        if (error == platform::DosOk) {
+            LogPacketNamed(PacketName.view());
+            return;
+        }
         if (error != platform::FileExistsError) platform::ThrowDosError(error, "NamePacket", PacketPath());
         // Another packet took the name while this one was written.
         StepPacketName("NamePacket");

@@ -262,6 +262,7 @@ TEST(DryRun, MakesNoSequenceFileAndEndsWithTheExitCodeOfARealRun) {
         {"a whole node", "", 0},
         {"no configuration", "quillox.cfg", 2},
         {"no ticket directory", "fd/tic", 3},
+        {"no inbound directory", "fd/in", 3},
     };
     for (const Case& c : cases) {
         PosterNode node;

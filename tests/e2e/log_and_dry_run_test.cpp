@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <regex>
 #include <sys/stat.h>
 
 using namespace testing_support;
@@ -26,6 +25,20 @@ std::vector<std::string> LinesOf(const std::string& text) {
         at = end + 1;
     }
     return lines;
+}
+
+// The process number of a line in the log's form: a mark, a blank, the
+// stamp, a blank, the process number in brackets, a blank and a text;
+// empty for any other line.
+std::string ProcessOf(const std::string& line, const std::string& stamp) {
+    if (line.size() < 4 || std::string("-+?!").find(line[0]) == std::string::npos || line[1] != ' ') return {};
+    if (line.compare(2, stamp.size(), stamp) != 0) return {};
+    std::size_t open = 2 + stamp.size();
+    std::size_t close = line.find("] ", open);
+    if (line.compare(open, 2, " [") != 0 || close == std::string::npos || close + 2 >= line.size()) return {};
+    std::string number = line.substr(open + 2, close - open - 2);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return {};
+    return number;
 }
 
 // Whether a line of the log is there: its mark and its text after the
@@ -74,12 +87,11 @@ TEST(PosterLog, EachEventIsOneLineInTheFormOfTheFtnToolsLogs) {
     RunResult run = node.Run("--log poster.log --done done");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::vector<std::string> log = LinesOf(ReadFile(node.root() / "poster.log"));
-    const std::regex form(R"(([-+?!]) 05 Jan 91 14:37:09 \[(\d+)\] \S.*)");
     std::set<std::string> processes;
     for (const std::string& line : log) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, form)) << line;
-        processes.insert(match[2]);
+        std::string process = ProcessOf(line, "05 Jan 91 14:37:09");
+        ASSERT_FALSE(process.empty()) << line;
+        processes.insert(process);
     }
     EXPECT_EQ(processes.size(), 1u) << "one process number for the run";
     struct Event {

@@ -27,7 +27,10 @@ std::size_t NotedFiles = 0;
 const char* const MonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::string TwoDigits(unsigned value) { return std::string(1, char('0' + value / 10 % 10)) + char('0' + value % 10); }
+std::string TwoDigits(unsigned value) {
+    std::string digits = std::to_string(value % 100);
+    return digits.size() < 2 ? "0" + digits : digits;
+}
 
 // The text as the screen shows it: no control byte from a ticket or a
 // directory reaches the log.
@@ -50,7 +53,7 @@ void WriteStandardError(std::string_view text) {
 std::string LogStamp() {
     platform::DosDate date = platform::GetDate();
     platform::DosTime time = platform::GetTime();
-    return TwoDigits(date.day) + " " + MonthNames[(date.month + 11) % 12] + " " + TwoDigits(date.year % 100) + " " +
+    return TwoDigits(date.day) + " " + MonthNames[(date.month - 1) % 12] + " " + TwoDigits(date.year % 100) + " " +
            TwoDigits(time.hour) + ":" + TwoDigits(time.minute) + ":" + TwoDigits(time.second);
 }
 

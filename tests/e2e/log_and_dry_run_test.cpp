@@ -291,3 +291,21 @@ TEST(DryRun, MakesNoSequenceFileAndEndsWithTheExitCodeOfARealRun) {
         EXPECT_EQ(node.Run("--kludges").exitCode, c.exitCode) << c.name;
     }
 }
+
+TEST(PosterLog, TheStampIsTheDayTheMonthsNameTheYearAndTheTime) {
+    struct Case {
+        const char* moment;
+        const char* stamp;
+    } cases[] = {
+        {"2026-12-25 02:15:00", "25 Dec 26 02:15:00"},
+        {"2000-03-01 23:59:58", "01 Mar 00 23:59:58"},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        node.WriteConfig(PosterSetup{});
+        ASSERT_EQ(node.Run("--log poster.log", c.moment).exitCode, 0) << c.moment;
+        std::vector<std::string> log = LinesOf(ReadFile(node.root() / "poster.log"));
+        ASSERT_FALSE(log.empty());
+        EXPECT_FALSE(ProcessOf(log.front(), c.stamp).empty()) << log.front();
+    }
+}

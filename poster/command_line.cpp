@@ -28,6 +28,11 @@ platform::OptionRead ReadOption(std::string_view argument, platform::OptionValue
     std::string_view value;
     if (argument == "--keywords" || argument == "-k") {
         line.keywords = true;
+    } else if (argument == "--positional") {
+        line.positional = true;
+    } else if (platform::OptionValues::Named(argument, "--sequence")) {
+        if (!values.Take("--sequence", "a file", value, problem)) return OptionRead::Bad;
+        line.sequenceFile = std::string(value);
     } else if (argument == "--kludges") {
         line.kludges = true;
     } else if (platform::OptionValues::Named(argument, "--done")) {
@@ -70,22 +75,26 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
 }
 
 std::string UsageText() {
-    return "Usage: quillox [--keywords] [--done DIR] [--kludges] [--split KB] [--] [configuration-file]\n"
+    return "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB]\n"
+           "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--] [configuration-file]\n"
            "       quillox --help | --version\n"
            "Announces the files of the tickets in the ticket directory in one packet\n"
            "in the inbound directory; the configuration file is quillox.cfg unless named.\n"
-           "  -k, --keywords  read tickets by their keywords, in any order\n"
-           "      --done DIR  after the packet is out, move the tickets it announced\n"
-           "                  (and their files) into DIR\n"
+           "      --positional  read tickets by the position of their lines; without\n"
+           "                  it (or with -k, --keywords) by their keywords\n"
+           "      --done DIR  after the packet is out, move the tickets it is done with\n"
+           "                  (and their files) into DIR, refused ones into DIR/bad\n"
            "      --kludges   give every message MSGID, PID, TZUTC and CHRS lines\n"
            "                  (and INTL for netmail), and the packet its zones\n"
+           "      --sequence FILE  keep the MSGID serials in FILE, for the users of\n"
+           "                  one node, not in the user's state directory\n"
            "      --split KB  write an area whose message would exceed KB kilobytes\n"
            "                  (4 to 64) as several messages\n"
            "      --log FILE  append a line for each event to FILE\n"
            "  -q, --quiet     write nothing to standard output (errors still go to\n"
            "                  standard error)\n"
-           "  -n, --dry-run   show the messages that would be written; write, move and\n"
-           "                  re-date nothing\n"
+           "  -n, --dry-run   show the messages that would be written; write, move,\n"
+           "                  re-date and number nothing\n"
            "      --links FILE  announce only tickets whose From and Pw match a line\n"
            "                  ADDRESS PASSWORD of FILE\n"
            "  -h, --help      show this text\n"

@@ -109,9 +109,9 @@ void ShowMessage(const ShownMessage& message, std::size_t number, std::size_t co
         while (!tag.empty() && tag.front() == ' ') tag.remove_prefix(1);
         WriteOutputLine("Area    : " + std::string(tag));
     } else {
-        WriteOutputLine("Netmail : to " + Address(s.DestZone, message.DestNet, message.DestNode));
+        WriteOutputLine("Netmail : to " + Address(s.Destination.Zone, message.DestNet, message.DestNode));
     }
-    WriteOutputLine("From    : " + message.From + ", " + Address(s.OrigZone, message.OrigNet, message.OrigNode));
+    WriteOutputLine("From    : " + message.From + ", " + Address(s.Origin.Zone, message.OrigNet, message.OrigNode));
     WriteOutputLine("To      : " + message.To);
     WriteOutputLine("Subject : " + message.Subject);
     WriteOutputLine("Date    : " + message.Date);
@@ -155,22 +155,17 @@ void ShowDryRunPacket() {
     for (std::size_t i = 0; i < messages.size(); ++i) ShowMessage(messages[i], i + 1, messages.size());
 }
 
-std::uint32_t DryRunFirstSerial(std::string_view sequenceName) {
-    // The file holds eight hexadecimal digits; anything else (or none) is
-    // what a real run would write anew.
-    std::uint32_t stored = 0;
-    bool known = false;
-    platform::TextReader file;
-    file.SetRoutine("ReserveSerials");
-    if (file.Open(sequenceName) == platform::DosOk) {
-        std::string line;
-        file.ReadLine(line);
-        file.Close();
-        known = line.size() == 8 && line.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-        if (known) stored = static_cast<std::uint32_t>(std::stoul(line, nullptr, 16));
-    }
-    std::uint32_t now = platform::SecondsSince1970();
-    return known && stored + 1 > now ? stored + 1 : now;
+std::int64_t DryRunFileSystemNow() {
+    // The file system's clock, not the process's (which faketime may
+    // change): a file is stamped with "now" and read back, in a scratch
+    // directory of its own, never in the node.
+    platform::ScratchDirectory scratch;
+    platform::LockFile stamp;
+    std::string problem;
+    if (stamp.Lock(scratch.Make("PrepareMoves"), "now", problem) != platform::DosOk) return 0;
+    std::int64_t now = stamp.StampNow();
+    stamp.Unlock();
+    return now;
 }
 
 }  // namespace poster

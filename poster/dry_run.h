@@ -23,8 +23,8 @@ std::string DryRunPacketName(std::string_view packetName);
 // lines as "^A...". The scratch packet goes again.
 void ShowDryRunPacket();
 
-// The first MSGID serial that a real run would take from the sequence file
-// now, read without making, locking or changing the file.
-std::uint32_t DryRunFirstSerial(std::string_view sequenceName);
+// What the clock of the file systems says now (seconds since 1970), found
+// without writing in the node; 0 when it cannot be had.
+std::int64_t DryRunFileSystemNow();
 
 }  // namespace poster

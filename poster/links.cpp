@@ -106,41 +106,13 @@ bool IsFromKnownLink(std::string_view ticketName, std::string& reason) {
         return false;
     }
     for (const Link& link : Links) {
-        if (!SameNode(link.Address, sender, PosterSettings.OrigZone)) continue;
+        if (!SameNode(link.Address, sender, PosterSettings.Origin.Zone)) continue;
         if (SamePassword(link.Password, password)) return true;
         reason = "its password is wrong for the link " + from;
         return false;
     }
     reason = "its sender " + from + " is not a link";
     return false;
-}
-
-bool BadDirectory(const std::string& doneDirectory, std::string& bad) {
-    bool closed = !doneDirectory.empty() && (doneDirectory.back() == '/' || doneDirectory.back() == '\\');
-    bad = doneDirectory + (closed ? "bad" : "/bad");
-    if (!platform::IsDirectory(bad)) {
-        if (int error = platform::MakeDirectory(bad); error != platform::DosOk && !platform::IsDirectory(bad)) {
-            ShowAndLog(LogWarningMark, "The directory " + bad + " cannot be made (DOS error " + std::to_string(error) +
-                                           "): refused tickets stay where they are");
-            return false;
-        }
-    }
-    bad += "/";
-    return true;
-}
-
-void RefuseTicket(std::string_view ticketName, std::string_view fileName, std::string_view reason) {
-    ShowAndLog(LogWarningMark, "Ticket " + std::string(ticketName) + " refused, not announced: " + std::string(reason));
-    // Its file goes with it into the bad directory when it is a plain
-    // name beside the ticket; it is never re-dated.
-    std::string received;
-    if (platform::IsPlainFileName(fileName)) {
-        platform::DirectorySearch search;
-        platform::SearchRec found;
-        if (search.FindFirst(PosterSettings.TicDir.str() + std::string(fileName), 0, found) == platform::DosOk)
-            received = found.name;
-    }
-    TicketsRead.push_back({std::string(ticketName), received, 0, TicketFate::Refused});
 }
 
 }  // namespace poster

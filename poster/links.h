@@ -37,13 +37,4 @@ bool SameNode(platform::NodeAddress a, platform::NodeAddress b, std::uint16_t ow
 // Passwords as ticket processors compare them: without regard to case.
 bool SamePassword(std::string_view a, std::string_view b);
 
-// A ticket that is not from a link: named on the screen and in the log, not
-// announced, and kept with its received file (when that is beside it) for
-// the moves into the bad directory.
-// DIR/bad/ beside the announced tickets of --done DIR, made when it is
-// missing; false (named on the screen and in the log) when it cannot be.
-bool BadDirectory(const std::string& doneDirectory, std::string& bad);
-
-void RefuseTicket(std::string_view ticketName, std::string_view fileName, std::string_view reason);
-
 }  // namespace poster

@@ -2,10 +2,12 @@
 
 #include "platform/box_chars.h"
 #include "platform/dos_files.h"
+#include "platform/exit_cleanup.h"
 #include "platform/standard_output.h"
 #include "poster/announcements.h"
 #include "poster/config.h"
 #include "poster/control_lines.h"
+#include "poster/done_moves.h"
 #include "poster/dry_run.h"
 #include "poster/links.h"
 #include "poster/log.h"
@@ -22,10 +24,6 @@ platform::Text<12> PacketName;
 std::string DoneDirectory;
 
 namespace {
-
-// Held from the ticket search until the tickets of the run are moved away,
-// so that two runs that move tickets take turns.
-platform::DirectoryLock TicketDirectoryLock;
 
 // The banner's rule between two double-line characters.
 std::string BannerRule(unsigned char left, unsigned char right) {
@@ -73,9 +71,6 @@ void TakeFreePacketName() {
 // of a ticket directory that is missing (3) or may not be searched (5), so
 // that a run under a mailer or cron that could read nothing says so.
 int ScanTickets() {
-    // A directory that cannot be locked cannot be searched either: the
-    // search below reports it.
-    if (!DoneDirectory.empty()) static_cast<void>(TicketDirectoryLock.Lock(PosterSettings.TicDir.str()));
     platform::DirectorySearch search;
     platform::SearchRec ticket;
     std::string pattern = PosterSettings.TicDir.str() + "*.tic";
@@ -148,54 +143,24 @@ void NamePacket() {
 
 namespace {
 
-std::string InDirectory(const std::string& directory, const std::string& name) {
-    bool closed = !directory.empty() && (directory.back() == '/' || directory.back() == '\\');
-    return closed ? directory + name : directory + "/" + name;
-}
-
-// Moves a ticket into a directory, and with it its received file when
-// withFile; false when the ticket stays. The ticket goes first, so that a
-// ticket that cannot be moved keeps its file beside it.
-bool MoveTicketAndFile(const TicketRecord& ticket, const std::string& into, bool withFile,
-                       std::vector<std::string>& filesMoved) {
-    const std::string& from = PosterSettings.TicDir.str();
-    std::string movedAs;
-    if (int error = platform::MoveEntry(from, ticket.TicketName, into, movedAs); error != platform::DosOk) {
-        ShowAndLog(LogWarningMark, "Ticket " + ticket.TicketName + " not moved (DOS error " + std::to_string(error) +
-                                       "): it will be read again");
-        return false;
-    }
-    Log(LogDoneMark, "Moved " + ticket.TicketName + " to " + InDirectory(into, movedAs));
-    if (!withFile || ticket.ReceivedName.empty()) return true;
-    // Several tickets may name one file.
-    if (std::find(filesMoved.begin(), filesMoved.end(), ticket.ReceivedName) != filesMoved.end()) return true;
-    if (int error = platform::MoveEntry(from, ticket.ReceivedName, into, movedAs); error != platform::DosOk) {
-        ShowAndLog(LogWarningMark, "File " + ticket.ReceivedName + " not moved (DOS error " + std::to_string(error) + ")");
-        return true;
-    }
-    Log(LogDoneMark, "Moved " + ticket.ReceivedName + " to " + InDirectory(into, movedAs));
-    filesMoved.push_back(ticket.ReceivedName);
-    return true;
-}
-
-// Moves every ticket the run is done with into DoneDirectory, and with each
-// announced ticket its received file; a ticket that waits or did not fit
-// stays; a refused ticket goes with its file into the bad directory.
-void MoveDoneTickets() {
-    std::vector<std::string> filesMoved;
-    std::size_t moved = 0;
+// What the run owes the --done directory: every ticket it is done with,
+// announced or of an excluded area, with its received file; a ticket
+// skipped for good alone. A ticket that waits or did not fit stays. The
+// refused tickets are owed the bad directory, in refused.
+std::vector<OwedMove> MovesOwed(std::vector<OwedMove>& refused) {
+    std::vector<OwedMove> moves;
     for (const TicketRecord& ticket : TicketsRead) {
-        if (ticket.Fate == TicketFate::Refused) {
-            if (std::string bad; BadDirectory(DoneDirectory, bad))
-                moved += MoveTicketAndFile(ticket, bad, true, filesMoved);
-            continue;
-        }
+        OwedMove move{ticket.TicketName, ticket.TicketId, ticket.ReceivedName, ticket.ReceivedId};
+        if (ticket.Fate == TicketFate::Refused) refused.push_back(move);
         if (ticket.Fate != TicketFate::Filed && ticket.Fate != TicketFate::Unusable) continue;
-        bool announced = ticket.Fate == TicketFate::Filed && !IsExcluded(AreaTable[ticket.AreaIndex - 1]);
-        moved += MoveTicketAndFile(ticket, DoneDirectory, announced, filesMoved);
+        moves.push_back(move);
     }
-    ShowAndLog(LogDoneMark, "Moved to " + DoneDirectory + ": " + std::to_string(moved) + " ticket(s), " +
-                                std::to_string(filesMoved.size()) + " received file(s)");
+    // A file that several tickets name is the one the last of them found
+    // (each lookup may re-date it).
+    for (OwedMove& move : moves)
+        for (const OwedMove& later : moves)
+            if (!move.FileName.empty() && later.FileName == move.FileName) move.File = later.File;
+    return moves;
 }
 
 void WriteCompletion() {
@@ -210,14 +175,19 @@ void WriteCompletion() {
 int RunPoster(std::string_view configName) {
     Text<255> name = configName.empty() ? std::string_view("quillox.cfg") : configName;
     // Where the tickets go must be there before anything is done.
-    if (!DoneDirectory.empty() && !platform::IsDirectory(DoneDirectory))
-        platform::ThrowDosError(platform::PathNotFound, "RunPoster", DoneDirectory);
+    if (!DoneDirectory.empty()) CheckDoneDirectory(DoneDirectory, {});
     WriteBanner();
     if (int error = ReadConfiguration(name); error != platform::DosOk) {
         ReportError("The configuration file " + name.str() + " cannot be read (DOS error " + std::to_string(error) + ")");
         return error;
     }
     if (WriteControlLines) PrepareControlLines(name);
+    if (!DoneDirectory.empty()) {
+        CheckDoneDirectory(DoneDirectory, PosterSettings.TicDir.str());
+        // Before the inbound's clean-up: a killed run's record tells by its
+        // packet's temporary file whether that packet took its name.
+        PrepareMoves();
+    }
     // What a killed run left behind in the inbound goes first.
     if (!DryRun) platform::RemoveStaleTemporaryFiles(PosterSettings.InboundDir.str(), "????????.pkt");
     MakePacketName();
@@ -244,11 +214,42 @@ int RunPoster(std::string_view configName) {
 
 int FinishMovingTickets(int exitCode) {
     platform::FlushOutput();
-    if (AreaCount != 0) NamePacket();
+    std::vector<OwedMove> refused;
+    std::vector<OwedMove> moves = exitCode == 0 ? MovesOwed(refused) : std::vector<OwedMove>{};
+    bool recorded = AreaCount != 0 && !moves.empty();
+    if (recorded) {
+        // The moves are on the disk before the packet takes its name; the
+        // packet's temporary file then goes under a name that no clean-up
+        // removes, so that a later run can tell whether it was named.
+        RecordMoves(moves, PacketFile.TemporaryPath());
+        if (int error = PacketFile.SetAside(); error != platform::DosOk) {
+            DropRecord();
+            platform::ThrowDosError(error, "NamePacket", PacketPath());
+        }
+    } else {
+        // Nothing announced hangs on these moves; still no pair is parted
+        // by a signal.
+        platform::HoldTerminatingSignals();
+    }
+    if (AreaCount != 0) {
+        try {
+            NamePacket();
+        } catch (const platform::DosError&) {
+            DropRecord();
+            throw;
+        }
+    }
     // The packet is out: whatever a move or a screen line does now, the
     // run has done its work.
     try {
-        if (exitCode == 0) MoveDoneTickets();
+        std::size_t tickets = 0, files = 0;
+        MakeMoves(moves, recorded, tickets, files);
+        if (exitCode == 0)
+            ShowAndLog(LogDoneMark, "Moved to " + DoneDirectory + ": " + std::to_string(tickets) + " ticket(s), " +
+                                        std::to_string(files) + " received file(s)");
+        // Refused pairs hang on no packet: unrecorded, a stopped run leaves
+        // them to be refused again.
+        if (!refused.empty()) MoveRefusedPairs(refused);
         WriteCompletion();
         platform::FlushOutput();
     } catch (const platform::DosError&) {

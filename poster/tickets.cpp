@@ -5,25 +5,32 @@
 #include "platform/number_text.h"
 #include "platform/standard_output.h"
 #include "poster/config.h"
+#include "poster/done_moves.h"
 #include "poster/dry_run.h"
 #include "poster/links.h"
 #include "poster/log.h"
 
+#include <array>
+#include <cctype>
 #include <string>
 
 namespace poster {
 
 using platform::UpCaseStr;
 
-std::array<Text<12>, MaxAreas> AreaTable;
+std::array<Text<255>, MaxAreas> AreaTable;
 std::uint16_t AreaCount = 0;
 std::array<FileEntry, MaxFiles> FileTable;
 std::uint16_t FileCount = 0;
-bool ReadByKeyword = false;
+bool ReadByKeyword = true;
 bool WaitForReceivedFile = false;
 std::vector<TicketRecord> TicketsRead;
 
 namespace {
+
+// The byte-order mark that some editors and processors put before a
+// UTF-8 ticket's first line.
+constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 
 void SkipTicket(std::string_view ticketName, std::string_view reason) {
     std::string line = "Ticket ";
@@ -34,14 +41,29 @@ void SkipTicket(std::string_view ticketName, std::string_view reason) {
 }
 
 void Remember(std::string_view ticketName, TicketFate fate, std::string receivedName = {},
-              std::uint16_t areaIndex = 0) {
-    TicketsRead.push_back({std::string(ticketName), std::move(receivedName), areaIndex, fate});
+              std::uint16_t areaIndex = 0, platform::EntryIdentity receivedId = {}) {
+    TicketsRead.push_back({std::string(ticketName), std::move(receivedName), areaIndex, fate,
+                           platform::IdentifyEntry(PosterSettings.TicDir.str(), ticketName), receivedId});
+}
+
+// A ticket younger than a minute may be a copy still being written: when
+// tickets are moved away, one that is empty or has no area waits for the
+// next run instead of being moved as unusable.
+void SkipOrWait(std::string_view ticketName, std::string_view reason) {
+    platform::EntryIdentity id = platform::IdentifyEntry(PosterSettings.TicDir.str(), ticketName);
+    if (WaitForReceivedFile && TicketDirectoryNow != 0 && id.modified > TicketDirectoryNow - 60) {
+        ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: " + std::string(reason) +
+                                        ", and younger than a minute (it may still be being written)");
+        Remember(ticketName, TicketFate::Waiting);
+        return;
+    }
+    SkipTicket(ticketName, reason);
+    Remember(ticketName, TicketFate::Unusable);
 }
 
 // The position of the area in AreaTable, 0 when it is not there yet. Tags
-// are compared by their first 12 characters, as they are stored, so the
-// tickets of a long tag share one area.
-std::uint16_t AreaPositionOf(const Text<12>& area) {
+// are compared whole.
+std::uint16_t AreaPositionOf(const Text<255>& area) {
     for (std::uint16_t i = 0; i < AreaCount; ++i)
         if (AreaTable[i] == area) return static_cast<std::uint16_t>(i + 1);
     return 0;
@@ -52,76 +74,214 @@ struct ReceivedFile {
     bool found = false;
     std::string name;  // its entry in the ticket directory
     Text<255> sizeText = "Unknown";
+    std::uint64_t size = 0;
+    platform::EntryIdentity identity;
+    bool byLongName = false;  // found by Lfile or Fullname, not by File
+    Text<255> foundAs;        // the ticket's name that found it
 };
 
-// Looks the received file up, and re-dates it when that is asked for. A
-// name that could reach beyond the ticket directory is not looked up.
-ReceivedFile LookUpReceivedFile(const Text<255>& fileName) {
+// Looks the received file up. A name that could reach beyond the ticket
+// directory is not looked up.
+ReceivedFile FindReceivedFile(const Text<255>& fileName) {
     ReceivedFile received;
     if (!platform::IsPlainFileName(fileName)) return received;
-    std::string path = PosterSettings.TicDir.str() + fileName.str();
     platform::DirectorySearch search;
     platform::SearchRec found;
-    if (search.FindFirst(path, 0, found) != platform::DosOk) return received;
+    if (search.FindFirst(PosterSettings.TicDir.str() + fileName.str(), 0, found) != platform::DosOk) return received;
+    // Nothing is learnt through a link that someone else planted.
+    if (!platform::IsTrustedEntry(PosterSettings.TicDir.str(), found.name)) return received;
     received.found = true;
+    received.foundAs = fileName;
     received.name = found.name;
+    received.size = found.size;
     received.sizeText = std::to_string(found.size);
-    if (PosterSettings.ResetDate && !DryRun &&
-        !platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
-                                   platform::PackDosTime(platform::GetTime()), "ReadTicket"))
-        ShowAndLog(LogWarningMark, fileName.str() + " is a link: its date is left as it is");
     return received;
 }
 
-// Lines 1, 2, 4 and 5 by their position, line 3 read past.
-void ReadTicketByPosition(platform::TextReader& file, Ticket_t& ticket) {
-    Text<255> unused;
-    file.ReadLine(ticket.Area);
-    file.ReadLine(ticket.Origin);
-    file.ReadLine(unused);
-    file.ReadLine(ticket.FileName);
-    file.ReadLine(ticket.Description);
+// The received file by the ticket's file name, else by its long names.
+ReceivedFile FindTicketsFile(const Ticket_t& ticket) {
+    ReceivedFile received = FindReceivedFile(ticket.FileName);
+    for (std::size_t i = 0; !received.found && i < ticket.LongNames.size(); ++i) {
+        received = FindReceivedFile(ticket.LongNames[i]);
+        received.byLongName = received.found;
+    }
+    return received;
 }
 
-// The line's first word is the keyword, in any letter case.
-bool KeywordIs(std::string_view line, std::string_view keyword) {
-    Text<255> word = line.substr(0, line.find(' '));
-    return UpCaseStr(word) == UpCaseStr(Text<255>(keyword));
+// The received file, re-dated when that is asked for (never by a dry run).
+ReceivedFile LookUpReceivedFile(const Ticket_t& ticket) {
+    ReceivedFile received = FindTicketsFile(ticket);
+    if (received.found && PosterSettings.ResetDate && !DryRun) {
+        std::string path = PosterSettings.TicDir.str() + received.name;
+        if (!platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
+                                       platform::PackDosTime(platform::GetTime()), "ReadTicket"))
+            ShowAndLog(LogWarningMark, received.foundAs.str() + " is a link: its date is left as it is");
+    }
+    // Which file it is, once re-dated: only this one leaves with the ticket.
+    if (received.found) received.identity = platform::IdentifyEntry(PosterSettings.TicDir.str(), received.name);
+    return received;
 }
 
-// Every line by its keyword, in any order; the first line of a keyword
-// counts. The file name comes from File, else Lfile, else Fullname; the
-// description from Desc, else LDesc. False when there is no Area line.
-bool ReadTicketByKeyword(platform::TextReader& file, Ticket_t& ticket) {
-    bool area = false, origin = false, desc = false, ldesc = false;
-    int fileRank = 0;  // 3 File, 2 Lfile, 1 Fullname: the best one seen
-    Text<255> ldescLine;
+void DropByteOrderMark(std::string& line) {
+    if (line.starts_with(Utf8ByteOrderMark)) line.erase(0, Utf8ByteOrderMark.size());
+}
+
+// Lines 1, 2, 4 and 5 by their position, line 3 read past; each value is
+// what follows the first blank.
+void ReadTicketByPosition(platform::TextReader& file, Ticket_t& ticket, std::string_view ticketName) {
+    std::string lines[5];
+    for (std::string& line : lines) file.ReadLine(line);
+    DropByteOrderMark(lines[0]);
+    if (!(UpCaseStr(Text<255>(SplitKeywordLine(lines[0]).Keyword)) == std::string_view("AREA")))
+        ShowAndLog(LogWarningMark, "Hint: " + std::string(ticketName) +
+                                       " does not begin with an Area line; read by the position of its lines it is "
+                                       "announced wrongly (leave out --positional to read it by its keywords)");
+    ticket.Area = AfterKeyword(lines[0]);
+    ticket.Origin = AfterKeyword(lines[1]);
+    ticket.FileName = AfterKeyword(lines[3]);
+    ticket.Description = AfterKeyword(lines[4]);
+}
+
+// Every line by its keyword, in any order and letter case; the first line
+// of a keyword counts, but every LDesc line is kept (up to the most that
+// are kept, the screen naming the ticket whose further lines are left
+// out). The file name comes from File, else Lfile, else Fullname; the
+// others are the long names that find the received file when it does not.
+// False when there is no Area line.
+bool ReadTicketByKeyword(platform::TextReader& file, Ticket_t& ticket, std::string_view ticketName) {
+    bool area = false, origin = false, desc = false;
+    Text<255> fileLine, lfileLine, fullnameLine;
+    bool haveFile = false, haveLfile = false, haveFullname = false;
+    bool firstLine = true, tooLong = false;
     while (!file.Eof()) {
-        Text<255> line;
+        std::string line;
         file.ReadLine(line);
-        std::string_view text = line.view();
-        if (!area && KeywordIs(text, "Area")) {
-            ticket.Area = line;
-            area = true;
-        } else if (!origin && KeywordIs(text, "Origin")) {
-            ticket.Origin = line;
-            origin = true;
-        } else if (!desc && KeywordIs(text, "Desc")) {
-            ticket.Description = line;
-            desc = true;
-        } else if (!ldesc && KeywordIs(text, "LDesc")) {
-            ldescLine = line;
-            ldesc = true;
-        } else {
-            int rank = KeywordIs(text, "File") ? 3 : KeywordIs(text, "Lfile") ? 2 : KeywordIs(text, "Fullname") ? 1 : 0;
-            if (rank > fileRank) {
-                ticket.FileName = line;
-                fileRank = rank;
-            }
+        if (firstLine) DropByteOrderMark(line);
+        firstLine = false;
+        KeywordLine split = SplitKeywordLine(line);
+        Text<255> keyword = UpCaseStr(Text<255>(split.Keyword));
+        Text<255> value = split.Value;
+        auto first = [&](const char* name, bool& seen, Text<255>& into) {
+            if (seen || !(keyword == std::string_view(name))) return false;
+            into = value;
+            seen = true;
+            return true;
+        };
+        if (first("AREA", area, ticket.Area) || first("ORIGIN", origin, ticket.Origin) ||
+            first("DESC", desc, ticket.Description) || first("FILE", haveFile, fileLine) ||
+            first("LFILE", haveLfile, lfileLine) || first("FULLNAME", haveFullname, fullnameLine))
+            continue;
+        // A bare LDesc is no line of the description.
+        if (!(keyword == std::string_view("LDESC")) || value.empty()) continue;
+        if (ticket.LongDescription.size() < MaxLongDescriptionLines) {
+            ticket.LongDescription.push_back(value);
+        } else if (!tooLong) {
+            ShowAndLog(LogWarningMark, "Ticket " + std::string(ticketName) + ": its LDesc lines after the " +
+                                           std::to_string(MaxLongDescriptionLines) + "th are left out");
+            tooLong = true;
         }
     }
-    if (!desc && ldesc) ticket.Description = ldescLine;
+    std::vector<Text<255>> names;
+    if (haveFile) names.push_back(fileLine);
+    if (haveLfile) names.push_back(lfileLine);
+    if (haveFullname) names.push_back(fullnameLine);
+    if (!names.empty()) {
+        ticket.FileName = names.front();
+        ticket.LongNames.assign(names.begin() + 1, names.end());
+    }
     return area;
+}
+
+// What a ticket says of its file, by keyword whatever the reading of its
+// other lines: Size in bytes, Crc as the CRC-32 in hexadecimal.
+struct TicketChecks {
+    bool hasSize = false, hasCrc = false;
+    bool sizeReadable = true, crcReadable = true;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+};
+
+bool KeywordEquals(std::string_view keyword, std::string_view wanted) {
+    if (keyword.size() != wanted.size()) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(keyword[i])) != wanted[i]) return false;
+    return true;
+}
+
+TicketChecks ReadSizeAndCrc(std::string_view ticketName) {
+    TicketChecks checks;
+    platform::TextReader file;
+    file.SetRoutine("ReadTicket");
+    if (file.OpenEntry(PosterSettings.TicDir.str(), ticketName) != platform::DosOk) return checks;
+    while (!file.Eof()) {
+        std::string line;
+        file.ReadLine(line);
+        KeywordLine split = SplitKeywordLine(line);
+        std::string_view value = split.Value;
+        if (!checks.hasSize && KeywordEquals(split.Keyword, "SIZE")) {
+            checks.hasSize = true;
+            checks.sizeReadable = !value.empty() && value.size() <= 19 &&
+                                  value.find_first_not_of("0123456789") == std::string_view::npos;
+            if (checks.sizeReadable) checks.size = std::stoull(std::string(value));
+        } else if (!checks.hasCrc && KeywordEquals(split.Keyword, "CRC")) {
+            checks.hasCrc = true;
+            checks.crcReadable = !value.empty() && value.size() <= 8 &&
+                                 value.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+            if (checks.crcReadable) checks.crc = static_cast<std::uint32_t>(std::stoul(std::string(value), nullptr, 16));
+        }
+    }
+    return checks;
+}
+
+// The CRC-32 of FTS tickets (the one of zip and Ethernet); DOS error 0, or
+// the error of a file that cannot be read.
+int Crc32Of(const std::string& dosPath, std::uint32_t& crc) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    platform::ByteReader file;
+    if (int error = file.Open(dosPath); error != platform::DosOk) return error;
+    crc = 0xFFFFFFFFu;
+    static unsigned char block[65536];
+    for (std::size_t got; (got = file.Read(block, sizeof block)) != 0;)
+        for (std::size_t i = 0; i < got; ++i) crc = table[(crc ^ block[i]) & 0xFF] ^ (crc >> 8);
+    crc ^= 0xFFFFFFFFu;
+    return platform::DosOk;
+}
+
+std::string Hex8(std::uint32_t value) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = digits[value & 15];
+    return text;
+}
+
+// Why a received file that was found may not leave with its ticket yet (or
+// ever): mail or mailer state, a file still arriving, one that is not the
+// file the ticket describes. Empty when it may.
+std::string WhyTheFileWaits(std::string_view ticketName, const ReceivedFile& received) {
+    if (const char* kind = MailEntryKind(received.name))
+        return std::string("is ") + kind + ", never taken as a received file";
+    TicketChecks checks = ReadSizeAndCrc(ticketName);
+    if (checks.hasSize && !checks.sizeReadable) return "cannot be checked: the ticket's Size is no number";
+    if (checks.hasSize && checks.size != received.size)
+        return "has " + std::to_string(received.size) + " bytes, the ticket says " + std::to_string(checks.size) +
+               " (it may still be arriving)";
+    if (checks.hasCrc && !checks.crcReadable) return "cannot be checked: the ticket's Crc is no hexadecimal number";
+    if (checks.hasCrc) {
+        std::uint32_t crc = 0;
+        if (int error = Crc32Of(PosterSettings.TicDir.str() + received.name, crc); error != platform::DosOk)
+            return "cannot be read for its CRC-32 (DOS error " + std::to_string(error) + ")";
+        if (crc != checks.crc)
+            return "has the CRC-32 " + Hex8(crc) + ", the ticket says " + Hex8(checks.crc) + " (it may still be arriving)";
+    }
+    return {};
 }
 
 }  // namespace
@@ -145,8 +305,8 @@ Text<255> AfterKeyword(std::string_view text) {
 namespace {
 
 // Opens the ticket and reads its fields, keywords dropped and the area in
-// capitals. False when there is nothing to file: the ticket is gone, empty
-// or has no area (each named on the screen).
+// capitals. False when there is nothing to file: the ticket is gone, may
+// not be read, is empty or has no area (each named on the screen).
 bool ReadTicketFields(std::string_view ticketName, Ticket_t& ticket) {
     // The ticket is the very entry the search found: its name is never read
     // as a DOS path, whatever "\" or ":" it holds.
@@ -159,33 +319,35 @@ bool ReadTicketFields(std::string_view ticketName, Ticket_t& ticket) {
         SkipTicket(ticketName, "it is no longer there as a file");
         return false;
     }
+    if (error == platform::AccessDenied) {
+        // Another user's ticket, say of a group member: the others still
+        // get announced, and it stays for a run that may read it.
+        SkipTicket(ticketName, "this user may not read it (DOS error 5)");
+        Remember(ticketName, TicketFate::Unreadable);
+        return false;
+    }
     if (error != platform::DosOk)
         platform::ThrowDosError(error, "ReadTicket", PosterSettings.TicDir.str() + std::string(ticketName));
     // An empty ticket carries nothing to announce.
     if (file.Eof()) {
-        SkipTicket(ticketName, "it is empty");
-        Remember(ticketName, TicketFate::Unusable);
+        SkipOrWait(ticketName, "it is empty");
         return false;
     }
     if (!ReadByKeyword) {
-        ReadTicketByPosition(file, ticket);
-    } else if (!ReadTicketByKeyword(file, ticket)) {
-        SkipTicket(ticketName, "it has no Area line");
-        Remember(ticketName, TicketFate::Unusable);
+        ReadTicketByPosition(file, ticket, ticketName);
+    } else if (!ReadTicketByKeyword(file, ticket, ticketName)) {
+        SkipOrWait(ticketName, "it has no Area line");
         return false;
     }
-    ticket.Area = UpCaseStr(AfterKeyword(ticket.Area));
-    ticket.Origin = AfterKeyword(ticket.Origin);
-    ticket.FileName = AfterKeyword(ticket.FileName);
-    ticket.Description = AfterKeyword(ticket.Description);
+    ticket.Area = UpCaseStr(ticket.Area);
     return true;
 }
 
 // Adds the ticket to the tables: its area (when new) and its file entry.
 void FileTicket(std::string_view ticketName, const Ticket_t& ticket, std::uint16_t position,
-                const std::string& receivedName) {
+                const ReceivedFile& received) {
     if (position == 0) {
-        AreaTable[AreaCount++] = Text<12>(ticket.Area);
+        AreaTable[AreaCount++] = ticket.Area;
         position = AreaCount;
     }
     FileEntry& entry = FileTable[FileCount++];
@@ -194,8 +356,32 @@ void FileTicket(std::string_view ticketName, const Ticket_t& ticket, std::uint16
     entry.FileName = ticket.FileName;
     entry.SizeText = ticket.SizeText;
     entry.Description = ticket.Description;
-    Remember(ticketName, TicketFate::Filed, receivedName, position);
+    entry.LongDescription = ticket.LongDescription;
+    Remember(ticketName, TicketFate::Filed, received.name, position, received.identity);
     LogTicketRead(ticketName, entry);
+}
+
+// A ticket that is not from a link is not announced, and its file is
+// never re-dated. For the moves into the bad directory its file goes with
+// it only as an announced ticket's would: a mail entry stays and the
+// ticket goes alone; a file that fails its Size or Crc waits with it.
+void RefuseTicket(std::string_view ticketName, const Ticket_t& ticket, std::string_view reason) {
+    ShowAndLog(LogWarningMark, "Ticket " + std::string(ticketName) + " refused, not announced: " + std::string(reason));
+    ReceivedFile received = FindTicketsFile(ticket);
+    if (WaitForReceivedFile && received.found) {
+        if (const char* kind = MailEntryKind(received.name)) {
+            ShowAndLog(LogWarningMark, "Ticket " + std::string(ticketName) + ": its file " + received.name + " is " +
+                                           kind + ", never taken as a received file; the ticket goes alone");
+            received = {};
+        } else if (std::string why = WhyTheFileWaits(ticketName, received); !why.empty()) {
+            ShowAndLog(LogProgressMark,
+                       "Ticket " + std::string(ticketName) + " waits: its file " + received.name + " " + why);
+            Remember(ticketName, TicketFate::Waiting);
+            return;
+        }
+        if (received.found) received.identity = platform::IdentifyEntry(PosterSettings.TicDir.str(), received.name);
+    }
+    Remember(ticketName, TicketFate::Refused, received.name, 0, received.identity);
 }
 
 }  // namespace
@@ -209,8 +395,8 @@ void ReadTicket(std::string_view ticketName) {
     Ticket_t ticket;
     if (!ReadTicketFields(ticketName, ticket)) return;
     if (std::string why; !LinksFileName.empty() && !IsFromKnownLink(ticketName, why))
-        return RefuseTicket(ticketName, ticket.FileName, why);
-    std::uint16_t position = AreaPositionOf(Text<12>(ticket.Area));
+        return RefuseTicket(ticketName, ticket, why);
+    std::uint16_t position = AreaPositionOf(ticket.Area);
     if (FileCount == MaxFiles) {
         SkipTicket(ticketName, "the table of " + std::to_string(MaxFiles) + " files is full");
         Remember(ticketName, TicketFate::NotFitted);
@@ -226,15 +412,25 @@ void ReadTicket(std::string_view ticketName) {
         Remember(ticketName, TicketFate::Unusable);
         return;
     }
-    ReceivedFile received = LookUpReceivedFile(ticket.FileName);
+    ReceivedFile received = LookUpReceivedFile(ticket);
     if (WaitForReceivedFile && !received.found) {
         ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: its file " +
                                         ticket.FileName.str() + " is not there yet");
         Remember(ticketName, TicketFate::Waiting);
         return;
     }
+    if (WaitForReceivedFile) {
+        if (std::string why = WhyTheFileWaits(ticketName, received); !why.empty()) {
+            ShowAndLog(LogProgressMark,
+                       "Ticket " + std::string(ticketName) + " waits: its file " + received.name + " " + why);
+            Remember(ticketName, TicketFate::Waiting);
+            return;
+        }
+    }
     ticket.SizeText = received.sizeText;
-    FileTicket(ticketName, ticket, position, received.name);
+    // A file found by its long name is announced as it stands on the disk.
+    if (received.byLongName) ticket.FileName = received.name;
+    FileTicket(ticketName, ticket, position, received);
 }
 
 }  // namespace poster

@@ -203,22 +203,61 @@ TEST(Links, OnlyTicketsFromAKnownLinkWithItsPasswordAreAnnounced) {
     }
 }
 
-TEST(Links, WithDoneARefusedTicketGoesWithItsFileIntoTheBadDirectory) {
-    PosterNode node;
-    node.WriteConfig(PosterSetup{});
-    std::filesystem::create_directories(node.root() / "done");
-    WriteFile(node.root() / "links", "1:1/1 secret\n");
-    WriteFile(node.tic() / "GOOD.TIC", Ticket("FILES", "GOOD.ZIP", "1:1/1", "secret"));
-    WriteFile(node.tic() / "EVIL.TIC", Ticket("FILES", "UPDATE.EXE", "1:1/1", "guess"));
-    WriteFile(node.tic() / "GOOD.ZIP", "g");
-    WriteFile(node.tic() / "UPDATE.EXE", "e");
-    RunResult run = node.Run("--links links --done done");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(ListDirectory(node.root() / "done/bad"), (std::vector<std::string>{"EVIL.TIC", "UPDATE.EXE"}));
-    EXPECT_TRUE(ListDirectory(node.tic()).empty());
-    std::string packet = OnlyPacket(node);
-    EXPECT_NE(packet.find("GOOD.ZIP"), std::string::npos);
-    EXPECT_EQ(packet.find("UPDATE.EXE"), std::string::npos);
+TEST(Links, WithDoneARefusedTicketGoesIntoTheBadDirectoryWithItsFileOnlyWhenThatMayLeave) {
+    struct Case {
+        const char* name;
+        const char* file;         // the refused ticket's received file
+        const char* extra;        // more lines of the refused ticket
+        bool fileWhole;           // the file is as the ticket says
+        std::vector<std::string> bad;   // what DIR/bad/ holds after the run
+        std::vector<std::string> left;  // what stays in the ticket directory
+    } cases[] = {
+        {"a plain file: file first, then its ticket", "UPDATE.EXE", "", true,
+         {"EVIL.TIC", "UPDATE.EXE"}, {".quillox.lock"}},
+        {"a packet is mail: the ticket goes alone", "0000FFFF.PKT", "", true,
+         {"EVIL.TIC"}, {".quillox.lock", "0000FFFF.PKT"}},
+        {"a flow file is mailer state: the ticket goes alone", "00010001.FLO", "", true,
+         {"EVIL.TIC"}, {".quillox.lock", "00010001.FLO"}},
+        {"a file still arriving: both wait", "UPDATE.EXE", "Size 999\r\n", false,
+         {}, {".quillox.lock", "EVIL.TIC", "UPDATE.EXE"}},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        node.WriteConfig(PosterSetup{});
+        std::filesystem::create_directories(node.root() / "done");
+        WriteFile(node.root() / "links", "1:1/1 secret\n");
+        WriteFile(node.tic() / "GOOD.TIC", Ticket("FILES", "GOOD.ZIP", "1:1/1", "secret"));
+        WriteFile(node.tic() / "EVIL.TIC", Ticket("FILES", c.file, "1:1/1", "guess") + c.extra);
+        WriteFile(node.tic() / "GOOD.ZIP", "g");
+        WriteFile(node.tic() / c.file, "e");
+        RunResult run = node.Run("--links links --done done --log poster.log");
+        ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+        std::filesystem::path bad = node.root() / "done/bad";
+        // DIR/bad/ is made only for a pair that goes there.
+        std::vector<std::string> done{"GOOD.TIC", "GOOD.ZIP"};
+        if (!c.bad.empty()) done.push_back("bad");
+        EXPECT_EQ(ListDirectory(node.root() / "done"), done) << c.name;
+        if (!c.bad.empty()) {
+            EXPECT_EQ(ListDirectory(bad), c.bad) << c.name << "\n" << run.output;
+        }
+        EXPECT_EQ(ListDirectory(node.tic()), c.left) << c.name;
+        std::string packet = OnlyPacket(node);
+        EXPECT_NE(packet.find("GOOD.ZIP"), std::string::npos) << c.name;
+        EXPECT_EQ(packet.find(c.file), std::string::npos) << c.name;
+        // The log has each move, the file's before its ticket's.
+        std::string log = ReadFile(node.root() / "poster.log");
+        std::size_t fileMoved = log.find(std::string("] Moved ") + c.file + " to ");
+        std::size_t ticketMoved = log.find("] Moved EVIL.TIC to done/bad/EVIL.TIC\n");
+        EXPECT_EQ(ticketMoved != std::string::npos, !c.bad.empty()) << c.name << "\n" << log;
+        EXPECT_EQ(fileMoved != std::string::npos, c.bad.size() == 2) << c.name << "\n" << log;
+        if (fileMoved != std::string::npos) {
+            EXPECT_LT(fileMoved, ticketMoved) << c.name << "\n" << log;
+        }
+        if (!c.fileWhole) {
+            EXPECT_NE(log.find("] Ticket EVIL.TIC waits: its file UPDATE.EXE has 1 bytes, the ticket says 999"),
+                      std::string::npos) << c.name << "\n" << log;
+        }
+    }
 }
 
 TEST(Links, ALinksFileThatCannotBeReadEndsTheRunBeforeAnythingIsWritten) {

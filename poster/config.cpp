@@ -6,6 +6,7 @@
 #include "platform/number_text.h"
 #include "platform/standard_output.h"
 #include "poster/announce_rules.h"
+#include "poster/log.h"
 #include "poster/tickets.h"
 
 namespace poster {
@@ -25,8 +26,10 @@ bool IsBlankText(std::string_view text) { return text.find_first_not_of(" \t") =
 void ReadAddressLine(const Text<255>& line, std::string_view setting, platform::NodeAddress& address) {
     if (IsBlankText(line)) return;
     if (platform::ParseNodeAddress(line, address)) return;
-    platform::WriteOutputLine("The " + std::string(setting) + " \"" + line.str() +
-                              "\" is no node address: [zone:]net/node[.point][@domain]");
+    std::string said = "The " + std::string(setting) + " \"" + line.str() +
+                       "\" is no node address: [zone:]net/node[.point][@domain]";
+    platform::WriteOutputLine(said);
+    ReportError(said);
     platform::ThrowDosError(platform::InvalidData, "ReadConfiguration", setting);
 }
 

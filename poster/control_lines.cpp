@@ -6,6 +6,7 @@
 #include "platform/standard_output.h"
 #include "platform/state_files.h"
 #include "poster/announce_rules.h"
+#include "poster/log.h"
 #include "poster/config.h"
 #include "poster/dry_run.h"
 
@@ -32,8 +33,10 @@ std::uint32_t NextSerial = 0;
 
 void RequireZone(const platform::NodeAddress& address, std::string_view setting, const Text<255>& text) {
     if (address.HasZone()) return;
-    platform::WriteOutputLine("The " + std::string(setting) + " \"" + text.str() +
-                              "\" has no zone: a MSGID needs the whole address, zone:net/node");
+    std::string said = "The " + std::string(setting) + " \"" + text.str() +
+                       "\" has no zone: a MSGID needs the whole address, zone:net/node";
+    platform::WriteOutputLine(said);
+    ReportError(said);
     platform::ThrowDosError(platform::InvalidData, "PrepareControlLines", setting);
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -123,6 +124,54 @@ TEST(PosterLog, EachEventIsOneLineInTheFormOfTheFtnToolsLogs) {
     EXPECT_GT(both.size(), first.size());
 }
 
+TEST(PosterLog, WithDoneEveryWaitItsReasonAndTheMovesOfAStoppedRunAreLogged) {
+    PosterNode node;
+    node.WriteConfig(PosterSetup{});
+    std::filesystem::create_directories(node.root() / "done");
+    node.AddTicket("A.TIC", "files", "NEWS.ZIP", "Weekly news", 1);
+    WriteFile(node.tic() / "NEWS.ZIP", "n");
+    WriteFile(node.tic() / "S.TIC", "Area FILES\r\nFile SHORT.ZIP\r\nSize 999\r\nDesc Still arriving\r\n");
+    WriteFile(node.tic() / "SHORT.ZIP", "s");
+    WriteFile(node.tic() / "P.TIC", "Area FILES\r\nFile 0000FFFF.PKT\r\nDesc Mail\r\n");
+    WriteFile(node.tic() / "0000FFFF.PKT", "p");
+    WriteFile(node.tic() / "Y.TIC", "");  // still being written
+    // The record of a run that was stopped once its packet had its name:
+    // its pair R moves before anything is read.
+    WriteFile(node.tic() / "R.TIC", "Area FILES\r\nFile R.ZIP\r\nDesc Announced before\r\n");
+    WriteFile(node.tic() / "R.ZIP", "r");
+    std::string tic = std::filesystem::canonical(node.tic()).string();
+    std::string done = std::filesystem::canonical(node.root() / "done").string();
+    WriteFile(node.tic() / ".quillox.moves", "QUILLOX MOVES 1\nTEMPORARY " + tic + "/.gone.tmp\nPACKET " + tic +
+                                                 "/.gone.owed\nFROM " + tic + "\nTO " + done +
+                                                 "\nPAIR R.TIC - - - R.ZIP - - -\nEND\n");
+    bool root = geteuid() == 0;
+    if (!root) {
+        WriteFile(node.tic() / "U.TIC", "Area FILES\r\nFile U.ZIP\r\n");
+        std::filesystem::permissions(node.tic() / "U.TIC", std::filesystem::perms::none);
+    }
+    RunResult run = node.Run("--log poster.log --done done");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::string> log = LinesOf(ReadFile(node.root() / "poster.log"));
+    struct Event {
+        char mark;
+        std::string text;
+    } events[] = {
+        {'-', "Finishing the moves of a run that was stopped: 1 ticket(s)"},
+        {'+', "Moved R.ZIP to " + done + "/R.ZIP"},
+        {'+', "Moved R.TIC to " + done + "/R.TIC"},
+        {'-', "Ticket S.TIC waits: its file SHORT.ZIP has 1 bytes, the ticket says 999 (it may still be arriving)"},
+        {'-', "Ticket P.TIC waits: its file 0000FFFF.PKT is a packet, never taken as a received file"},
+        {'-', "Ticket Y.TIC waits: it is empty, and younger than a minute (it may still be being written)"},
+        {'+', "Moved NEWS.ZIP to done/NEWS.ZIP"},
+        {'+', "Moved to done: 1 ticket(s), 1 received file(s)"},
+    };
+    for (const Event& e : events) EXPECT_TRUE(Logged(log, e.mark, e.text)) << e.mark << " " << e.text;
+    if (!root) {
+        EXPECT_TRUE(Logged(log, '?', "Ticket U.TIC skipped: this user may not read it (DOS error 5)"));
+    }
+    EXPECT_TRUE(std::filesystem::exists(node.root() / "done/R.TIC"));
+}
+
 TEST(PosterLog, IsMadeWithTheUmasksModeAndShowsNoControlBytesFromATicket) {
     PosterNode node;
     node.WriteConfig(PosterSetup{});
@@ -171,31 +220,47 @@ TEST(PosterLog, ErrorsAreLoggedAndWrittenToStandardErrorOnceEvenWhenQuiet) {
         const char* name;
         bool configured;
         bool inbound;
+        const char* origin;  // line 4, when not the usual one
+        bool lockBlocked;    // a directory where --done's lock file goes
         int exitCode;
-        const char* error;
+        std::vector<std::string> errors;  // the lines on standard error, in order
     } cases[] = {
-        {"no configuration", false, true, 2, "The configuration file quillox.cfg cannot be read (DOS error 2)"},
-        {"no inbound directory", true, false, 3, "Runtime error 3 at WritePacketHeader"},
+        {"no configuration", false, true, "", false, 2,
+         {"The configuration file quillox.cfg cannot be read (DOS error 2)"}},
+        {"no inbound directory", true, false, "", false, 3, {"Runtime error 3 at WritePacketHeader"}},
+        {"line 4 is no address", true, true, "nowhere", false, 13,
+         {"The origin address (line 4) \"nowhere\" is no node address", "Runtime error 13 at ReadConfiguration"}},
+        {"the lock file cannot be made", true, true, "", true, 5,
+         {"Not run: the lock file ", "Runtime error 5 at PrepareMoves"}},
     };
     for (bool quiet : {false, true}) {
         for (const Case& c : cases) {
             PosterNode node;
             FillNode(node);
+            if (*c.origin) {
+                PosterSetup setup;
+                setup.originAddress = c.origin;
+                node.WriteConfig(setup);
+            }
             if (!c.configured) std::filesystem::remove(node.root() / "quillox.cfg");
             if (!c.inbound) std::filesystem::remove(node.inbound());
-            RunResult run = node.Run(std::string(quiet ? "-q " : "") + "--log poster.log 2>err.txt");
+            std::filesystem::create_directories(node.root() / "done");
+            if (c.lockBlocked) std::filesystem::create_directories(node.tic() / ".quillox.lock");
+            RunResult run = node.Run(std::string(quiet ? "-q " : "") + "--done done --log poster.log 2>err.txt");
             EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
             if (quiet) {
                 EXPECT_EQ(run.output, "") << c.name;
             }
             std::vector<std::string> err = LinesOf(ReadFile(node.root() / "err.txt"));
-            ASSERT_EQ(err.size(), 1u) << c.name;
-            EXPECT_TRUE(err[0].starts_with(std::string("quillox: ") + c.error)) << err[0];
+            ASSERT_EQ(err.size(), c.errors.size()) << c.name << "\n" << ReadFile(node.root() / "err.txt");
             std::vector<std::string> log = LinesOf(ReadFile(node.root() / "poster.log"));
-            bool logged = std::any_of(log.begin(), log.end(), [&c](const std::string& line) {
-                return line.starts_with("! ") && line.find(c.error) != std::string::npos;
-            });
-            EXPECT_TRUE(logged) << c.name;
+            for (std::size_t i = 0; i < err.size(); ++i) {
+                EXPECT_TRUE(err[i].starts_with("quillox: " + c.errors[i])) << err[i];
+                bool logged = std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+                    return line.starts_with("! ") && line.find("] " + c.errors[i]) != std::string::npos;
+                });
+                EXPECT_TRUE(logged) << c.name << ": " << c.errors[i];
+            }
             EXPECT_TRUE(Logged(log, '-', "Quillox 1.3 ended, exit code " + std::to_string(c.exitCode))) << c.name;
         }
     }
@@ -289,6 +354,73 @@ TEST(DryRun, MakesNoSequenceFileAndEndsWithTheExitCodeOfARealRun) {
         EXPECT_EQ(dry.exitCode, c.exitCode) << c.name;
         EXPECT_EQ(Snapshot(node.root()), before) << c.name;
         EXPECT_EQ(node.Run("--kludges").exitCode, c.exitCode) << c.name;
+    }
+}
+
+TEST(DryRun, WithDoneAndKludgesItMakesNoRecordLockStateOrSequenceFileAndShowsTheSerialToCome) {
+    // The serial of a real run comes from the user's state directory, from
+    // --sequence FILE, or from the clock when neither holds one yet.
+    struct Case {
+        const char* name;
+        const char* sequence;   // --sequence FILE, or none
+        const char* stored;     // the serial in the file that is used, or none
+        const char* serial;     // the one the messages get
+    } cases[] = {
+        {"the state directory, not there yet", "", "", ""},
+        {"the state directory with a serial", "", "7fffff10", "7fffff11"},
+        {"--sequence FILE, not there yet", "shared.seq", "", ""},
+        {"--sequence FILE with a serial", "shared.seq", "7ffffe20", "7ffffe21"},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        PosterSetup setup;
+        setup.originAddress = "1:123/45";
+        node.WriteConfig(setup);
+        node.AddTicket("A.TIC", "files", "NEWS.ZIP", "Weekly news", 1);
+        WriteFile(node.tic() / "NEWS.ZIP", "n");
+        // A ticket still being written, a record of moves that a killed run
+        // left (damaged: a real run removes it), and a copy it left in DIR.
+        WriteFile(node.tic() / "YOUNG.TIC", "");
+        WriteFile(node.tic() / ".quillox.moves", "QUILLOX MOVES 1\n");
+        std::filesystem::create_directories(node.root() / "done");
+        WriteFile(node.root() / "done/.NEWS.ZIP.999999.abcdef.tmp", "left");
+        std::filesystem::path file = *c.sequence ? node.root() / c.sequence
+                                                 : node.root() / ".local/state/quillox/quillox.seq";
+        if (*c.stored) {
+            std::filesystem::create_directories(file.parent_path());
+            WriteFile(file, std::string(c.stored) + "\r\n");
+        }
+        std::string options = "--kludges --done done --log poster.log ";
+        if (*c.sequence) options += std::string("--sequence ") + c.sequence + " ";
+        std::map<std::string, std::string> before = Snapshot(node.root());
+
+        RunResult dry = node.Run("-n " + options);
+        ASSERT_EQ(dry.exitCode, 0) << c.name << "\n" << dry.output;
+        EXPECT_EQ(Snapshot(node.root()), before) << c.name;
+        std::vector<std::filesystem::path> absent{node.tic() / ".quillox.lock", node.root() / "poster.log",
+                                                  file.parent_path() / ("." + file.filename().string() + ".lock")};
+        if (!*c.stored) absent.push_back(file);
+        if (*c.sequence || !*c.stored) absent.push_back(node.root() / ".local");
+        for (const std::filesystem::path& path : absent) {
+            EXPECT_FALSE(std::filesystem::exists(path)) << c.name << ": " << path;
+        }
+        EXPECT_NE(dry.output.find("Ticket YOUNG.TIC waits: it is empty, and younger than a minute"),
+                  std::string::npos) << c.name << "\n" << dry.output;
+        std::size_t msgid = dry.output.find("^AMSGID: 1:123/45 ");
+        ASSERT_NE(msgid, std::string::npos) << c.name << "\n" << dry.output;
+        std::string shown = dry.output.substr(msgid + 18, 8);
+        if (*c.serial) {
+            EXPECT_EQ(shown, c.serial) << c.name;
+        }
+
+        // The real run takes the serial the dry run showed.
+        std::filesystem::remove(node.tic() / ".quillox.moves");
+        ASSERT_EQ(node.Run(options).exitCode, 0) << c.name;
+        std::vector<std::string> packets = node.Packets();
+        ASSERT_EQ(packets.size(), 1u) << c.name;
+        EXPECT_NE(ReadFile(node.inbound() / packets[0]).find("MSGID: 1:123/45 " + shown), std::string::npos)
+            << c.name;
+        EXPECT_TRUE(std::filesystem::exists(file)) << c.name;
     }
 }
 

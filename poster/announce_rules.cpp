@@ -13,13 +13,6 @@ namespace {
 
 char Folded(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool SameWithoutCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Folded(a[i]) != Folded(b[i])) return false;
-    return true;
-}
-
 // "*" and "?" over the whole tag; a dot is a character like any other
 // (FIDOSOFT.HUSKY.*), unlike the DOS file name wildcards.
 bool WildcardMatches(std::string_view mask, std::string_view text) {
@@ -66,6 +59,13 @@ std::string UpperCase(std::string_view text) {
 }
 
 }  // namespace
+
+bool SameWithoutCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Folded(a[i]) != Folded(b[i])) return false;
+    return true;
+}
 
 bool AreaMaskMatches(std::string_view mask, std::string_view area) {
     if (mask.find_first_of("*?") != std::string_view::npos) return WildcardMatches(mask, area);

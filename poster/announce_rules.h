@@ -25,6 +25,10 @@ constexpr std::string_view NotAnnouncedTarget = "-";
 // that is no rule is named on the screen and in the log, and left out.
 void ReadAnnounceRules(std::string_view configName);
 
+// Two texts equal but for the case of ASCII letters (tags, keywords and
+// passwords are compared so).
+bool SameWithoutCase(std::string_view a, std::string_view b);
+
 // An area tag against a mask, without regard to case: "*" stands for any
 // run of characters, "?" for one. A mask without either names one area: the
 // whole tag, or its first 12 characters (as tags were once kept).

@@ -2,6 +2,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
+#include "poster/announce_rules.h"
 #include "poster/config.h"
 #include "poster/log.h"
 #include "poster/tickets.h"
@@ -12,15 +13,6 @@ std::string LinksFileName;
 std::vector<Link> Links;
 
 namespace {
-
-char Folded(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameWithoutCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Folded(a[i]) != Folded(b[i])) return false;
-    return true;
-}
 
 // A line without its comment and its trailing blanks.
 std::string_view WithoutComment(std::string_view line) {

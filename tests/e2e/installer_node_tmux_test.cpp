@@ -54,16 +54,7 @@ TEST(InstallerForANode, AFirstTimeInstallationFromThePackageTakesHomeAnswersAndA
     Answer(tmux, "Enter the destination nodes address as in '1:234/567'", "2:5020/1234.567");
     ASSERT_TRUE(tmux.WaitFor("Enter the name for the echo area")) << tmux.Capture();
     EXPECT_EQ(tmux.Capture().find("This node address is invalid"), std::string::npos);
-    tmux.SendKeys("Enter");
-    for (const char* question : {"Enter the name of the originator", "Enter the Origin line", "Enter the 1st of the 2",
-                                 "Enter the 2nd of the 2"}) {
-        ASSERT_TRUE(tmux.WaitFor(question)) << tmux.Capture();
-        tmux.SendKeys("Enter");
-    }
-    ASSERT_TRUE(tmux.WaitFor("Do you wish to reset the date of incoming file (y/n)")) << tmux.Capture();
-    tmux.SendKeys("n", true);
-    ASSERT_TRUE(tmux.WaitFor("Do you wish to save this configuration (y/n)")) << tmux.Capture();
-    tmux.SendKeys("y", true);
+    KeepTheRemainingAnswersAndSave(tmux, "Enter the name for the echo area");
     ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return std::filesystem::exists(dir / "exit.txt"); }))
         << tmux.Capture();
     EXPECT_EQ(ReadFile(dir / "exit.txt"), "exit=0\n");

@@ -992,6 +992,12 @@ OwnFile ReadOwnFile(const std::string& hostPath, std::string& bytes, std::string
     }
 }
 
+bool SameHostDirectory(const std::string& a, const std::string& b) {
+    struct stat first {}, second {};
+    return !a.empty() && !b.empty() && stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool SetAside(const std::string& hostPath, std::string& asPath) {
     std::string directory, name;
     SplitHostPath(hostPath, directory, name);
@@ -1019,7 +1025,9 @@ int CheckMoveDirectory(std::string_view dosName, std::string_view dosTicketDirec
                        std::string& problem) {
     hostPath = ResolvePath(dosName);
     while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.pop_back();
-    std::string end = hostPath.empty() ? std::string() : FollowEveryLink(hostPath);
+    // Every link on the way under the link rule; the path keeps its own
+    // spelling (the screen and the log show it).
+    std::string end = hostPath.empty() || FollowEveryLink(hostPath).empty() ? std::string() : FollowLinks(hostPath);
     struct stat st {};
     if (!hostPath.empty() && end.empty()) {
         problem = "it is a link that another user made";

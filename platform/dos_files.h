@@ -444,6 +444,8 @@ int HostLinkCount(const std::string& hostPath);
 // own, with one name, that neither group nor others may write. Absent: no
 // entry there; Untrusted: an entry that is not such a file (why says what).
 enum class OwnFile { Absent, Read, Untrusted };
+// True when both host paths name one existing directory.
+bool SameHostDirectory(const std::string& a, const std::string& b);
 OwnFile ReadOwnFile(const std::string& hostPath, std::string& bytes, std::string& why);
 // Gives the entry at the host path a hidden name beside it that no cleaner
 // removes and nothing reads (".NAME.PID.RANDOM.set-aside"): false when it

@@ -655,8 +655,12 @@ TEST(DoneRules, ARecordOfMovesThisRunDidNotWriteIsNeverFollowed) {
          },
          "it names a received file that is none of ours"},
     };
+    std::string skipped;
     for (const Case& c : cases) {
-        if (c.asNobody && geteuid() != 0) continue;
+        if (c.asNobody && geteuid() != 0) {
+            skipped += std::string(" ") + c.name + ";";
+            continue;
+        }
         PosterNode node;
         std::filesystem::create_directories(node.root() / "done");
         std::filesystem::create_directories(node.root() / "loot");
@@ -712,4 +716,5 @@ TEST(DoneRules, ARecordOfMovesThisRunDidNotWriteIsNeverFollowed) {
         EXPECT_TRUE(ListDirectory(node.root() / "done").empty()) << c.name;
         EXPECT_TRUE(ListDirectory(node.root() / "loot").empty()) << c.name;
     }
+    if (!skipped.empty()) GTEST_SKIP() << "not root, so no other user to write a record:" << skipped;
 }

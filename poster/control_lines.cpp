@@ -117,7 +117,12 @@ void ChooseSequenceFile(std::string_view configName) {
         SequenceName = state + "quillox.seq";
     }
     FloorName = besideConfiguration;
-    if (DryRun) return;
+    if (DryRun) {
+        // Nothing made, but the run ends as a real one would there.
+        if (int error = platform::CheckFileOnce(SequenceName, SequenceOption.empty()); error != platform::DosOk)
+            platform::ThrowDosError(error, "PrepareControlLines", SequenceName);
+        return;
+    }
     if (int error = platform::MakeFileOnce(SequenceName, mode); error != platform::DosOk)
         platform::ThrowDosError(error, "PrepareControlLines", SequenceName);
 }

@@ -97,11 +97,10 @@ bool DirectoryExists(std::string_view directory) {
 }
 
 bool IsValidNodeAddress(std::string_view text) {
-    // What the poster reads ([zone:]net/node[.point][@domain]), with the
-    // zone that a MSGID and the packet header need: the installer writes a
-    // node's whole address.
+    // Exactly what the poster reads ([zone:]net/node[.point][@domain]); a
+    // missing zone is the poster's to supply or to ask for (--kludges).
     platform::NodeAddress address;
-    return platform::ParseNodeAddress(text, address) && text.find(':') != std::string_view::npos;
+    return platform::ParseNodeAddress(text, address);
 }
 
 Entry EnterExistingDirectory() {

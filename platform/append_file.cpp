@@ -5,9 +5,10 @@
 #include "platform/dos_names.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +16,29 @@ namespace platform {
 
 namespace {
 
-// The existing file at the name, opened for appending: only a regular file
-// that is not a link. DOS error 0, FileNotFound when there is no entry.
+// The directory that holds the entry at the host path.
+std::string DirectoryOf(const std::string& hostPath) {
+    std::size_t slash = hostPath.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : hostPath.substr(0, slash);
+}
+
+// Whether an existing log may be taken: a regular file with one link, and in
+// a directory that other users may write, only the running user's own (or,
+// in a sticky directory, the directory owner's, as the kernel's rule for
+// such directories has it), so that nobody's planted file gets our lines.
+int TakenAsLog(const struct stat& file, const std::string& hostPath) {
+    if (!S_ISREG(file.st_mode) || file.st_nlink != 1) return AccessDenied;
+    struct stat dir {};
+    if (stat(DirectoryOf(hostPath).c_str(), &dir) != 0) return PathNotFound;
+    if ((dir.st_mode & (S_IWGRP | S_IWOTH)) == 0 || file.st_uid == geteuid()) return DosOk;
+    if ((dir.st_mode & S_ISVTX) != 0 && file.st_uid == dir.st_uid) return DosOk;
+    return AccessDenied;
+}
+
+// The existing file at the name, opened for appending: only a file that
+// TakenAsLog takes, never through a link. DOS error 0, FileNotFound when
+// there is no entry.
 int OpenExisting(const std::string& hostPath, int& fd) {
     fd = open(hostPath.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -24,10 +46,11 @@ int OpenExisting(const std::string& hostPath, int& fd) {
         return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = fstat(fd, &st) != 0 ? AccessDenied : TakenAsLog(st, hostPath);
+    if (error != DosOk) {
         close(fd);
         fd = -1;
-        return AccessDenied;
+        return error;
     }
     // Writes wait as they do for any regular file.
     fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
@@ -35,6 +58,19 @@ int OpenExisting(const std::string& hostPath, int& fd) {
 }
 
 }  // namespace
+
+int CheckAppendFile(std::string_view dosName) {
+    std::string hostPath = ResolvePath(dosName);
+    struct stat st {};
+    if (lstat(hostPath.c_str(), &st) != 0) {
+        if (errno != ENOENT) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
+        return CanCreateIn(DirectoryOf(hostPath));
+    }
+    if (int error = TakenAsLog(st, hostPath); error != DosOk) return error;
+    return access(hostPath.c_str(), W_OK) == 0 ? DosOk : AccessDenied;
+}
+
+void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
 
 int AppendFile::Open(std::string_view dosName) {
     Close();
@@ -80,28 +116,13 @@ int CanCreateIn(std::string_view dosDirectory) {
 
 long ProcessNumber() { return static_cast<long>(getpid()); }
 
-const std::string& ScratchDirectory::Make(std::string_view routine) {
-    Remove();
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = (base != nullptr && *base == '/' ? std::string(base) : std::string("/tmp")) +
-                          "/quillox.XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        ThrowDosError(DosErrorFromErrno(errno, DosRequest::Create, pattern), routine, pattern);
-    path_ = pattern + "/";
-    return path_;
-}
-
-void ScratchDirectory::Remove() {
-    if (path_.empty()) return;
-    if (DIR* dir = opendir(path_.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") unlink((path_ + name).c_str());
-        }
-        closedir(dir);
-    }
-    rmdir(path_.c_str());
-    path_.clear();
+std::int64_t FileSystemNow() {
+    int fd = memfd_create("quillox-now", MFD_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st {};
+    std::int64_t now = futimens(fd, nullptr) == 0 && fstat(fd, &st) == 0 ? st.st_mtime : 0;
+    close(fd);
+    return now;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // rule, and only ever a regular file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,9 @@ public:
     // when there is none: a new file is written first under a hidden name
     // nobody can guess and then linked to its name, so nothing planted at
     // the name is followed or truncated. A symbolic link, a FIFO, a device
-    // or a directory at the name is refused. DOS error 0, or the error.
+    // or a directory at the name is refused, and so is a file with more than
+    // one link or, in a directory other users may write, a file of another
+    // user (the directory's owner aside, when it is sticky). DOS error 0, or the error.
     [[nodiscard]] int Open(std::string_view dosName);
     // Adds the bytes in one write, so that the lines of two runs never
     // mix. DOS error 0, or the error.
@@ -31,6 +34,16 @@ private:
     int fd_ = -1;
 };
 
+// Whether AppendFile::Open would take the name, found without opening,
+// creating or writing anything: DOS error 0, or the error Open would give
+// (a link, a FIFO, a directory, another user's file where others may write,
+// a missing directory).
+[[nodiscard]] int CheckAppendFile(std::string_view dosName);
+
+// A write past the file-size limit fails with an error instead of ending
+// the process.
+void IgnoreFileSizeSignal();
+
 // Whether the running user may make a new entry in the directory: DOS error
 // 0, 3 when it is missing, 5 when it takes no new entry from this user.
 [[nodiscard]] int CanCreateIn(std::string_view dosDirectory);
@@ -38,23 +51,10 @@ private:
 // The process number, as the logs of the FTN tools show it.
 long ProcessNumber();
 
-// A private directory for what a run must build without leaving it in the
-// node (made 0700 under TMPDIR, else /tmp), removed with what it holds when
-// the object ends.
-class ScratchDirectory {
-public:
-    ScratchDirectory() = default;
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    ~ScratchDirectory() { Remove(); }
-
-    // Makes the directory; its host path with a closing "/", or the run
-    // ends with the run-time error report.
-    const std::string& Make(std::string_view routine);
-    void Remove();
-
-private:
-    std::string path_;
-};
+// What the kernel's clock for file times says now (seconds since 1970), as
+// a file made now would be stamped: read from a file in memory that has no
+// name anywhere, so nothing is written in any file system. 0 when it cannot
+// be had.
+std::int64_t FileSystemNow();
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -480,6 +481,31 @@ int ByteWriter::OpenTemporary(std::string_view dosFinalName, std::string_view ro
     buffer_.clear();
     buffer_.reserve(16384);
     return DosOk;
+}
+
+void ByteWriter::CreateInMemory(std::string_view shownName, std::string_view routine) {
+    Discard();
+    routine_ = std::string(routine);
+    hostPath_ = std::string(shownName);
+    fd_ = memfd_create("quillox", MFD_CLOEXEC);
+    if (fd_ < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Create, hostPath_), routine_, hostPath_);
+    buffer_.clear();
+    buffer_.reserve(16384);
+}
+
+std::vector<unsigned char> ByteWriter::ReadBack() {
+    std::vector<unsigned char> bytes;
+    unsigned char block[4096];
+    for (off_t at = 0;;) {
+        ssize_t got = pread(fd_, block, sizeof block, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Read), routine_, hostPath_);
+        if (got == 0) break;
+        bytes.insert(bytes.end(), block, block + got);
+        at += got;
+    }
+    CloseDescriptor();
+    return bytes;
 }
 
 void ByteWriter::Write(const void* data, std::size_t size) {

@@ -131,6 +131,11 @@ public:
     // The same, giving the DOS error instead of ending the program; the
     // host mode, less the umask, is the new file's.
     [[nodiscard]] int OpenTemporary(std::string_view dosFinalName, std::string_view routine, unsigned hostMode = 0644);
+    // A file in memory only (no name in any file system), for a packet
+    // that is built to be shown and never kept; read back by ReadBack.
+    void CreateInMemory(std::string_view shownName, std::string_view routine);
+    // The bytes written to a closed file made by CreateInMemory.
+    std::vector<unsigned char> ReadBack();
     // The routine named when a write fails from now on (the one given at
     // creation until then).
     void SetRoutine(std::string_view routine) { routine_ = std::string(routine); }

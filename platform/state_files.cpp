@@ -59,4 +59,39 @@ int MakeFileOnce(std::string_view dosName, unsigned hostMode) {
     return DosErrorFromErrno(errno, DosRequest::Create, hostPath);
 }
 
+int CheckTrustedFile(std::string_view dosName, std::string& problem) {
+    std::string hostPath = ResolvePath(dosName);
+    struct stat st {};
+    if (hostPath.empty() || stat(hostPath.c_str(), &st) != 0) return FileNotFound;
+    if (st.st_uid != geteuid() && st.st_uid != 0) {
+        problem = "another user owns it";
+        return AccessDenied;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        problem = "its group or other users may write it";
+        return AccessDenied;
+    }
+    return DosOk;
+}
+
+int CheckFileOnce(std::string_view dosName, bool directoryMayBeMade) {
+    std::string hostPath = ResolvePath(dosName);
+    if (hostPath.empty()) return PathNotFound;
+    std::size_t slash = hostPath.find_last_of('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+    std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    struct stat dir {};
+    if (stat(directory.c_str(), &dir) != 0) return directoryMayBeMade && errno == ENOENT ? DosOk : PathNotFound;
+    bool writable = access(directory.c_str(), W_OK | X_OK) == 0;
+    // The lock file beside it is made when missing.
+    struct stat lock {};
+    if (!writable && lstat((directory + "/." + name + ".lock").c_str(), &lock) != 0) return AccessDenied;
+    struct stat st {};
+    if (lstat(hostPath.c_str(), &st) != 0) return writable ? DosOk : AccessDenied;
+    if (S_ISLNK(st.st_mode)) return DosErrorFromErrno(ELOOP, DosRequest::Open, hostPath);
+    if (S_ISDIR(st.st_mode)) return DosErrorFromErrno(EISDIR, DosRequest::Open, hostPath);
+    if (!S_ISREG(st.st_mode)) return AccessDenied;
+    return access(hostPath.c_str(), R_OK | W_OK) == 0 ? DosOk : AccessDenied;
+}
+
 }  // namespace platform

@@ -21,4 +21,15 @@ std::string UserStateDirectory(std::string_view program, bool make = true);
 // error 0 when there is an entry of that name now, else the error.
 [[nodiscard]] int MakeFileOnce(std::string_view dosName, unsigned hostMode);
 
+// Whether a file that decides whom to trust is only the running user's
+// (or root's) to change: DOS error 0, else 5 with the problem said (its
+// owner is another user, or its group or others may write it).
+[[nodiscard]] int CheckTrustedFile(std::string_view dosName, std::string& problem);
+
+// What making the file once and then opening it for reading and writing,
+// with its lock file beside it, would meet, found without making, opening
+// or locking anything: DOS error 0, or the error. With directoryMayBeMade
+// a missing directory counts as one that would be made.
+[[nodiscard]] int CheckFileOnce(std::string_view dosName, bool directoryMayBeMade);
+
 }  // namespace platform

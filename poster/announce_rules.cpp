@@ -67,9 +67,15 @@ bool SameWithoutCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool AreaMaskMatches(std::string_view mask, std::string_view area) {
+bool AreaMaskMatches(std::string_view mask, std::string_view area, bool firstTwelve) {
     if (mask.find_first_of("*?") != std::string_view::npos) return WildcardMatches(mask, area);
-    return SameWithoutCase(mask, area) || (area.size() > 12 && SameWithoutCase(mask, area.substr(0, 12)));
+    return SameWithoutCase(mask, area) ||
+           (firstTwelve && area.size() > 12 && SameWithoutCase(mask, area.substr(0, 12)));
+}
+
+std::string_view WithoutByteOrderMark(std::string_view line) {
+    if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    return line;
 }
 
 void ReadAnnounceRules(std::string_view configName) {
@@ -80,7 +86,7 @@ void ReadAnnounceRules(std::string_view configName) {
     for (unsigned number = 1; !file.Eof(); ++number) {
         std::string line;
         file.ReadLine(line);
-        std::vector<std::string_view> words = Words(line);
+        std::vector<std::string_view> words = Words(number == 1 ? WithoutByteOrderMark(line) : line);
         if (words.empty()) continue;
         if (words.size() != 2) {
             ShowAndLog(LogWarningMark, "announce.ctl line " + std::to_string(number) +
@@ -94,7 +100,7 @@ void ReadAnnounceRules(std::string_view configName) {
 
 std::string AnnounceTarget(std::string_view area) {
     for (const AnnounceRule& rule : AnnounceRules)
-        if (AreaMaskMatches(rule.Mask, area)) return rule.Target;
+        if (AreaMaskMatches(rule.Mask, area, false)) return rule.Target;
     return PosterSettings.EchoArea.str();
 }
 

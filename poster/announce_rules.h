@@ -31,8 +31,13 @@ bool SameWithoutCase(std::string_view a, std::string_view b);
 
 // An area tag against a mask, without regard to case: "*" stands for any
 // run of characters, "?" for one. A mask without either names one area: the
-// whole tag, or its first 12 characters (as tags were once kept).
-bool AreaMaskMatches(std::string_view mask, std::string_view area);
+// whole tag, or with firstTwelve also its first 12 characters (as the
+// exclusion list's tags were once kept).
+bool AreaMaskMatches(std::string_view mask, std::string_view area, bool firstTwelve);
+
+// The line without the UTF-8 byte-order mark that some editors put before
+// a file's first line.
+std::string_view WithoutByteOrderMark(std::string_view line);
 
 // The target of an area: the first rule whose mask matches, else line 6.
 std::string AnnounceTarget(std::string_view area);

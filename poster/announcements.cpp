@@ -194,7 +194,12 @@ std::vector<AreaPlan> PlanAnnouncements() {
     std::vector<AreaPlan> plan;
     for (std::uint16_t p = 1; p <= AreaCount; ++p) {
         const Text<255>& area = AreaTable[p - 1];
-        if (IsExcluded(area)) continue;
+        if (std::string why = WhyExcluded(area); !why.empty()) {
+            for (std::size_t k : FilesOfArea(p))
+                Log(LogProgressMark, FileTable[k].FileName.str() + " in area " + area.str() +
+                                         " is not announced: " + why);
+            continue;
+        }
         plan.push_back({p, SplitIntoParts(FilesOfArea(p), area)});
     }
     return plan;

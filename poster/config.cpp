@@ -41,6 +41,7 @@ void ReadExclusionList(std::string_view configName) {
     while (!file.Eof() && ExclusionList.Count < MaxExclusions) {
         Text<255> line;
         file.ReadLine(line);
+        if (ExclusionList.Count == 0) line = WithoutByteOrderMark(line.view());
         ExclusionList.Entries[ExclusionList.Count++] = UpCaseStr(line);
     }
     file.Close();
@@ -118,10 +119,14 @@ std::string AddressText(const platform::NodeAddress& address) {
     return text;
 }
 
-bool IsExcluded(std::string_view areaName) {
+std::string WhyExcluded(std::string_view areaName) {
     for (std::size_t i = 0; i < ExclusionList.Count; ++i)
-        if (AreaMaskMatches(ExclusionList.Entries[i], areaName)) return true;
-    return AnnounceTarget(areaName) == NotAnnouncedTarget;
+        if (AreaMaskMatches(ExclusionList.Entries[i], areaName, true))
+            return "nopost.ctl excludes it (" + ExclusionList.Entries[i].str() + ")";
+    if (AnnounceTarget(areaName) == NotAnnouncedTarget) return "its announce.ctl rule is -";
+    return {};
 }
+
+bool IsExcluded(std::string_view areaName) { return !WhyExcluded(areaName).empty(); }
 
 }  // namespace poster

@@ -56,6 +56,9 @@ std::string AddressText(const platform::NodeAddress& address);
 // area tag, or its first 12 characters, as lists written when tags were
 // known by those), or that announce.ctl sends nowhere ("-").
 bool IsExcluded(std::string_view areaName);
+// Why the area is excluded (the nopost.ctl entry, or a "-" rule of
+// announce.ctl); empty when it is announced.
+std::string WhyExcluded(std::string_view areaName);
 
 // Opens a file of that name from the current directory, else from the
 // configuration file's: a mailer starts the poster in "/", with the

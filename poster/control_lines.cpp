@@ -94,6 +94,13 @@ bool ReadSerialFloor(std::uint32_t& floor) {
     return stored == StoredSerial::Known;
 }
 
+// A dry run makes nothing, but ends where a real run would end on the
+// sequence file.
+void CheckSequenceFile(bool directoryMayBeMade) {
+    if (int error = platform::CheckFileOnce(SequenceName, directoryMayBeMade); error != platform::DosOk)
+        platform::ThrowDosError(error, "PrepareControlLines", SequenceName);
+}
+
 // Where the serials are kept: the file of --sequence, else the user's
 // state directory, else (no such directory) beside the configuration.
 void ChooseSequenceFile(std::string_view configName) {
@@ -112,12 +119,13 @@ void ChooseSequenceFile(std::string_view configName) {
             FloorName.clear();
             platform::WriteOutputLine("No state directory ($XDG_STATE_HOME or $HOME) for the MSGID serials: "
                                       "they are kept in " + besideConfiguration);
+            if (DryRun) CheckSequenceFile(false);
             return;
         }
         SequenceName = state + "quillox.seq";
     }
     FloorName = besideConfiguration;
-    if (DryRun) return;
+    if (DryRun) return CheckSequenceFile(SequenceOption.empty());
     if (int error = platform::MakeFileOnce(SequenceName, mode); error != platform::DosOk)
         platform::ThrowDosError(error, "PrepareControlLines", SequenceName);
     platform::NoteOwnFile(SequenceName);

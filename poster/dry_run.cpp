@@ -20,13 +20,12 @@ bool DryRun = false;
 
 namespace {
 
-platform::ScratchDirectory Scratch;
-std::string ScratchPacket;
+bool PacketBuilt = false;
 
 constexpr std::size_t PacketHeaderSize = 58;
 constexpr std::size_t MessageFixedSize = 14;
 
-// The packet's bytes, read back from the scratch directory.
+// The packet's bytes, read back from memory.
 struct PacketBytes {
     std::vector<unsigned char> bytes;
     std::size_t at = 0;
@@ -121,51 +120,33 @@ void ShowMessage(const ShownMessage& message, std::size_t number, std::size_t co
 
 }  // namespace
 
-std::string DryRunPacketName(std::string_view packetName) {
+void CreateDryRunPacket(std::string_view packetName) {
     // The inbound must take the packet, as in a real run: the same error
     // ends a dry run there.
     const std::string& inbound = PosterSettings.InboundDir.str();
+    std::string name = inbound + std::string(packetName);
     if (int error = platform::CanCreateIn(inbound); error != platform::DosOk)
-        platform::ThrowDosError(error, "WritePacketHeader", inbound + std::string(packetName));
-    ScratchPacket = Scratch.Make("WritePacketHeader") + std::string(packetName);
-    return ScratchPacket;
+        platform::ThrowDosError(error, "WritePacketHeader", name);
+    PacketFile.CreateInMemory(name, "WritePacketHeader");
+    PacketBuilt = true;
 }
 
 void ShowDryRunPacket() {
     using platform::WriteOutputLine;
     WriteOutputLine();
     WriteOutputLine("Dry run: nothing was written, moved, re-dated or numbered");
-    if (AreaCount == 0 || ScratchPacket.empty()) {
+    if (AreaCount == 0 || !PacketBuilt) {
         WriteOutputLine("No packet would be written");
         return;
     }
-    if (int error = PacketFile.CommitAs(ScratchPacket); error != platform::DosOk)
-        platform::ThrowDosError(error, "ShowDryRunPacket", ScratchPacket);
     PacketBytes packet;
-    platform::ByteReader file;
-    if (int error = file.Open(ScratchPacket); error != platform::DosOk)
-        platform::ThrowDosError(error, "ShowDryRunPacket", ScratchPacket);
-    unsigned char block[4096];
-    while (std::size_t read = file.Read(block, sizeof block)) packet.bytes.insert(packet.bytes.end(), block, block + read);
-    file.Close();
-    Scratch.Remove();
+    packet.bytes = PacketFile.ReadBack();
     std::vector<ShownMessage> messages = ReadMessages(packet);
     WriteOutputLine("The packet " + PacketName.str() + " would hold " + std::to_string(messages.size()) +
                     " message(s), in " + PosterSettings.InboundDir.str());
     for (std::size_t i = 0; i < messages.size(); ++i) ShowMessage(messages[i], i + 1, messages.size());
 }
 
-std::int64_t DryRunFileSystemNow() {
-    // The file system's clock, not the process's (which faketime may
-    // change): a file is stamped with "now" and read back, in a scratch
-    // directory of its own, never in the node.
-    platform::ScratchDirectory scratch;
-    platform::LockFile stamp;
-    std::string problem;
-    if (stamp.Lock(scratch.Make("PrepareMoves"), "now", problem) != platform::DosOk) return 0;
-    std::int64_t now = stamp.StampNow();
-    stamp.Unlock();
-    return now;
-}
+std::int64_t DryRunFileSystemNow() { return platform::FileSystemNow(); }
 
 }  // namespace poster

@@ -2,6 +2,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
+#include "platform/state_files.h"
 #include "poster/announce_rules.h"
 #include "poster/config.h"
 #include "poster/log.h"
@@ -22,12 +23,6 @@ std::string_view WithoutComment(std::string_view line) {
     return line;
 }
 
-// The UTF-8 byte-order mark that some editors put before the first line.
-std::string_view WithoutByteOrderMark(std::string_view line) {
-    if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-    return line;
-}
-
 }  // namespace
 
 bool SameNode(platform::NodeAddress a, platform::NodeAddress b, std::uint16_t ownZone) {
@@ -43,6 +38,12 @@ int ReadLinks() {
     platform::TextReader file;
     file.SetRoutine("ReadLinks");
     if (int error = file.Open(LinksFileName); error != platform::DosOk) return error;
+    // A password file that anyone else can change checks nothing.
+    if (std::string problem; int error = platform::CheckTrustedFile(LinksFileName, problem)) {
+        file.Close();
+        ReportError("the links file " + LinksFileName + " is not trusted: " + problem);
+        return error;
+    }
     for (unsigned number = 1; !file.Eof(); ++number) {
         std::string text;
         file.ReadLine(text);

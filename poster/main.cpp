@@ -1,3 +1,4 @@
+#include "platform/append_file.h"
 #include "platform/dos_error.h"
 #include "platform/standard_descriptors.h"
 #include "platform/standard_output.h"
@@ -15,6 +16,9 @@
 
 int main(int argc, char** argv) {
     platform::OpenClosedStandardDescriptors();
+    // A log or packet past the file-size limit is a failed write, reported
+    // as any other.
+    platform::IgnoreFileSizeSignal();
     poster::CommandLine line;
     std::string problem;
     if (!poster::ParseCommandLine(argc, argv, line, problem)) {
@@ -36,9 +40,11 @@ int main(int argc, char** argv) {
     // Quiet: the screen's lines go nowhere; errors still reach standard
     // error.
     if (line.quiet && std::freopen("/dev/null", "w", stdout) == nullptr) return platform::AccessDenied;
-    // A dry run leaves no line in the log either.
-    if (!line.logName.empty() && !line.dryRun) {
-        if (int error = poster::OpenLog(line.logName); error != platform::DosOk) {
+    // A dry run leaves no line in the log either, but ends as a real run
+    // would with a log that cannot be opened.
+    if (!line.logName.empty()) {
+        int error = line.dryRun ? platform::CheckAppendFile(line.logName) : poster::OpenLog(line.logName);
+        if (error != platform::DosOk) {
             poster::ReportError("the log " + line.logName + " cannot be opened: DOS error " + std::to_string(error) +
                                 " (" + platform::DosErrorMeaning(error) + ")");
             return error;

@@ -88,7 +88,10 @@ void WritePacketHeader() {
     using namespace PacketHeaderField;
     const PosterSettings_t& s = PosterSettings;
     std::string name = s.InboundDir.str() + PacketName.str();
-    PacketFile.CreateTemporary(DryRun ? DryRunPacketName(PacketName.str()) : name, "WritePacketHeader");
+    if (DryRun)
+        CreateDryRunPacket(PacketName.str());
+    else
+        PacketFile.CreateTemporary(name, "WritePacketHeader");
     platform::DosDate date = platform::GetDate();
     platform::DosTime time = platform::GetTime();
     const platform::NodeAddress& from = s.Origin;

@@ -366,10 +366,20 @@ void FileTicket(std::string_view ticketName, const Ticket_t& ticket, std::uint16
 // A ticket that is not from a link is not announced, and its file is
 // never re-dated. For the moves into the bad directory its file goes with
 // it only as an announced ticket's would: a mail entry stays and the
-// ticket goes alone; a file that fails its Size or Crc waits with it.
+// ticket goes alone; a file that fails its Size or Crc, or is not there
+// yet, waits with it.
 void RefuseTicket(std::string_view ticketName, const Ticket_t& ticket, std::string_view reason) {
     ShowAndLog(LogWarningMark, "Ticket " + std::string(ticketName) + " refused, not announced: " + std::string(reason));
     ReceivedFile received = FindTicketsFile(ticket);
+    // A file not there yet may still be arriving: the ticket waits for it,
+    // as an accepted one does, rather than leave it behind for good. A
+    // name that is no plain name goes alone, as an accepted ticket's does.
+    if (WaitForReceivedFile && !received.found && platform::IsPlainFileName(ticket.FileName)) {
+        ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: its file " +
+                                        ticket.FileName.str() + " is not there yet");
+        Remember(ticketName, TicketFate::Waiting);
+        return;
+    }
     if (WaitForReceivedFile && received.found) {
         if (const char* kind = MailEntryKind(received.name)) {
             ShowAndLog(LogWarningMark, "Ticket " + std::string(ticketName) + ": its file " + received.name + " is " +

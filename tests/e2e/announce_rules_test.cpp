@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace testing_support;
 
 namespace {
@@ -75,6 +78,14 @@ TEST(AnnounceRules, TheFirstMatchingMaskDecidesAndOtherAreasGoWhereLine6Says) {
         {"", "NODE*\r\n", "NODELIST", ""},
         {"", "n?delist\r\n", "NODELIST", ""},
         {"FILES\r\nFILES A B\r\n", "", "FILES", "ANNOUNCE"},
+        // A plain mask is the whole tag; the first 12 characters count in
+        // nopost.ctl only.
+        {"FIDOSOFT.HUS OTHER\r\n", "", "FIDOSOFT.HUSKY", "ANNOUNCE"},
+        {"", "FIDOSOFT.HUS\r\n", "FIDOSOFT.HUSKY", ""},
+        // A byte-order mark before the first line is no part of it.
+        {"\xEF\xBB\xBF" "FIDOSOFT.* NETMAIL\r\n", "", "FIDOSOFT.HUSKY", "NETMAIL"},
+        {"\xEF\xBB\xBF" "PRIV* -\r\n", "", "PRIVATE", ""},
+        {"", "\xEF\xBB\xBF" "PRIV*\r\n", "PRIVATE", ""},
     };
     for (const Case& c : cases) {
         PosterNode node;
@@ -143,8 +154,13 @@ TEST(AnnounceRules, AnAreaSentNowhereMovesWithDoneAsAnExcludedAreaDoes) {
         WriteFile(node.tic() / (std::string(area) + ".TIC"), Ticket(area, std::string(area) + ".ZIP", "1:1/1", ""));
         WriteFile(node.tic() / (std::string(area) + ".ZIP"), "z");
     }
-    ASSERT_EQ(node.Run("--done done").exitCode, 0);
+    ASSERT_EQ(node.Run("--done done --log poster.log").exitCode, 0);
     EXPECT_TRUE(MessagesOf(OnlyPacket(node)).empty());
+    // The log says why neither file is announced.
+    std::string log = ReadFile(node.root() / "poster.log");
+    for (const char* why : {"] HIDDEN.ZIP in area HIDDEN is not announced: its announce.ctl rule is -\n",
+                            "] EXCLUDED.ZIP in area EXCLUDED is not announced: nopost.ctl excludes it (EXCLUDED)\n"})
+        EXPECT_NE(log.find(why), std::string::npos) << why << "\n" << log;
     std::vector<std::string> done = ListDirectory(node.root() / "done");
     auto moved = [&done](const char* name) { return std::find(done.begin(), done.end(), name) != done.end(); };
     EXPECT_TRUE(moved("HIDDEN.TIC"));
@@ -208,18 +224,21 @@ TEST(Links, WithDoneARefusedTicketGoesIntoTheBadDirectoryWithItsFileOnlyWhenThat
         const char* name;
         const char* file;         // the refused ticket's received file
         const char* extra;        // more lines of the refused ticket
-        bool fileWhole;           // the file is as the ticket says
+        bool present;             // the file has arrived
+        const char* waits;        // why the ticket waits, as logged; "" when it does not
         std::vector<std::string> bad;   // what DIR/bad/ holds after the run
         std::vector<std::string> left;  // what stays in the ticket directory
     } cases[] = {
-        {"a plain file: file first, then its ticket", "UPDATE.EXE", "", true,
+        {"a plain file: file first, then its ticket", "UPDATE.EXE", "", true, "",
          {"EVIL.TIC", "UPDATE.EXE"}, {".quillox.lock"}},
-        {"a packet is mail: the ticket goes alone", "0000FFFF.PKT", "", true,
+        {"a packet is mail: the ticket goes alone", "0000FFFF.PKT", "", true, "",
          {"EVIL.TIC"}, {".quillox.lock", "0000FFFF.PKT"}},
-        {"a flow file is mailer state: the ticket goes alone", "00010001.FLO", "", true,
+        {"a flow file is mailer state: the ticket goes alone", "00010001.FLO", "", true, "",
          {"EVIL.TIC"}, {".quillox.lock", "00010001.FLO"}},
-        {"a file still arriving: both wait", "UPDATE.EXE", "Size 999\r\n", false,
-         {}, {".quillox.lock", "EVIL.TIC", "UPDATE.EXE"}},
+        {"a file still arriving: both wait", "UPDATE.EXE", "Size 999\r\n", true,
+         "UPDATE.EXE has 1 bytes, the ticket says 999 (it may still be arriving)", {}, {".quillox.lock", "EVIL.TIC", "UPDATE.EXE"}},
+        {"a file not there yet: the ticket waits", "UPDATE.EXE", "", false, "UPDATE.EXE is not there yet",
+         {}, {".quillox.lock", "EVIL.TIC"}},
     };
     for (const Case& c : cases) {
         PosterNode node;
@@ -229,7 +248,7 @@ TEST(Links, WithDoneARefusedTicketGoesIntoTheBadDirectoryWithItsFileOnlyWhenThat
         WriteFile(node.tic() / "GOOD.TIC", Ticket("FILES", "GOOD.ZIP", "1:1/1", "secret"));
         WriteFile(node.tic() / "EVIL.TIC", Ticket("FILES", c.file, "1:1/1", "guess") + c.extra);
         WriteFile(node.tic() / "GOOD.ZIP", "g");
-        WriteFile(node.tic() / c.file, "e");
+        if (c.present) WriteFile(node.tic() / c.file, "e");
         RunResult run = node.Run("--links links --done done --log poster.log");
         ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
         std::filesystem::path bad = node.root() / "done/bad";
@@ -253,20 +272,55 @@ TEST(Links, WithDoneARefusedTicketGoesIntoTheBadDirectoryWithItsFileOnlyWhenThat
         if (fileMoved != std::string::npos) {
             EXPECT_LT(fileMoved, ticketMoved) << c.name << "\n" << log;
         }
-        if (!c.fileWhole) {
-            EXPECT_NE(log.find("] Ticket EVIL.TIC waits: its file UPDATE.EXE has 1 bytes, the ticket says 999"),
+        if (*c.waits) {
+            EXPECT_NE(log.find(std::string("] Ticket EVIL.TIC waits: its file ") + c.waits + "\n"),
                       std::string::npos) << c.name << "\n" << log;
         }
     }
 }
 
-TEST(Links, ALinksFileThatCannotBeReadEndsTheRunBeforeAnythingIsWritten) {
-    PosterNode node;
-    node.WriteConfig(PosterSetup{});
-    WriteFile(node.tic() / "A.TIC", Ticket("FILES", "A.ZIP", "1:1/1", ""));
-    RunResult run = node.Run("--links missing 2>err.txt");
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.output, "");
-    EXPECT_TRUE(node.Packets().empty());
-    EXPECT_TRUE(ReadFile(node.root() / "err.txt").starts_with("quillox: the links file missing cannot be read: DOS error 2"));
+TEST(Links, ALinksFileThatCannotBeReadOrTrustedEndsTheRunBeforeAnythingIsWritten) {
+    // A password file that anyone else may change checks nothing.
+    struct Case {
+        const char* name;
+        const char* links;
+        unsigned mode;
+        bool othersFile;  // owned by another user: run as root
+        int exitCode;
+        const char* problem;
+    } cases[] = {
+        {"a missing file", "missing", 0600, false, 2, ""},
+        {"a FIFO", "fifo", 0600, false, 2, ""},
+        {"a file others may write", "links", 0606, false, 5, "its group or other users may write it"},
+        {"a file its group may write", "links", 0620, false, 5, "its group or other users may write it"},
+        {"another user's file", "links", 0644, true, 5, "another user owns it"},
+        {"the user's own file", "links", 0644, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        if (c.othersFile && geteuid() != 0) continue;  // needs a file of another user: run as root
+        PosterNode node;
+        node.WriteConfig(PosterSetup{});
+        WriteFile(node.tic() / "A.TIC", Ticket("FILES", "A.ZIP", "1:1/1", ""));
+        WriteFile(node.root() / "links", "1:1/1\n");
+        chmod((node.root() / "links").c_str(), c.mode);
+        if (c.othersFile) {
+            ASSERT_EQ(chown((node.root() / "links").c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(mkfifo((node.root() / "fifo").c_str(), 0600), 0);
+        RunResult run = node.Run(std::string("--links ") + c.links + " 2>err.txt");
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
+        std::string err = ReadFile(node.root() / "err.txt");
+        if (c.exitCode == 0) {
+            EXPECT_EQ(node.Packets().size(), 1u) << c.name;
+            EXPECT_EQ(err, "") << c.name;
+            continue;
+        }
+        EXPECT_EQ(run.output, "") << c.name;
+        EXPECT_TRUE(node.Packets().empty()) << c.name;
+        std::string said = *c.problem ? std::string("quillox: the links file links is not trusted: ") + c.problem + "\n"
+                                      : std::string();
+        EXPECT_TRUE(err.starts_with(said + "quillox: the links file " + c.links +
+                                    " cannot be read: DOS error " + std::to_string(c.exitCode)))
+            << c.name << ": " << err;
+    }
 }

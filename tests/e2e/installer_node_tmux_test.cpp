@@ -51,7 +51,8 @@ TEST(InstallerForANode, AFirstTimeInstallationFromThePackageTakesHomeAnswersAndA
     Answer(tmux, "Enter the full path to your TIC file directory", "~/ftn/in/");
     Answer(tmux, "Enter the Name of your BBS or organisation", "Point BBS");
     Answer(tmux, "Enter the origin node address as in '1:234/567'", "2:5020/1234.567@fidonet");
-    Answer(tmux, "Enter the destination nodes address as in '1:234/567'", "2:5020/1234.567");
+    // No zone: taken as the poster takes it.
+    Answer(tmux, "Enter the destination nodes address as in '1:234/567'", "5020/1234.567");
     ASSERT_TRUE(tmux.WaitFor("Enter the name for the echo area")) << tmux.Capture();
     EXPECT_EQ(tmux.Capture().find("This node address is invalid"), std::string::npos);
     KeepTheRemainingAnswersAndSave(tmux, "Enter the name for the echo area");
@@ -68,11 +69,15 @@ TEST(InstallerForANode, AFirstTimeInstallationFromThePackageTakesHomeAnswersAndA
     EXPECT_EQ(saved[0], home + "/ftn/in/");
     EXPECT_EQ(saved[1], home + "/ftn/in/");
     EXPECT_EQ(saved[3], "2:5020/1234.567@fidonet");
-    EXPECT_EQ(saved[4], "2:5020/1234.567");
+    EXPECT_EQ(saved[4], "5020/1234.567");
 
     // The installed poster reads it.
     WriteFile(dir / "home/ftn/in/a.tic", "Area FILES\r\nOrigin 2:5020/1\r\nFrom 2:5020/1\r\nFile A.ZIP\r\nDesc A\r\n");
-    RunResult run = RunIn(dir / "home/etc", ShellQuote((dir / "usr/bin/quillox").string()) + " --kludges");
+    // The installed poster reads it; with --kludges it asks for the zone
+    // the answer left out, before anything is written.
+    RunResult kludges = RunIn(dir / "home/etc", ShellQuote((dir / "usr/bin/quillox").string()) + " --kludges");
+    EXPECT_EQ(kludges.exitCode, 13) << kludges.output;
+    RunResult run = RunIn(dir / "home/etc", ShellQuote((dir / "usr/bin/quillox").string()));
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("Received in area FILES"), std::string::npos) << run.output;
 }

@@ -202,27 +202,59 @@ TEST(PosterLog, ALogThatCannotBeOpenedEndsTheRunBeforeAnythingIsWritten) {
         const char* name;
         const char* log;
         int exitCode;
+        bool othersFile;  // the log is another user's, in a sticky directory all may write
     } cases[] = {
-        {"a directory", "logdir", 5},
-        {"a symbolic link", "linked.log", 5},
-        {"a missing directory", "missing/poster.log", 3},
+        {"a directory", "logdir", 5, false},
+        {"a symbolic link", "linked.log", 5, false},
+        {"a FIFO", "fifo.log", 5, false},
+        {"a file with a second link", "target.log", 5, false},
+        {"a missing directory", "missing/poster.log", 3, false},
+        {"another user's file where all may write", "public/planted.log", 5, true},
     };
-    for (const Case& c : cases) {
-        PosterNode node;
-        FillNode(node);
-        std::filesystem::create_directories(node.root() / "logdir");
-        WriteFile(node.root() / "target.log", "kept\n");
-        std::filesystem::create_symlink("target.log", node.root() / "linked.log");
-        RunResult run = node.Run(std::string("--log ") + c.log + " 2>err.txt");
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
-        EXPECT_EQ(run.output, "") << c.name;
-        EXPECT_TRUE(node.Packets().empty()) << c.name;
-        std::string err = ReadFile(node.root() / "err.txt");
-        EXPECT_TRUE(err.starts_with(std::string("quillox: the log ") + c.log + " cannot be opened: DOS error " +
-                                    std::to_string(c.exitCode)))
-            << c.name << ": " << err;
-        EXPECT_EQ(ReadFile(node.root() / "target.log"), "kept\n") << c.name;
+    // A dry run opens nothing, yet ends as the real run does.
+    for (bool dry : {true, false}) {
+        for (const Case& c : cases) {
+            if (c.othersFile && geteuid() != 0) continue;  // needs a file of another user: run as root
+            PosterNode node;
+            FillNode(node);
+            std::filesystem::create_directories(node.root() / "logdir");
+            WriteFile(node.root() / "target.log", "kept\n");
+            std::filesystem::create_symlink("target.log", node.root() / "linked.log");
+            std::filesystem::create_hard_link(node.root() / "target.log", node.root() / "second.log");
+            ASSERT_EQ(mkfifo((node.root() / "fifo.log").c_str(), 0644), 0);
+            std::filesystem::create_directories(node.root() / "public");
+            chmod((node.root() / "public").c_str(), 01777);
+            WriteFile(node.root() / "public/planted.log", "kept\n");
+            chmod((node.root() / "public/planted.log").c_str(), 0666);
+            if (c.othersFile) {
+                ASSERT_EQ(chown((node.root() / "public/planted.log").c_str(), 65534, 65534), 0);
+            }
+            std::map<std::string, std::string> before = Snapshot(node.root());
+            RunResult run = node.Run(std::string(dry ? "-n " : "") + "--log " + c.log + " 2>err.txt");
+            std::string err = ReadFile(node.root() / "err.txt");
+            std::filesystem::remove(node.root() / "err.txt");
+            EXPECT_EQ(run.exitCode, c.exitCode) << c.name << " dry " << dry;
+            EXPECT_EQ(run.output, "") << c.name;
+            EXPECT_TRUE(node.Packets().empty()) << c.name;
+            EXPECT_TRUE(err.starts_with(std::string("quillox: the log ") + c.log + " cannot be opened: DOS error " +
+                                        std::to_string(c.exitCode)))
+                << c.name << ": " << err;
+            EXPECT_EQ(Snapshot(node.root()), before) << c.name << " dry " << dry;
+        }
     }
+}
+
+TEST(PosterLog, AnExistingLogWhereAllMayWriteIsTakenOnlyWhenItIsTheUsersOwn) {
+    PosterNode node;
+    FillNode(node);
+    std::filesystem::create_directories(node.root() / "public");
+    chmod((node.root() / "public").c_str(), 01777);
+    WriteFile(node.root() / "public/own.log", "kept\n");
+    for (bool dry : {true, false}) {
+        RunResult run = node.Run(std::string(dry ? "-n " : "") + "--log public/own.log");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+    }
+    EXPECT_TRUE(ReadFile(node.root() / "public/own.log").starts_with("kept\n- "));
 }
 
 TEST(PosterLog, ErrorsAreLoggedAndWrittenToStandardErrorOnceEvenWhenQuiet) {
@@ -277,19 +309,37 @@ TEST(PosterLog, ErrorsAreLoggedAndWrittenToStandardErrorOnceEvenWhenQuiet) {
 }
 
 TEST(PosterLog, QuietWritesNothingToStandardOutputAndALaterWriteFailureIsAWarning) {
-    PosterNode node;
-    FillNode(node);
-    // A log already beyond the file size limit: every append fails, the
-    // packet (far smaller) is written. SIGXFSZ stays ignored.
-    WriteFile(node.root() / "poster.log", std::string(8192, 'x'));
-    RunResult run = node.RunScript("trap '' XFSZ; ulimit -f 4; exec " + std::string(QUILLOX_BIN) +
-                                   " -q --log poster.log 2>err.txt");
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(node.Packets(), std::vector<std::string>{"51070E05.pkt"});
-    std::vector<std::string> err = LinesOf(ReadFile(node.root() / "err.txt"));
-    ASSERT_EQ(err.size(), 1u);
-    EXPECT_TRUE(err[0].starts_with("quillox: warning: the log poster.log cannot be written")) << err[0];
+    // Under a file-size limit as a user meets it (SIGXFSZ not ignored by
+    // the shell): a log already beyond it fails every append and the run
+    // goes on; a packet beyond it ends the run as a failed write, no packet.
+    struct Case {
+        const char* name;
+        unsigned limitBlocks;
+        int exitCode;
+        bool packet;
+    } cases[] = {
+        {"the log beyond the limit", 4, 0, true},
+        {"the packet beyond the limit too", 0, 101, false},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        FillNode(node);
+        WriteFile(node.root() / "poster.log", std::string(8192, 'x'));
+        // Standard error comes through the pipe, beyond any file-size limit.
+        RunResult run = node.RunScript("ulimit -f " + std::to_string(c.limitBlocks) + "; exec " +
+                                       std::string(QUILLOX_BIN) + " -q --log poster.log 2>&1 >out.txt");
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.output;
+        EXPECT_EQ(ReadFile(node.root() / "out.txt"), "") << c.name;
+        EXPECT_EQ(node.Packets().size(), c.packet ? 1u : 0u) << c.name;
+        std::vector<std::string> err = LinesOf(run.output);
+        ASSERT_GE(err.size(), 1u) << c.name;
+        EXPECT_TRUE(err[0].starts_with("quillox: warning: the log poster.log cannot be written")) << err[0];
+        if (c.packet) {
+            EXPECT_EQ(err.size(), 1u) << c.name;
+        } else {
+            EXPECT_NE(run.output.find("Runtime error 101"), std::string::npos) << c.name;
+        }
+    }
 }
 
 TEST(DryRun, ShowsEachMessageAndLeavesEveryFileOfTheNodeAsItWas) {
@@ -341,15 +391,26 @@ TEST(DryRun, ShowsEachMessageAndLeavesEveryFileOfTheNodeAsItWas) {
 }
 
 TEST(DryRun, MakesNoSequenceFileAndEndsWithTheExitCodeOfARealRun) {
+    // The sequence file of --sequence, made unreadable, counts only for a
+    // user other than root.
+    const int unreadable = geteuid() == 0 ? 0 : 5;
     struct Case {
         const char* name;
         const char* remove;
+        const char* options;
+        const char* environment;
         int exitCode;
     } cases[] = {
-        {"a whole node", "", 0},
-        {"no configuration", "quillox.cfg", 2},
-        {"no ticket directory", "fd/tic", 3},
-        {"no inbound directory", "fd/in", 3},
+        {"a whole node", "", "", "", 0},
+        {"no configuration", "quillox.cfg", "", "", 2},
+        {"no ticket directory", "fd/tic", "", "", 3},
+        {"no inbound directory", "fd/in", "", "", 3},
+        {"a log in a missing directory", "", "--log missing/poster.log", "", 3},
+        {"a log that is a FIFO", "", "--log fifo.log", "", 5},
+        {"a sequence file nobody may read", "", "--sequence locked.seq", "", unreadable},
+        {"a sequence file that is a directory", "", "--sequence seqdir", "", 5},
+        {"a sequence file in a missing directory", "", "--sequence missing/q.seq", "", 3},
+        {"a TMPDIR that is missing", "", "", "TMPDIR=/nonexistent/quillox", 0},
     };
     for (const Case& c : cases) {
         PosterNode node;
@@ -357,13 +418,19 @@ TEST(DryRun, MakesNoSequenceFileAndEndsWithTheExitCodeOfARealRun) {
         setup.originAddress = "1:123/45";
         node.WriteConfig(setup);
         node.AddTicket("A.TIC", "files", "NEWS.ZIP", "Weekly news", 1);
+        ASSERT_EQ(mkfifo((node.root() / "fifo.log").c_str(), 0644), 0);
+        WriteFile(node.root() / "locked.seq", "00000005\r\n");
+        chmod((node.root() / "locked.seq").c_str(), 0);
+        std::filesystem::create_directories(node.root() / "seqdir");
         if (*c.remove) std::filesystem::remove_all(node.root() / c.remove);
         std::map<std::string, std::string> before = Snapshot(node.root());
-        RunResult dry = node.Run("--dry-run --kludges 2>err.txt");
-        std::filesystem::remove(node.root() / "err.txt");
+        std::string wrapper = std::string("env ") + c.environment;
+        RunResult dry = node.RunThrough(wrapper, std::string("--dry-run --kludges ") + c.options + " 2>/dev/null");
         EXPECT_EQ(dry.exitCode, c.exitCode) << c.name;
         EXPECT_EQ(Snapshot(node.root()), before) << c.name;
-        EXPECT_EQ(node.Run("--kludges").exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(node.RunThrough(wrapper, std::string("--kludges ") + c.options + " 2>/dev/null").exitCode,
+                  c.exitCode)
+            << c.name;
     }
 }
 

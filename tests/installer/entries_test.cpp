@@ -42,12 +42,12 @@ TEST(IsValidNodeAddress, ExamplesAndLimits) {
         const char* text;
         bool valid;
     } cases[] = {
-        // What the poster reads, points and domains too, with the zone.
+        // What the poster reads, points, domains and a missing zone too.
         {"1:234/567", true},         {"1:65534/65534", true},     {"1:65535/65535", true},
         {"1: 234/ 567", true},       {"$1:$FF/$10", true},        {"1:234/567.1", true},
         {"2:5020/1234.567@fidonet", true}, {"1:234/567@fidonet", true}, {"1:2/3 ", true},
-        {"-1:-2/-3", false},         {"1:234", false},            {"234/567", false},
-        {"234/567.1@fidonet", false}, {":234/567", false},        {"1:/567", false},
+        {"-1:-2/-3", false},         {"1:234", false},            {"234/567", true},
+        {"234/567.1@fidonet", true}, {":234/567", false},        {"1:/567", false},
         {"1:234/", false},           {"1/2:3", false},            {"1:2/3/4", false},
         {"1:65536/1", false},        {"", false},                 {"1:2/99999999999", false},
         {"1:2/3.", false},           {"1:2/3@", false},

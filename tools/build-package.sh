@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the Debian source and binary packages as an upload is built: the
 # upstream tarball from git archive (tools/make-dist.sh) as
-# quillox_VERSION.orig.tar.gz, unpacked, then dpkg-buildpackage -us -uc on
-# it (the test suite runs in the build unless DEB_BUILD_OPTIONS has
+# quillox_VERSION.orig.tar.gz, unpacked, debian/ added, then
+# dpkg-buildpackage -us -uc on it (the test suite runs in the build unless DEB_BUILD_OPTIONS has
 # nocheck). Checks the manual pages with mandoc -Tlint, the packages with
 # lintian --pedantic (any tag that debian/*lintian-overrides does not
 # explain fails), and that the binary package holds both programs, their
@@ -24,6 +24,7 @@ tarball=$(sh "$here/tools/make-dist.sh" "$work")
     { echo "the changelog's version $version is not the sources' ($tarball)" >&2; exit 1; }
 mv "$tarball" "$work/quillox_$upstream.orig.tar.gz"
 tar -xzf "$work/quillox_$upstream.orig.tar.gz" -C "$work"
+cp -R "$here/debian" "$work/quillox-$upstream/"
 echo "Building quillox $version in $work (the log: build.log)"
 (cd "$work/quillox-$upstream" && dpkg-buildpackage -us -uc) >"$work/build.log" 2>&1 ||
     { tail -60 "$work/build.log"; exit 1; }

@@ -2,7 +2,9 @@
 # Makes the upstream tarball quillox-VERSION.tar.gz in DIR (build-dist/ by
 # default) with git archive: the files git tracks, as committed, plus the
 # uncommitted changes to them when there are any (git stash create, which
-# changes nothing in the work tree); never untracked files or builds.
+# changes nothing in the work tree); never untracked files or builds. The
+# Debian packaging (debian/) is not part of the upstream tarball: the
+# source package carries it beside the tarball.
 #
 #     sh tools/make-dist.sh [DIR]
 set -eu
@@ -20,6 +22,6 @@ else
 fi
 mkdir -p "$out"
 tarball="$out/quillox-$version.tar.gz"
-git -C "$here" archive --format=tar --prefix="quillox-$version/" "$tree" | gzip -n -9 >"$tarball.tmp"
+git -C "$here" archive --format=tar --prefix="quillox-$version/" "$tree" -- . ':(exclude)debian' | gzip -n -9 >"$tarball.tmp"
 mv -f "$tarball.tmp" "$tarball"
 echo "$tarball"

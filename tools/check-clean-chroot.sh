@@ -8,7 +8,8 @@
 #    with the build dependencies that debian/control declares and nothing
 #    else (apt-get build-dep ./). An ordinary user builds the package there
 #    with its test suite, as a build daemon does: without network (a network
-#    namespace with the loopback interface only), without a terminal.
+#    namespace with the loopback interface only), without a terminal, and
+#    with an ordinary user's PATH (no sbin directories).
 # 2. A --variant=minbase chroot, the built package installed with its
 #    Depends only: both programs' --version and --help, then the
 #    autopkgtest (debian/tests) as an ordinary user.
@@ -56,7 +57,7 @@ mmdebstrap --mode=root --variant=buildd "$@" \
     --chrooted-customize-hook='useradd --create-home builder && chown -R builder: /build &&
         cd /build && apt-get build-dep -y ./' \
     --customize-hook='setsid --wait unshare --net sh -c "ip link set lo up &&
-        chroot \"\$1\" runuser -u builder -- env -i PATH=/usr/bin:/bin HOME=/home/builder USER=builder LOGNAME=builder \
+        chroot \"\$1\" runuser -u builder -- env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/games HOME=/home/builder USER=builder LOGNAME=builder \
             DEB_BUILD_OPTIONS=parallel='"$jobs"' sh -c \"cd /build && dpkg-buildpackage -us -uc -b\"" sh "$1" </dev/null' \
     --customize-hook='cp "$1"/*.deb "$1"/*.buildinfo "'"$work"'/out/"' \
     "$suite" /dev/null "$work/sources.list" >"$work/build.log" 2>&1 || { tail -80 "$work/build.log"; exit 1; }

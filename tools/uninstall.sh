@@ -3,7 +3,7 @@
 #
 #     sh tools/uninstall.sh build/install_manifest.txt [DESTDIR]
 #
-# Every file of the list goes, then every directory that held one once it is
+# DESTDIR is the one that make install was given. Every file of the list goes, then every directory that held one once it is
 # empty: our own (a path with a quillox component) always, and under a
 # staging DESTDIR every directory up to DESTDIR itself, so that a staged
 # install leaves nothing behind. The system's own directories (/usr/local/bin
@@ -25,15 +25,19 @@ ours() {
     *) false ;;
     esac
 }
-while IFS= read -r file; do
+# The list names the installed paths without DESTDIR; its last line has no
+# newline.
+while IFS= read -r file || [ -n "$file" ]; do
     [ -n "$file" ] || continue
+    file=$stage$file
     if [ -e "$file" ] || [ -L "$file" ]; then
         echo "-- Removing: $file"
         rm -f -- "$file"
     fi
 done <"$manifest"
-while IFS= read -r file; do
-    dir=$(dirname -- "$file")
+while IFS= read -r file || [ -n "$file" ]; do
+    [ -n "$file" ] || continue
+    dir=$(dirname -- "$stage$file")
     while ours "$dir" && rmdir -- "$dir" 2>/dev/null; do
         dir=$(dirname -- "$dir")
     done

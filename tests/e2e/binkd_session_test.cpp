@@ -54,8 +54,10 @@ bool WaitFor(const std::function<bool()>& ready, std::chrono::seconds timeout) {
 }  // namespace
 
 TEST(BinkdSession, AFileEchoArrivesAndIsAnnouncedInTheEchoArea) {
-    for (const char* tool : {"binkd", "crashmail"})
-        ASSERT_TRUE(HaveTool(tool)) << ToolMissing(tool, tool);
+    // binkd is a daemon in /usr/sbin, which an ordinary user's PATH leaves out.
+    const std::string withSbin = "PATH=\"$PATH:/usr/local/sbin:/usr/sbin:/sbin\" ";
+    ASSERT_EQ(RunIn("/", withSbin + "command -v binkd >/dev/null").exitCode, 0) << ToolMissing("binkd", "binkd");
+    ASSERT_TRUE(HaveTool("crashmail")) << ToolMissing("crashmail", "crashmail");
     TempDir dir;
     const std::string b = (dir / "b").string();
     for (const char* sub : {"inbound", "outbound", "tmp", "log", "etc", "tic-done", "msg/announce", "msg/bad",
@@ -96,7 +98,7 @@ TEST(BinkdSession, AFileEchoArrivesAndIsAnnouncedInTheEchoArea) {
                         std::chrono::seconds(10)))
         << ReadFile(dir / "b/log/binkd.log");
 
-    RunResult poll = RunIn(dir.path(), "timeout 60 binkd -p -P 1:1/2 a/binkd.cfg 2>&1");
+    RunResult poll = RunIn(dir.path(), withSbin + "timeout 60 binkd -p -P 1:1/2 a/binkd.cfg 2>&1");
     ASSERT_EQ(poll.exitCode, 0) << poll.output << ReadFile(dir / "a/binkd.log");
 
     std::filesystem::path area = dir / "b/msg/announce";

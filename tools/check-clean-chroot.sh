@@ -17,6 +17,7 @@
 # Each chroot is made afresh and thrown away (nothing is cached: the whole
 # check takes a few minutes, most of them the build). Needs root
 # (mmdebstrap --mode=root, chroot, unshare) and mmdebstrap and iproute2.
+# JOBS sets the build's parallel=N (the number of processors by default).
 set -eu
 dsc=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 [ -f "$dsc" ] || { echo "usage: $0 SOURCE.dsc" >&2; exit 64; }
@@ -46,20 +47,20 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quillox-chroot.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 echo "$sources" >"$work/sources.list"
 dpkg-source --no-check -x "$dsc" "$work/src" >/dev/null
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 mkdir "$work/out"
 
 started=$(date +%s)
 echo "== Building in a clean $suite buildd chroot"
 # shellcheck disable=SC2016
 mmdebstrap --mode=root --variant=buildd "$@" \
-    --customize-hook='cp -R "'"$work"'/src" "$1/build"' \
+    --customize-hook='mkdir "$1/build" && cp -R "'"$work"'/src" "$1/build/quillox"' \
     --chrooted-customize-hook='useradd --create-home builder && chown -R builder: /build &&
-        cd /build && apt-get build-dep -y ./' \
+        cd /build/quillox && apt-get build-dep -y ./' \
     --customize-hook='setsid --wait unshare --net sh -c "ip link set lo up &&
         chroot \"\$1\" runuser -u builder -- env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/games HOME=/home/builder USER=builder LOGNAME=builder \
-            DEB_BUILD_OPTIONS=parallel='"$jobs"' sh -c \"cd /build && dpkg-buildpackage -us -uc -b\"" sh "$1" </dev/null' \
-    --customize-hook='cp "$1"/*.deb "$1"/*.buildinfo "'"$work"'/out/"' \
+            DEB_BUILD_OPTIONS=parallel='"$jobs"' sh -c \"cd /build/quillox && dpkg-buildpackage -us -uc -b\"" sh "$1" </dev/null' \
+    --customize-hook='cp "$1"/build/*.deb "$1"/build/*.buildinfo "'"$work"'/out/"' \
     "$suite" /dev/null "$work/sources.list" >"$work/build.log" 2>&1 || { tail -80 "$work/build.log"; exit 1; }
 grep -E '^[0-9]+% tests passed' "$work/build.log" || { tail -40 "$work/build.log"; echo "the test suite did not run in the build" >&2; exit 1; }
 built=$(date +%s)
@@ -68,7 +69,7 @@ echo "   built in $((built - started)) s: $(cd "$work/out" && ls ./*.deb)"
 echo "== Installing into a minbase chroot with the package's Depends only"
 # shellcheck disable=SC2016
 mmdebstrap --mode=root --variant=minbase "$@" \
-    --customize-hook='mkdir "$1/check" && cp "'"$work"'"/out/*.deb "$1/check/" &&
+    --customize-hook='mkdir "$1/check" && cp "'"$work"'"/out/quillox_*.deb "$1/check/" &&
         cp -R "'"$work"'/src/debian" "'"$work"'/src/examples" "$1/check/"' \
     --chrooted-customize-hook='apt-get install -y --no-install-recommends /check/*.deb &&
         for program in quillox quillox-install; do

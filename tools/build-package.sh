@@ -4,8 +4,8 @@
 # quillox_VERSION.orig.tar.gz, unpacked, debian/ added, then
 # dpkg-buildpackage -us -uc on it (the test suite runs in the build unless DEB_BUILD_OPTIONS has
 # nocheck). Checks the manual pages with mandoc -Tlint, the packages with
-# lintian --pedantic (any tag that debian/*lintian-overrides does not
-# explain fails), and that the binary package holds both programs, their
+# lintian --pedantic, info and experimental tags included (any tag that
+# debian/*lintian-overrides does not explain fails), and that the binary package holds both programs, their
 # manual pages and the user's manual. The packages are left in
 # build-package/.
 set -eu
@@ -31,7 +31,8 @@ echo "Building quillox $version in $work (the log: build.log)"
 grep -E '^(100% tests passed|[0-9]+% tests passed)' "$work/build.log" || echo "(the test suite did not run: nocheck)"
 
 changes=$(ls "$work"/quillox_"$version"_*.changes)
-lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$changes"
+lintian --pedantic --display-info --display-experimental \
+    --fail-on error,warning,info,pedantic,experimental "$changes"
 deb=$(ls "$work"/quillox_"$version"_*.deb)
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/quillox ./usr/bin/quillox-install ./usr/share/man/man1/quillox.1.gz \
@@ -43,7 +44,7 @@ done
 
 rm -rf "$here/build-package"
 mkdir -p "$here/build-package"
-for file in "$work"/quillox_*; do
+for file in "$work"/quillox_* "$work"/quillox-dbgsym_*; do
     [ -f "$file" ] && cp "$file" "$here/build-package/"
 done
 cp "$work/build.log" "$here/build-package/"

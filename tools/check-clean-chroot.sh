@@ -64,7 +64,7 @@ mmdebstrap --mode=root --variant=buildd "$@" \
     "$suite" /dev/null "$work/sources.list" >"$work/build.log" 2>&1 || { tail -80 "$work/build.log"; exit 1; }
 grep -E '^[0-9]+% tests passed' "$work/build.log" || { tail -40 "$work/build.log"; echo "the test suite did not run in the build" >&2; exit 1; }
 built=$(date +%s)
-echo "   built in $((built - started)) s: $(cd "$work/out" && ls ./*.deb)"
+echo "   built in $((built - started)) s:" $(cd "$work/out" && ls ./*.deb)
 
 echo "== Installing into a minbase chroot with the package's Depends only"
 # shellcheck disable=SC2016

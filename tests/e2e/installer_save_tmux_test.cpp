@@ -204,7 +204,7 @@ TEST(InstallerSave, AFullDiskUnderAFirstTimeInstallationKeepsTheOlderPrograms) {
     ASSERT_TRUE(tmux.WaitFor("Enter the Name of your BBS or organisation")) << tmux.Capture();
     tmux.SendKeys("Enter");
     KeepTheRemainingAnswersAndSave(tmux);
-    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return std::filesystem::exists(dir / "exit.txt"); }))
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return !ReadFile(dir / "exit.txt").empty(); }))
         << tmux.Capture();
 
     EXPECT_EQ(ReadFile(dir / "exit.txt"), "exit=0\n");

@@ -1,6 +1,7 @@
 #include "poster/announcements.h"
 
 #include "platform/standard_output.h"
+#include "poster/charset.h"
 #include "poster/config.h"
 #include "poster/control_lines.h"
 #include "poster/packet.h"
@@ -13,10 +14,23 @@ namespace poster {
 namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
+// "Origin : " stands at the 46th character of a file line whose name and
+// size leave room for it.
+constexpr std::size_t OriginColumn = 45;
+// The origin line of a message (FTS-0004).
+constexpr std::size_t OriginLineLimit = 79;
+// The description's text, and every further description line under it.
+const std::string DescriptionIndent(15, ' ');
 
-std::string_view WithoutLineEnds(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    return line;
+std::vector<std::string_view> LinesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        std::size_t end = text.find(LineEnd);
+        lines.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + LineEnd.size());
+    }
+    return lines;
 }
 
 }  // namespace
@@ -26,16 +40,33 @@ std::string_view WithoutLineEnds(std::string_view line) {
 std::string FileLine(std::size_t fileIndex) {
     const FileEntry& entry = FileTable[fileIndex];
     std::string line = "Filename    :  " + entry.FileName.str() + "  ";
-    if (!(entry.SizeText == std::string_view("Unknown"))) line += "(" + entry.SizeText.str() + " Bytes)";
-    if (line.size() < 45) line.append(45 - line.size(), ' ');
+    bool sized = !(entry.SizeText == std::string_view("Unknown"));
+    if (sized) line += "(" + entry.SizeText.str() + " Bytes)";
+    // A long name or size pushes the origin on: two blanks after the size.
+    if (line.size() < OriginColumn) {
+        line.append(OriginColumn - line.size(), ' ');
+    } else if (sized) {
+        line += "  ";
+    }
     line += "Origin : " + entry.Origin.str();
     line += LineEnd;
     return line;
 }
 
+// The description, then every long description line of the ticket under
+// its text; with no description the first of those takes its place.
 std::string DescriptionLine(std::size_t fileIndex) {
-    std::string line = "Description :  " + FileTable[fileIndex].Description.str();
-    line += LineEnd;
+    const FileEntry& entry = FileTable[fileIndex];
+    std::vector<std::string_view> texts;
+    if (!entry.Description.empty()) texts.push_back(entry.Description.view());
+    for (const Text<255>& line : entry.LongDescription) texts.push_back(line.view());
+    std::string line = "Description :  ";
+    if (texts.empty()) line += LineEnd;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) line += DescriptionIndent;
+        line += texts[i];
+        line += LineEnd;
+    }
     line += LineEnd;
     return line;
 }
@@ -44,21 +75,71 @@ std::size_t SplitBytes = 0;
 
 namespace {
 
-std::string MessageTrailer() {
-    const PosterSettings_t& s = PosterSettings;
+const PosterSettings_t& Settings() { return PosterSettings; }
+
+// A configured text in the message's character set.
+std::string Configured(std::string_view text, bool utf8) { return utf8 ? Cp437ToUtf8Text(text) : std::string(text); }
+
+// A ticket's text goes out as it came when it is UTF-8 in a UTF-8 message;
+// any other text of a UTF-8 message is code page 437 and converted.
+std::string FromTicket(std::string_view text, bool textIsUtf8, bool utf8) {
+    return utf8 && !textIsUtf8 ? Cp437ToUtf8Text(text) : std::string(text);
+}
+
+// A file entry brought UTF-8: every text of its ticket is well-formed
+// UTF-8 and one of them has a byte above 7Fh. Only the control lines say a
+// character set, so only with them is a message ever written in UTF-8.
+bool EntryIsUtf8(std::size_t k) {
+    if (!WriteControlLines) return false;
+    const FileEntry& entry = FileTable[k];
+    std::vector<std::string_view> texts = {AreaTable[entry.AreaIndex - 1].view(), entry.FileName.view(),
+                                           entry.Origin.view(), entry.Description.view()};
+    for (const Text<255>& line : entry.LongDescription) texts.push_back(line.view());
+    bool high = false;
+    for (std::string_view text : texts) {
+        if (!IsUtf8(text)) return false;
+        high = high || HasHighBytes(text);
+    }
+    return high;
+}
+
+bool AnyUtf8(const std::vector<std::size_t>& files) {
+    for (std::size_t k : files)
+        if (EntryIsUtf8(k)) return true;
+    return false;
+}
+
+// " * Origin: TEXT (ADDRESS)" within 79 characters: the text is cut, the
+// address never.
+std::string OriginLine() {
+    const PosterSettings_t& s = Settings();
+    bool blank = s.OriginAddress.view().find_first_not_of(" \t") == std::string_view::npos;
+    std::string tail = " (" + (blank ? s.OriginAddress.str() : AddressText(s.Origin)) + ")";
+    std::string head = " * Origin: ";
+    std::size_t room = OriginLineLimit > head.size() + tail.size() ? OriginLineLimit - head.size() - tail.size() : 0;
+    return head + std::string(s.OriginLine.view().substr(0, room)) + tail;
+}
+
+std::string MessageTrailer(bool utf8) {
+    const PosterSettings_t& s = Settings();
     std::string trailer;
     if (!s.Comment1.empty()) trailer += s.Comment1.str() + std::string(LineEnd);
     if (!s.Comment2.empty()) trailer += s.Comment2.str() + std::string(LineEnd) + std::string(LineEnd);
     trailer += "--- Quillox V1.3";
     trailer += LineEnd;
-    trailer += " * Origin: " + s.OriginLine.str() + " (" + s.OriginAddress.str() + ")";
+    trailer += OriginLine();
     trailer += LineEnd;
-    return trailer;
+    return Configured(trailer, utf8);
 }
 
-std::string Heading(const Text<12>& area) {
-    return std::string(LineEnd) + "The Following File(s) have been received in area " + area.str() +
-           std::string(LineEnd) + std::string(LineEnd);
+std::string Heading(const Text<255>& area, bool utf8) {
+    return std::string(LineEnd) + "The Following File(s) have been received in area " +
+           FromTicket(area, IsUtf8(area), utf8) + std::string(LineEnd) + std::string(LineEnd);
+}
+
+// A file's lines as they go into a message of that character set.
+std::string EntryText(std::size_t k, bool utf8) {
+    return FromTicket(FileLine(k) + DescriptionLine(k), EntryIsUtf8(k), utf8);
 }
 
 // One area's announcement: its files, in one message or in parts.
@@ -76,20 +157,25 @@ std::vector<std::size_t> FilesOfArea(std::uint16_t position) {
 
 // The text of a message besides its files: the AREA line, the control
 // lines, the heading and the trailer.
-std::size_t MessageOverhead(const Text<12>& area) {
-    std::size_t size = Heading(area).size() + MessageTrailer().size();
-    if (!(PosterSettings.EchoArea == std::string_view("NETMAIL"))) size += 8 + PosterSettings.EchoArea.size();
-    if (WriteControlLines) size += ControlLinesSize();
+std::size_t MessageOverhead(const Text<255>& area, bool utf8) {
+    std::size_t size = Heading(area, utf8).size() + MessageTrailer(utf8).size();
+    if (!(Settings().EchoArea == std::string_view("NETMAIL")))
+        size += 8 + Configured(Settings().EchoArea, utf8).size();
+    size += WriteControlLines ? ControlLinesSize() : AddressingLines(false).size();
     return size;
 }
 
 // The files in parts whose text stays within SplitBytes, cut only between
-// two files; a file too large for any part has a part of its own.
-std::vector<std::vector<std::size_t>> SplitIntoParts(const std::vector<std::size_t>& files, std::size_t overhead) {
+// two files; a file too large for any part has a part of its own. Sizes are
+// those of UTF-8 when a file of the area brought UTF-8, so that a part
+// keeps within the limit whichever set it is written in.
+std::vector<std::vector<std::size_t>> SplitIntoParts(const std::vector<std::size_t>& files, const Text<255>& area) {
+    bool utf8 = AnyUtf8(files);
+    std::size_t overhead = MessageOverhead(area, utf8);
     std::vector<std::vector<std::size_t>> parts(1);
     std::size_t size = overhead;
     for (std::size_t k : files) {
-        std::size_t entry = FileLine(k).size() + DescriptionLine(k).size();
+        std::size_t entry = SplitBytes == 0 ? 0 : EntryText(k, utf8).size();
         if (SplitBytes != 0 && !parts.back().empty() && size + entry > SplitBytes) {
             parts.emplace_back();
             size = overhead;
@@ -103,14 +189,15 @@ std::vector<std::vector<std::size_t>> SplitIntoParts(const std::vector<std::size
 std::vector<AreaPlan> PlanAnnouncements() {
     std::vector<AreaPlan> plan;
     for (std::uint16_t p = 1; p <= AreaCount; ++p) {
-        const Text<12>& area = AreaTable[p - 1];
+        const Text<255>& area = AreaTable[p - 1];
         if (IsExcluded(area)) continue;
-        plan.push_back({p, SplitIntoParts(FilesOfArea(p), MessageOverhead(area))});
+        plan.push_back({p, SplitIntoParts(FilesOfArea(p), area)});
     }
     return plan;
 }
 
-// The screen shows each area once, with all its files.
+// The screen shows each area once, with all its files, as the tickets
+// gave them.
 void ShowArea(const AreaPlan& area) {
     platform::WriteOutputLine();
     platform::WriteOutputLine("File info");
@@ -118,9 +205,8 @@ void ShowArea(const AreaPlan& area) {
     for (const std::vector<std::size_t>& part : area.Parts) {
         for (std::size_t k : part) {
             platform::WriteOutputLine();
-            platform::WriteOutputLine(WithoutLineEnds(FileLine(k)));
-            platform::WriteOutputLine(WithoutLineEnds(DescriptionLine(k)));
-            platform::WriteOutputLine();
+            std::string text = FileLine(k) + DescriptionLine(k);
+            for (std::string_view line : LinesOf(text)) platform::WriteOutputLine(line);
             platform::WriteOutputLine();
         }
     }
@@ -128,8 +214,8 @@ void ShowArea(const AreaPlan& area) {
 
 }  // namespace
 
-void WriteMessageTrailer() {
-    WritePacketText(MessageTrailer());
+void WriteMessageTrailer(bool utf8) {
+    WritePacketText(MessageTrailer(utf8));
     WriteNul();
 }
 
@@ -150,13 +236,11 @@ void WriteAnnouncements() {
         ShowArea(area);
         unsigned count = static_cast<unsigned>(area.Parts.size());
         for (unsigned i = 0; i < count; ++i) {
-            WriteMessageHeader(area.Position, MessagePart{i + 1, count, laterBy + i});
-            WritePacketText(Heading(AreaTable[area.Position - 1]));
-            for (std::size_t k : area.Parts[i]) {
-                WritePacketText(FileLine(k));
-                WritePacketText(DescriptionLine(k));
-            }
-            WriteMessageTrailer();
+            bool utf8 = AnyUtf8(area.Parts[i]);
+            WriteMessageHeader(area.Position, MessagePart{i + 1, count, laterBy + i, utf8});
+            WritePacketText(Heading(AreaTable[area.Position - 1], utf8));
+            for (std::size_t k : area.Parts[i]) WritePacketText(EntryText(k, utf8));
+            WriteMessageTrailer(utf8);
         }
         laterBy += count - 1;
     }

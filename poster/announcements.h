@@ -12,9 +12,12 @@ namespace poster {
 extern std::size_t SplitBytes;
 
 void WriteAnnouncements();
-void WriteMessageTrailer();
+// The comment lines, the tear line and the origin line, and the NUL that
+// ends the message; in UTF-8 for a message written in it.
+void WriteMessageTrailer(bool utf8 = false);
 
 // The lines as they go into a message; each ends with its line ends.
+// The description line holds the ticket's long description lines too.
 std::string FileLine(std::size_t fileIndex);
 std::string DescriptionLine(std::size_t fileIndex);
 

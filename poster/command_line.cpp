@@ -28,6 +28,11 @@ platform::OptionRead ReadOption(std::string_view argument, platform::OptionValue
     std::string_view value;
     if (argument == "--keywords" || argument == "-k") {
         line.keywords = true;
+    } else if (argument == "--positional") {
+        line.positional = true;
+    } else if (platform::OptionValues::Named(argument, "--sequence")) {
+        if (!values.Take("--sequence", "a file", value, problem)) return OptionRead::Bad;
+        line.sequenceFile = std::string(value);
     } else if (argument == "--kludges") {
         line.kludges = true;
     } else if (platform::OptionValues::Named(argument, "--done")) {
@@ -60,15 +65,18 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
 }
 
 std::string UsageText() {
-    return "Usage: quillox [--keywords] [--done DIR] [--kludges] [--split KB] [--] [configuration-file]\n"
+    return "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB] [--] [configuration-file]\n"
            "       quillox --help | --version\n"
            "Announces the files of the tickets in the ticket directory in one packet\n"
            "in the inbound directory; the configuration file is quillox.cfg unless named.\n"
-           "  -k, --keywords  read tickets by their keywords, in any order\n"
+           "      --positional  read tickets by the position of their lines; without\n"
+           "                  it (or with -k, --keywords) by their keywords\n"
            "      --done DIR  after the packet is out, move the tickets it announced\n"
            "                  (and their files) into DIR\n"
            "      --kludges   give every message MSGID, PID, TZUTC and CHRS lines\n"
            "                  (and INTL for netmail), and the packet its zones\n"
+           "      --sequence FILE  keep the MSGID serials in FILE, for the users of\n"
+           "                  one node, not in the user's state directory\n"
            "      --split KB  write an area whose message would exceed KB kilobytes\n"
            "                  (4 to 64) as several messages\n"
            "  -h, --help      show this text\n"

@@ -11,7 +11,9 @@ namespace poster {
 struct CommandLine {
     bool help = false;
     bool version = false;
-    bool keywords = false;        // --keywords, -k
+    bool keywords = false;        // --keywords, -k: the default, accepted
+    bool positional = false;      // --positional
+    std::string sequenceFile;     // --sequence FILE; empty when not given
     bool kludges = false;         // --kludges
     unsigned splitKilobytes = 0;  // --split KB; 0 when not given
     std::string doneDirectory;    // --done DIR; empty when not given

@@ -2,6 +2,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
+#include "platform/dos_error.h"
 #include "platform/number_text.h"
 #include "platform/standard_output.h"
 #include "poster/tickets.h"
@@ -15,11 +16,17 @@ ExclusionList_t ExclusionList;
 
 namespace {
 
-// The poster keeps the low 16 bits; a text that is no number counts as 0.
-std::uint16_t NumberOrZero(std::string_view text) {
-    std::int32_t value = 0;
-    if (!platform::NumberFromText(text, value)) return 0;
-    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFF);
+bool IsBlankText(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
+
+// An address line: empty (0/0, as always), or an address. Anything else
+// would send the packet to a node nobody meant: the run ends before
+// anything is written.
+void ReadAddressLine(const Text<255>& line, std::string_view setting, platform::NodeAddress& address) {
+    if (IsBlankText(line)) return;
+    if (platform::ParseNodeAddress(line, address)) return;
+    platform::WriteOutputLine("The " + std::string(setting) + " \"" + line.str() +
+                              "\" is no node address: [zone:]net/node[.point][@domain]");
+    platform::ThrowDosError(platform::InvalidData, "ReadConfiguration", setting);
 }
 
 // "nopost.ctl" of the current directory, else the one beside the
@@ -80,14 +87,8 @@ int ReadConfiguration(std::string_view configName) {
     file.ReadLine(resetDate);
     file.Close();
 
-    NodeNumbers origin = ParseNodeAddress(s.OriginAddress);
-    s.OrigNet = origin.Net;
-    s.OrigNode = origin.Node;
-    NodeNumbers destination = ParseNodeAddress(s.DestAddress);
-    s.DestNet = destination.Net;
-    s.DestNode = destination.Node;
-    s.OrigZone = ParseZone(s.OriginAddress);
-    s.DestZone = ParseZone(s.DestAddress);
+    ReadAddressLine(s.OriginAddress, "origin address (line 4)", s.Origin);
+    ReadAddressLine(s.DestAddress, "destination address (line 5)", s.Destination);
     s.EchoArea = UpCaseStr(s.EchoArea);
     s.ResetDate = UpCaseStr(resetDate) == std::string_view("RESETDATE");
 
@@ -98,25 +99,19 @@ int ReadConfiguration(std::string_view configName) {
     return platform::DosOk;
 }
 
-NodeNumbers ParseNodeAddress(std::string_view address) {
-    std::size_t colon = address.find(':');
-    if (colon != std::string_view::npos) address.remove_prefix(colon + 1);
-    std::size_t slash = address.find('/');
-    std::string_view net = slash == std::string_view::npos ? std::string_view() : address.substr(0, slash);
-    if (slash != std::string_view::npos) address.remove_prefix(slash + 1);
-    std::string_view node = address;
-    return NodeNumbers{NumberOrZero(net.substr(0, 6)), NumberOrZero(node.substr(0, 6))};
-}
-
-std::uint16_t ParseZone(std::string_view address) {
-    std::size_t colon = address.find(':');
-    if (colon == std::string_view::npos) return 0;
-    return NumberOrZero(address.substr(0, colon));
+std::string AddressText(const platform::NodeAddress& address) {
+    std::string text = platform::FormatNodeAddress(address);
+    // No zone: the address as it was given, without the 0 of a zone.
+    if (!address.HasZone()) text = text.substr(text.find(':') + 1);
+    if (!address.Domain.empty()) text += "@" + address.Domain;
+    return text;
 }
 
 bool IsExcluded(std::string_view areaName) {
-    for (std::size_t i = 0; i < ExclusionList.Count; ++i)
-        if (ExclusionList.Entries[i] == areaName) return true;
+    for (std::size_t i = 0; i < ExclusionList.Count; ++i) {
+        const Text<255>& entry = ExclusionList.Entries[i];
+        if (entry == areaName || entry == areaName.substr(0, 12)) return true;
+    }
     return false;
 }
 

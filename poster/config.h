@@ -2,6 +2,7 @@
 // and its exclusion list ("nopost.ctl", one area tag per line).
 #pragma once
 
+#include "platform/node_address.h"
 #include "platform/text.h"
 
 #include <array>
@@ -24,14 +25,10 @@ struct PosterSettings_t {
     Text<255> Comment1;       // line 9
     Text<255> Comment2;       // line 10
     bool ResetDate = false;   // line 11 is "RESETDATE"
-    std::uint16_t OrigNet = 0;
-    std::uint16_t OrigNode = 0;
-    std::uint16_t DestNet = 0;
-    std::uint16_t DestNode = 0;
-    // The zones of lines 4 and 5; 0 when an address has none. Only the
-    // control lines and the packet header's zone fields use them.
-    std::uint16_t OrigZone = 0;
-    std::uint16_t DestZone = 0;
+    // Lines 4 and 5 as addresses; a zone left out is 0. An empty line
+    // gives 0/0, as it always did.
+    platform::NodeAddress Origin;
+    platform::NodeAddress Destination;
 };
 
 constexpr std::size_t MaxExclusions = 21;
@@ -44,22 +41,18 @@ struct ExclusionList_t {
 extern PosterSettings_t PosterSettings;
 extern ExclusionList_t ExclusionList;
 
-struct NodeNumbers {
-    std::uint16_t Net;
-    std::uint16_t Node;
-};
-
 // Reads the configuration and "nopost.ctl" and empties the ticket tables.
 // DOS error 0; or, when the configuration cannot be opened, 2 (not found, or
-// no regular file) or 5 (not readable), and the run ends then.
+// no regular file) or 5 (not readable), and the run ends then. An address
+// line that holds something other than an address ends the run with error
+// 13 (the screen names the line).
 int ReadConfiguration(std::string_view configName);
 
-NodeNumbers ParseNodeAddress(std::string_view address);
+// The address as the origin line shows it: [zone:]net/node[.point][@domain].
+std::string AddressText(const platform::NodeAddress& address);
 
-// The zone of an address: the number before its first ":", read as the net
-// and node are read; 0 when there is no ":".
-std::uint16_t ParseZone(std::string_view address);
-
+// True when an entry of the list equals the area's tag, or its first 12
+// characters (lists written when tags were known by those).
 bool IsExcluded(std::string_view areaName);
 
 }  // namespace poster

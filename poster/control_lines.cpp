@@ -4,24 +4,34 @@
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
 #include "platform/standard_output.h"
+#include "platform/state_files.h"
 #include "poster/config.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace poster {
 
 bool WriteControlLines = false;
+std::string SequenceOption;
 
 namespace {
 
+// The sequence file of a user alone, and one that a node's group shares.
+constexpr unsigned OwnSequenceMode = 0600;
+constexpr unsigned SharedSequenceMode = 0660;
+
 platform::SequenceFile Serials;
 std::string SequenceName;
+// quillox.seq beside the configuration, where serials were once kept: its
+// serial is a floor for every run, but it is not written any more.
+std::string FloorName;
 std::uint32_t NextSerial = 0;
 
-void RequireZone(std::uint16_t zone, std::string_view setting, const Text<255>& address) {
-    if (zone != 0) return;
-    platform::WriteOutputLine("The " + std::string(setting) + " \"" + address.str() +
-                        "\" has no zone: a MSGID needs the whole address, zone:net/node");
+void RequireZone(const platform::NodeAddress& address, std::string_view setting, const Text<255>& text) {
+    if (address.HasZone()) return;
+    platform::WriteOutputLine("The " + std::string(setting) + " \"" + text.str() +
+                              "\" has no zone: a MSGID needs the whole address, zone:net/node");
     platform::ThrowDosError(platform::InvalidData, "PrepareControlLines", setting);
 }
 
@@ -44,19 +54,64 @@ std::string UtcOffsetText(int minutes) {
 
 std::string ControlLine(const std::string& text) { return "\x01" + text + "\r\n"; }
 
-}  // namespace
-
-std::string FullAddress(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
-    return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
+// zone:net/node of an address, without its point (INTL).
+std::string NodeOf(const platform::NodeAddress& address) {
+    platform::NodeAddress node = address;
+    node.Point = 0;
+    return platform::FormatNodeAddress(node);
 }
+
+// The serial stored in the old file beside the configuration, when there
+// is one that reads as a serial.
+bool ReadSerialFloor(std::uint32_t& floor) {
+    if (FloorName.empty()) return false;
+    platform::TextReader file;
+    file.SetRoutine("ReserveSerials");
+    if (file.Open(FloorName) != platform::DosOk) return false;
+    Text<16> line;
+    file.ReadLine(line);
+    file.Close();
+    std::string_view text = line.view();
+    if (text.size() != 8 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
+        platform::WriteOutputLine("The old sequence file " + FloorName + " holds no serial; it is left out");
+        return false;
+    }
+    floor = static_cast<std::uint32_t>(std::stoul(std::string(text), nullptr, 16));
+    return true;
+}
+
+// Where the serials are kept: the file of --sequence, else the user's
+// state directory, else (no such directory) beside the configuration.
+void ChooseSequenceFile(std::string_view configName) {
+    std::string_view directory, name;
+    platform::SplitDosName(configName, directory, name);
+    std::string besideConfiguration = std::string(directory) + "quillox.seq";
+    unsigned mode = SharedSequenceMode;
+    SequenceName = SequenceOption;
+    if (SequenceName.empty()) {
+        std::string state = platform::UserStateDirectory("quillox");
+        mode = OwnSequenceMode;
+        if (state.empty()) {
+            SequenceName = besideConfiguration;
+            FloorName.clear();
+            platform::WriteOutputLine("No state directory ($XDG_STATE_HOME or $HOME) for the MSGID serials: "
+                                      "they are kept in " + besideConfiguration);
+            return;
+        }
+        SequenceName = state + "quillox.seq";
+    }
+    FloorName = besideConfiguration;
+    if (int error = platform::MakeFileOnce(SequenceName, mode); error != platform::DosOk)
+        platform::ThrowDosError(error, "PrepareControlLines", SequenceName);
+}
+
+}  // namespace
 
 void PrepareControlLines(std::string_view configName) {
     const PosterSettings_t& s = PosterSettings;
-    RequireZone(s.OrigZone, "origin address (line 4)", s.OriginAddress);
-    RequireZone(s.DestZone, "destination address (line 5)", s.DestAddress);
-    std::string_view directory, name;
-    platform::SplitDosName(configName, directory, name);
-    SequenceName = std::string(directory) + "quillox.seq";
+    RequireZone(s.Origin, "origin address (line 4)", s.OriginAddress);
+    RequireZone(s.Destination, "destination address (line 5)", s.DestAddress);
+    ChooseSequenceFile(configName);
     if (int error = Serials.OpenLocked(SequenceName); error != platform::DosOk)
         platform::ThrowDosError(error, "PrepareControlLines", SequenceName);
 }
@@ -66,24 +121,42 @@ void ReserveSerials(std::size_t count) {
     bool damaged = false;
     bool known = Serials.Read(stored, damaged);
     if (damaged) platform::WriteOutputLine("The sequence file " + SequenceName + " was damaged; it is written anew");
-    // Never below the clock, so a lost file cannot bring old serials back.
-    std::uint32_t now = platform::SecondsSince1970();
-    NextSerial = known && stored + 1 > now ? stored + 1 : now;
+    // Never below the clock, so a lost file cannot bring old serials back,
+    // and never below the old file of a configuration.
+    std::uint32_t floor = 0;
+    bool floorKnown = ReadSerialFloor(floor);
+    NextSerial = platform::SecondsSince1970();
+    if (known) NextSerial = std::max(NextSerial, stored + 1);
+    if (floorKnown) NextSerial = std::max(NextSerial, floor + 1);
     std::uint32_t last = NextSerial + static_cast<std::uint32_t>(count == 0 ? 0 : count - 1);
     if (int error = Serials.Write(last); error != platform::DosOk)
         platform::ThrowDosError(error, "ReserveSerials", SequenceName);
     Serials.Close();
 }
 
-std::string ControlLines(const platform::DosDate& date, const platform::DosTime& time) {
-    const PosterSettings_t& s = PosterSettings;
-    std::string origin = FullAddress(s.OrigZone, s.OrigNet, s.OrigNode);
+std::string AddressingLines(bool withControlLines) {
+    if (!IsNetmail()) return {};
+    const platform::NodeAddress& from = PosterSettings.Origin;
+    const platform::NodeAddress& to = PosterSettings.Destination;
+    // Without INTL a tosser routes a netmail to another zone as if it were
+    // in its own (a zone left out is the tosser's own).
+    bool interzone = from.HasZone() && to.HasZone() && from.Zone != to.Zone;
     std::string lines;
-    if (IsNetmail()) lines += ControlLine("INTL " + FullAddress(s.DestZone, s.DestNet, s.DestNode) + " " + origin);
-    lines += ControlLine("MSGID: " + origin + " " + Hex8(NextSerial++));
+    if (withControlLines || interzone) lines += ControlLine("INTL " + NodeOf(to) + " " + NodeOf(from));
+    // Without TOPT a point's netmail goes to its boss.
+    if (from.IsPoint()) lines += ControlLine("FMPT " + std::to_string(from.Point));
+    if (to.IsPoint()) lines += ControlLine("TOPT " + std::to_string(to.Point));
+    return lines;
+}
+
+std::string ControlLines(const platform::DosDate& date, const platform::DosTime& time, bool utf8) {
+    const PosterSettings_t& s = PosterSettings;
+    std::string lines = AddressingLines(true);
+    // The whole address, point and domain included (the zone is there).
+    lines += ControlLine("MSGID: " + AddressText(s.Origin) + " " + Hex8(NextSerial++));
     lines += ControlLine("PID: Quillox 1.3");
     lines += ControlLine("TZUTC: " + UtcOffsetText(platform::UtcOffsetMinutes(date, time)));
-    lines += ControlLine("CHRS: CP437 2");
+    lines += ControlLine(utf8 ? "CHRS: UTF-8 4" : "CHRS: CP437 2");
     return lines;
 }
 

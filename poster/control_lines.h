@@ -1,6 +1,7 @@
 // The control lines of today's FidoNet in every message (MSGID, PID,
-// TZUTC, CHRS, and INTL for netmail), and the serials of the MSGIDs, kept
-// in a sequence file so that no serial repeats for this node.
+// TZUTC, CHRS, and INTL, FMPT and TOPT for netmail), and the serials of
+// the MSGIDs, kept in one sequence file per user so that no serial repeats
+// for this node, whichever configuration a run reads.
 #pragma once
 
 #include "platform/dos_clock.h"
@@ -14,23 +15,29 @@ namespace poster {
 
 // On with --kludges.
 extern bool WriteControlLines;
+// --sequence FILE: the sequence file shared by several users of one node;
+// empty: the running user's, in the state directory.
+extern std::string SequenceOption;
 
 // Checks that both addresses have their zone and takes the lock of the
-// sequence file beside the configuration file's name; ends the run with the
-// run-time error report when a MSGID cannot be made.
+// sequence file; ends the run with the run-time error report when a MSGID
+// cannot be made.
 void PrepareControlLines(std::string_view configName);
 
 // Takes the serials of this run's messages from the sequence file.
 void ReserveSerials(std::size_t count);
 
 // The control lines of the next message, dated date and time, each ended
-// by CR LF; every call takes the next serial.
-std::string ControlLines(const platform::DosDate& date, const platform::DosTime& time);
+// by CR LF; every call takes the next serial. CHRS names UTF-8 for a
+// message written in it, else code page 437.
+std::string ControlLines(const platform::DosDate& date, const platform::DosTime& time, bool utf8 = false);
 
 // The most bytes ControlLines gives, for sizing messages beforehand.
 std::size_t ControlLinesSize();
 
-// "zone:net/node" of the numbers that the headers carry.
-std::string FullAddress(std::uint16_t zone, std::uint16_t net, std::uint16_t node);
+// The lines that route a netmail (empty for echomail): INTL when the zones
+// differ, or always with the control lines (withControlLines); FMPT and
+// TOPT whenever a point sends or receives it.
+std::string AddressingLines(bool withControlLines);
 
 }  // namespace poster

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
         std::string text = line.help ? poster::UsageText() : poster::VersionText();
         return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : platform::DiskWriteError;
     }
-    poster::ReadByKeyword = line.keywords;
+    poster::ReadByKeyword = !line.positional;
+    poster::SequenceOption = line.sequenceFile;
     poster::WriteControlLines = line.kludges;
     poster::SplitBytes = line.splitKilobytes * 1024u;
     poster::DoneDirectory = line.doneDirectory;

@@ -1,5 +1,6 @@
 #include "poster/packet.h"
 
+#include "poster/charset.h"
 #include "poster/config.h"
 #include "poster/control_lines.h"
 #include "poster/run.h"
@@ -27,16 +28,24 @@ std::string TwoDigits(unsigned value) {
     return value < 10 ? "0" + digits : digits;
 }
 
-// The offsets of the packet header's fields (FTS-0001, type 2); the bytes
-// of a field not named here, and of one not filled, are 0.
+// The offsets of the packet header's fields (FTS-0001, type 2, and the
+// fields that type 2+ of FSC-0048 adds); the bytes of a field not named
+// here, and of one not filled, are 0.
 namespace PacketHeaderField {
 constexpr std::size_t OrigNode = 0, DestNode = 2, Year = 4, Month = 6, Day = 8, Hour = 10, Minute = 12,
                       Second = 14, Baud = 16, PacketType = 18, OrigNet = 20, DestNet = 22, OrigZone = 34,
                       DestZone = 36;
+constexpr std::size_t AuxNet = 38, CapabilityCopy = 40, Capability = 44, OrigZone2 = 46, DestZone2 = 48,
+                      OrigPoint = 50, DestPoint = 52;
 // Left 0: product code (one byte), serial number (one byte), password
-// (eight bytes), and the fill after the zones.
-[[maybe_unused]] constexpr std::size_t ProductCode = 24, SerialNumber = 25, Password = 26, Fill = 38;
+// (eight bytes), the product's further code and version, and its data.
+[[maybe_unused]] constexpr std::size_t ProductCode = 24, SerialNumber = 25, Password = 26, ProductCodeHigh = 42,
+                                       ProductMinor = 43, ProductData = 54;
 }  // namespace PacketHeaderField
+// Type 2+ in the capability word; its copy is byte-swapped, so that a
+// reader of type 2 alone never takes it for one.
+constexpr std::uint16_t TypeTwoPlus = 0x0001;
+constexpr std::uint16_t NetOfAPoint = 0xFFFF;
 constexpr std::size_t PacketHeaderSize = 58;
 
 // The fixed part of a packed message's header; the date and the names
@@ -79,9 +88,14 @@ void WritePacketHeader() {
     PacketFile.CreateTemporary(name, "WritePacketHeader");
     platform::DosDate date = platform::GetDate();
     platform::DosTime time = platform::GetTime();
+    const platform::NodeAddress& from = s.Origin;
+    const platform::NodeAddress& to = s.Destination;
+    // A point's packet needs type 2+, which carries the points; a packet
+    // between nodes stays type 2 as it always was.
+    bool typeTwoPlus = from.IsPoint() || to.IsPoint();
     FixedHeader<PacketHeaderSize> header;
-    header.PutWord(OrigNode, s.OrigNode);
-    header.PutWord(DestNode, s.DestNode);
+    header.PutWord(OrigNode, from.Node);  // a point's boss
+    header.PutWord(DestNode, to.Node);
     header.PutWord(Year, date.year);
     header.PutWord(Month, static_cast<std::uint16_t>(date.month - 1));
     header.PutWord(Day, date.day);
@@ -90,22 +104,42 @@ void WritePacketHeader() {
     header.PutWord(Second, time.second);
     header.PutWord(Baud, 0);
     header.PutWord(PacketType, 2);
-    header.PutWord(OrigNet, s.OrigNet);
-    header.PutWord(DestNet, s.DestNet);
-    // The zones only with the control lines: a packet is otherwise as it
-    // always was, zones left to the tosser.
-    if (WriteControlLines) {
-        header.PutWord(OrigZone, s.OrigZone);
-        header.PutWord(DestZone, s.DestZone);
+    header.PutWord(OrigNet, typeTwoPlus && from.IsPoint() ? NetOfAPoint : from.Net);
+    header.PutWord(DestNet, to.Net);
+    // The zones with the control lines or in type 2+: a packet between
+    // nodes is otherwise as it always was, zones left to the tosser.
+    if (WriteControlLines || typeTwoPlus) {
+        header.PutWord(OrigZone, from.Zone);
+        header.PutWord(DestZone, to.Zone);
+    }
+    if (typeTwoPlus) {
+        header.PutWord(AuxNet, from.IsPoint() ? from.Net : 0);
+        header.PutWord(CapabilityCopy, static_cast<std::uint16_t>(TypeTwoPlus << 8 | TypeTwoPlus >> 8));
+        header.PutWord(Capability, TypeTwoPlus);
+        header.PutWord(OrigZone2, from.Zone);
+        header.PutWord(DestZone2, to.Zone);
+        header.PutWord(OrigPoint, from.Point);
+        header.PutWord(DestPoint, to.Point);
     }
     header.WriteOut();
 }
 
+namespace {
+
+// A configured text in the message's character set, cut to the bytes of
+// its header field (never half a UTF-8 character).
+std::string HeaderText(std::string_view text, std::size_t maxBytes, bool utf8) {
+    if (!utf8) return std::string(text.substr(0, maxBytes));
+    return std::string(CutUtf8(Cp437ToUtf8Text(text), maxBytes));
+}
+
+}  // namespace
+
 std::string MessageSubject(const MessagePart& part) {
     std::string subject = "New Files Received on " + PosterSettings.BoardName.str();
-    if (part.Count <= 1) return subject.substr(0, MaxSubjectLength);
+    if (part.Count <= 1) return HeaderText(subject, MaxSubjectLength, part.Utf8);
     std::string suffix = " (" + std::to_string(part.Number) + "/" + std::to_string(part.Count) + ")";
-    return subject.substr(0, MaxSubjectLength - suffix.size()) + suffix;
+    return HeaderText(subject, MaxSubjectLength - suffix.size(), part.Utf8) + suffix;
 }
 
 void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part) {
@@ -113,10 +147,11 @@ void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part) {
     const PosterSettings_t& s = PosterSettings;
     FixedHeader<MessageHeaderSize> header;
     header.PutWord(MessageType, 2);
-    header.PutWord(OrigNode, s.OrigNode);
-    header.PutWord(DestNode, s.DestNode);
-    header.PutWord(OrigNet, s.OrigNet);
-    header.PutWord(DestNet, s.DestNet);
+    // The nodes; the points of a netmail are in its FMPT and TOPT lines.
+    header.PutWord(OrigNode, s.Origin.Node);
+    header.PutWord(DestNode, s.Destination.Node);
+    header.PutWord(OrigNet, s.Origin.Net);
+    header.PutWord(DestNet, s.Destination.Net);
     header.PutWord(Attribute, 0);
     header.PutWord(Cost, 0);
     header.WriteOut();
@@ -136,17 +171,17 @@ void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part) {
 
     WritePacketText("All");
     WriteNul();
-    WritePacketText(s.FromName.view().substr(0, MaxNameLength));
+    WritePacketText(HeaderText(s.FromName, MaxNameLength, part.Utf8));
     WriteNul();
     WritePacketText(MessageSubject(part));
     WriteNul();
 
     if (!(s.EchoArea == std::string_view("NETMAIL"))) {
         WritePacketText("AREA: ");
-        WritePacketText(s.EchoArea);
+        WritePacketText(part.Utf8 ? Cp437ToUtf8Text(s.EchoArea) : s.EchoArea.str());
         WritePacketText("\r\n");
     }
-    if (WriteControlLines) WritePacketText(ControlLines(date, time));
+    WritePacketText(WriteControlLines ? ControlLines(date, time, part.Utf8) : AddressingLines(false));
 }
 
 }  // namespace poster

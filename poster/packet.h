@@ -20,6 +20,7 @@ struct MessagePart {
     unsigned Number = 1;
     unsigned Count = 1;
     unsigned MinutesLater = 0;  // beyond the area's position: parts before it
+    bool Utf8 = false;          // written in UTF-8, else in code page 437
 };
 
 void WritePacketHeader();

@@ -18,6 +18,9 @@ using platform::Text;
 // skipped, never dropped silently.
 constexpr std::size_t MaxAreas = 250;
 constexpr std::size_t MaxFiles = 1000;
+// LDesc lines kept of one ticket: a description file has some ten lines;
+// a ticket of a hundred thousand would only fill the memory.
+constexpr std::size_t MaxLongDescriptionLines = 100;
 
 struct Ticket_t {
     Text<255> Area;
@@ -25,23 +28,31 @@ struct Ticket_t {
     Text<255> FileName;
     Text<255> Description;
     Text<255> SizeText;
+    // By keyword: the long names that find the received file when FileName
+    // does not (Lfile, Fullname), and every LDesc line.
+    std::vector<Text<255>> LongNames;
+    std::vector<Text<255>> LongDescription;
 };
 
+// Every value whole: a name of up to 255 characters, a size of any number
+// of digits, the origin as the ticket gives it.
 struct FileEntry {
     std::uint16_t AreaIndex = 0;  // AreaPosition of the entry's area
-    Text<14> Origin;
-    Text<12> FileName;
-    Text<7> SizeText;
+    Text<255> Origin;
+    Text<255> FileName;
+    Text<20> SizeText;
     Text<255> Description;
+    std::vector<Text<255>> LongDescription;  // shown under the description
 };
 
-extern std::array<Text<12>, MaxAreas> AreaTable;
+extern std::array<Text<255>, MaxAreas> AreaTable;
 extern std::uint16_t AreaCount;
 extern std::array<FileEntry, MaxFiles> FileTable;
 extern std::uint16_t FileCount;
 
-// How tickets are read: by the position of their lines (the default), or
-// by their keywords, in any order, as today's ticket processors write them.
+// How tickets are read: by their keywords, in any order, as today's ticket
+// processors write them (the default), or by the position of their lines
+// (--positional).
 extern bool ReadByKeyword;
 // When tickets are moved away after the run: a ticket whose received file
 // is not there yet is neither announced nor moved, it waits.
@@ -53,6 +64,7 @@ enum class TicketFate {
     Unusable,   // skipped for good: empty, no area, a file name no lookup takes
     Waiting,    // its received file is not there yet
     NotFitted,  // beyond the tables: for the next run
+    Unreadable, // this user may not read it: it stays where it is
 };
 
 struct TicketRecord {

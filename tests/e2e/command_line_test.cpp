@@ -32,8 +32,8 @@ TEST(CommandLine, HelpAndVersionAnswerWithExitCodeZero) {
     } cases[] = {
         {QUILLOX_BIN, "--version", "quillox 1.3\n"},
         {QUILLOX_BIN, "-V", "quillox 1.3\n"},
-        {QUILLOX_BIN, "--help", "Usage: quillox [--keywords] [--done DIR] [--kludges] [--split KB] [--] [configuration-file]"},
-        {QUILLOX_BIN, "-h", "Usage: quillox [--keywords] [--done DIR] [--kludges] [--split KB] [--] [configuration-file]"},
+        {QUILLOX_BIN, "--help", "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB] [--] [configuration-file]"},
+        {QUILLOX_BIN, "-h", "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB] [--] [configuration-file]"},
         {INSTALL_BIN, "--version", "quillox-install 1.3\n"},
         {INSTALL_BIN, "-V", "quillox-install 1.3\n"},
         {INSTALL_BIN, "--help", "Usage: quillox-install"},

@@ -58,7 +58,8 @@ std::string OnlyPacket(const PosterNode& node) {
 std::string Serial(const std::string& msgid) { return msgid.substr(msgid.rfind(' ') + 1); }
 
 RunResult RunInZone(const PosterNode& node, const std::string& args, const std::string& tz) {
-    return RunIn(node.root(), "env TZ=" + ShellQuote(tz) + " LC_ALL=C NO_FAKE_STAT=1 DOSDRIVE_C=" +
+    return RunIn(node.root(), "env -u XDG_STATE_HOME HOME=" + ShellQuote(node.root().string()) + " TZ=" +
+                                  ShellQuote(tz) + " LC_ALL=C NO_FAKE_STAT=1 DOSDRIVE_C=" +
                                   ShellQuote(node.root().string()) + " faketime -f '1991-01-05 14:37:09' " +
                                   QUILLOX_BIN + " " + args);
 }
@@ -143,11 +144,12 @@ TEST(ControlLines, SerialsNeverRepeatInOneSecondOrAcrossRunsAtOnce) {
 // never repeats ends before anything is written; a damaged file is
 // written anew.
 TEST(ControlLines, WhatAMsgidNeedsIsCheckedBeforeAnythingIsWritten) {
+    const std::string stateFile = ".local/state/quillox/quillox.seq";
     struct Case {
         const char* name;
         const char* originAddress;
         const char* sequence;  // the file's text, or "dir" for a directory in its place
-        bool asNobody;         // the sequence file is root's, not the running user's
+        bool asNobody;         // the sequence file (of --sequence) is root's, not the running user's
         int exitCode;
         const char* shown;
     } cases[] = {
@@ -169,10 +171,12 @@ TEST(ControlLines, WhatAMsgidNeedsIsCheckedBeforeAnythingIsWritten) {
         setup.originAddress = c.originAddress;
         node.WriteConfig(setup);
         node.AddTicket("1.tic", "files", "A.ZIP", "a", 1);
+        std::filesystem::path sequence = node.root() / (c.asNobody ? "shared.seq" : stateFile);
+        std::filesystem::create_directories(sequence.parent_path());
         if (c.sequence != nullptr && std::string(c.sequence) == "dir") {
-            std::filesystem::create_directories(node.root() / "quillox.seq");
+            std::filesystem::create_directories(sequence);
         } else if (c.sequence != nullptr) {
-            WriteFile(node.root() / "quillox.seq", c.sequence);
+            WriteFile(sequence, c.sequence);
         }
         if (c.asNobody) {
             for (const std::filesystem::path& dir : {node.root(), node.root() / "fd", node.tic()})
@@ -180,14 +184,14 @@ TEST(ControlLines, WhatAMsgidNeedsIsCheckedBeforeAnythingIsWritten) {
             chmod(node.inbound().c_str(), 0777);
         }
         RunResult run = node.RunThrough(c.asNobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "",
-                                        "--kludges");
+                                        c.asNobody ? "--kludges --sequence " + ShellQuote(sequence.string()) : "--kludges");
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.output;
         EXPECT_NE(run.output.find(c.shown), std::string::npos) << c.name << "\n" << run.output;
         if (c.exitCode != 0) {
             EXPECT_TRUE(ListDirectory(node.inbound()).empty()) << c.name;
             EXPECT_EQ(run.output.find("Reading 1.tic"), std::string::npos) << c.name << ": the run went on";
         } else {
-            std::string stored = ReadFile(node.root() / "quillox.seq");
+            std::string stored = ReadFile(sequence);
             std::string serial = Serial(ControlLinesOf(MessagesOf(OnlyPacket(node)).at(0).text).at(0));
             EXPECT_EQ(stored, serial + "\r\n") << c.name;
         }
@@ -271,6 +275,7 @@ TEST(SplitAreas, WithoutTheOptionsAnAreaIsOneMessageWithoutControlLines) {
     EXPECT_GT(messages[0].text.size(), 8u * 1024);
     EXPECT_EQ(packet.find('\x01'), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(node.root() / "quillox.seq"));
+    EXPECT_FALSE(std::filesystem::exists(node.root() / ".local")) << "a state directory without --kludges";
 }
 
 TEST(SplitAreas, ASizeOutsideFourToSixtyFourIsAUsageError) {
@@ -283,5 +288,300 @@ TEST(SplitAreas, ASizeOutsideFourToSixtyFourIsAUsageError) {
         EXPECT_NE(run.output.find("Usage: quillox"), std::string::npos) << options;
         EXPECT_EQ(run.output.find("Q U I L L O X"), std::string::npos) << options;
         EXPECT_TRUE(node.Packets().empty());
+    }
+}
+
+namespace {
+
+std::string Word(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+
+// The packet header of a run at 14:37:09 on 5 January 1991, words at the
+// given offsets set, every other byte after the time 0 but for the type.
+std::string PacketHeader(const std::vector<std::pair<std::size_t, unsigned>>& words) {
+    std::string header = Word(0) + Word(0) + Word(1991) + Word(0) + Word(5) + Word(14) + Word(37) + Word(9) +
+                         Word(0) + Word(2) + std::string(38, '\0');
+    for (const auto& [offset, value] : words) header.replace(offset, 2, Word(value));
+    return header;
+}
+
+}  // namespace
+
+// Points, domains and blanks in lines 4 and 5: the packet header (type 2+
+// when a point is involved), the message header, the routing lines of a
+// netmail with and without --kludges, MSGID and the origin line.
+TEST(Addresses, PointsAndDomainsGoWhereTheStandardsPutThem) {
+    struct Case {
+        const char* name;
+        const char* origin;
+        const char* destination;
+        const char* echoArea;
+        bool kludges;
+        std::vector<std::pair<std::size_t, unsigned>> header;
+        std::string messageNodes;               // the four words after the message type
+        std::vector<std::string> controlLines;  // MSGID's serial as "*"
+        const char* originLineAddress;
+    } cases[] = {
+        {"a point's netmail to its boss", "2:250/10.5", "2:250/10", "NETMAIL", false,
+         {{0, 10}, {2, 10}, {20, 0xFFFF}, {22, 250}, {34, 2}, {36, 2}, {38, 250}, {40, 0x0100}, {44, 1}, {46, 2},
+          {48, 2}, {50, 5}},
+         Word(10) + Word(10) + Word(250) + Word(250), {"FMPT 5"}, "2:250/10.5"},
+        {"a netmail to a point, with the control lines", "2:250/10", "2:250/10.7", "NETMAIL", true,
+         {{0, 10}, {2, 10}, {20, 250}, {22, 250}, {34, 2}, {36, 2}, {40, 0x0100}, {44, 1}, {46, 2}, {48, 2},
+          {52, 7}},
+         Word(10) + Word(10) + Word(250) + Word(250),
+         {"INTL 2:250/10 2:250/10", "TOPT 7", "MSGID: 2:250/10 *", "PID: Quillox 1.3", "TZUTC: 0000",
+          "CHRS: CP437 2"},
+         "2:250/10"},
+        {"an interzone netmail without the control lines", "2:250/10", "1:234/67", "NETMAIL", false,
+         {{0, 10}, {2, 67}, {20, 250}, {22, 234}}, Word(10) + Word(67) + Word(250) + Word(234),
+         {"INTL 1:234/67 2:250/10"}, "2:250/10"},
+        {"a netmail in one zone between nodes", "2:250/10", "2:250/1", "NETMAIL", false,
+         {{0, 10}, {2, 1}, {20, 250}, {22, 250}}, Word(10) + Word(1) + Word(250) + Word(250), {}, "2:250/10"},
+        {"echomail from a point with a domain", "2:5020/1234.567@fidonet", "2:5020/1234", "announce", true,
+         {{0, 1234}, {2, 1234}, {20, 0xFFFF}, {22, 5020}, {34, 2}, {36, 2}, {38, 5020}, {40, 0x0100}, {44, 1},
+          {46, 2}, {48, 2}, {50, 567}},
+         Word(1234) + Word(1234) + Word(5020) + Word(5020),
+         {"MSGID: 2:5020/1234.567@fidonet *", "PID: Quillox 1.3", "TZUTC: 0000", "CHRS: CP437 2"},
+         "2:5020/1234.567@fidonet"},
+        {"addresses with blanks around them and in them", " 1: 234/ 567 ", "1:234/1 ", "announce", false,
+         {{0, 567}, {2, 1}, {20, 234}, {22, 234}}, Word(567) + Word(1) + Word(234) + Word(234), {}, "1:234/567"},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        PosterSetup setup;
+        setup.originAddress = c.origin;
+        setup.destAddress = c.destination;
+        setup.echoArea = c.echoArea;
+        node.WriteConfig(setup);
+        node.AddTicket("1.tic", "files", "A.ZIP", "a", 1);
+        RunResult run = node.Run(c.kludges ? "--kludges" : "");
+        ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+        std::string packet = OnlyPacket(node);
+        ASSERT_GT(packet.size(), 58u + 14u) << c.name;
+        EXPECT_EQ(packet.substr(0, 58), PacketHeader(c.header)) << c.name;
+        EXPECT_EQ(packet.substr(58, 10), Word(2) + c.messageNodes) << c.name;
+        std::vector<PacketMessage> messages = MessagesOf(packet);
+        ASSERT_EQ(messages.size(), 1u) << c.name;
+        std::vector<std::string> lines = ControlLinesOf(messages[0].text);
+        for (std::string& line : lines)
+            if (line.starts_with("MSGID: ")) line = line.substr(0, line.rfind(' ') + 1) + "*";
+        EXPECT_EQ(lines, c.controlLines) << c.name;
+        // The routing lines open a netmail; echomail starts with its AREA line.
+        std::string start = std::string(c.echoArea) == "NETMAIL"
+                                ? (c.controlLines.empty() ? "\r\nThe Following" : "\x01" + c.controlLines[0] + "\r\n")
+                                : "AREA: ANNOUNCE\r\n";
+        EXPECT_TRUE(messages[0].text.starts_with(start)) << c.name << "\n" << messages[0].text;
+        EXPECT_TRUE(messages[0].text.ends_with(std::string(" * Origin: Test BBS Origin (") + c.originLineAddress +
+                                               ")\r\n"))
+            << c.name << "\n" << messages[0].text;
+    }
+}
+
+// A line 4 or 5 that holds something other than an address ends the run
+// with error 13 before any ticket is read or anything written.
+TEST(Addresses, ALineThatIsNoAddressIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* origin;
+        const char* destination;
+        const char* shown;
+    } cases[] = {
+        {"2:250/10 junk", "2:250/1", "The origin address (line 4) \"2:250/10 junk\" is no node address"},
+        {"1:123", "2:250/1", "The origin address (line 4) \"1:123\" is no node address"},
+        {"2:250/10", "fidonet", "The destination address (line 5) \"fidonet\" is no node address"},
+        {"2:250/10", "2:250/70000", "The destination address (line 5) \"2:250/70000\" is no node address"},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        PosterSetup setup;
+        setup.originAddress = c.origin;
+        setup.destAddress = c.destination;
+        node.WriteConfig(setup);
+        node.AddTicket("1.tic", "files", "A.ZIP", "a", 1);
+        RunResult run = node.Run();
+        EXPECT_EQ(run.exitCode, 13) << c.origin << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.shown), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Runtime error 13 at ReadConfiguration"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Reading 1.tic"), std::string::npos);
+        EXPECT_TRUE(ListDirectory(node.inbound()).empty());
+    }
+}
+
+// The serials of one user are kept in one place, whichever configuration a
+// run reads: two configurations run in the same second never share one.
+TEST(Serials, TwoConfigurationsOfOneUserNeverRepeatAMsgid) {
+    struct Case {
+        const char* name;
+        std::string environment;  // before the poster, after the node's own
+        std::string stateFile;    // relative to the node
+    } cases[] = {
+        {"under $HOME", "", ".local/state/quillox/quillox.seq"},
+        {"under $XDG_STATE_HOME", "env XDG_STATE_HOME=", "xdg/quillox/quillox.seq"},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        PosterSetup setup;
+        setup.originAddress = "2:250/10";
+        setup.destAddress = "2:250/1";
+        node.WriteConfig(setup, "one/quillox.cfg");
+        setup.echoArea = "netmail";
+        node.WriteConfig(setup, "two/quillox.cfg");
+        node.AddTicket("1.tic", "files", "A.ZIP", "a", 1);
+        std::string wrapper = c.environment.empty() ? "" : c.environment + ShellQuote((node.root() / "xdg").string());
+        std::set<std::string> serials;
+        for (const char* config : {"one/quillox.cfg", "two/quillox.cfg", "one/quillox.cfg", "two/quillox.cfg"}) {
+            RunResult run = node.RunThrough(wrapper, std::string("--kludges ") + config);
+            ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+        }
+        for (const std::string& packet : node.Packets())
+            for (const PacketMessage& m : MessagesOf(ReadFile(node.inbound() / packet)))
+                for (const std::string& line : ControlLinesOf(m.text))
+                    if (line.starts_with("MSGID: ")) serials.insert(Serial(line));
+        EXPECT_EQ(serials.size(), 4u) << c.name;
+        struct stat st {};
+        ASSERT_EQ(stat((node.root() / c.stateFile).c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << c.name;
+        ASSERT_EQ(stat((node.root() / c.stateFile).parent_path().c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << c.name;
+        EXPECT_EQ(ReadFile(node.root() / c.stateFile), *serials.rbegin() + "\r\n") << c.name;
+        for (const char* beside : {"one/quillox.seq", "two/quillox.seq", "quillox.seq"})
+            EXPECT_FALSE(std::filesystem::exists(node.root() / beside)) << c.name << ": " << beside;
+    }
+}
+
+// Where the serials go besides the state directory: --sequence names a
+// file for the users of one node (0660 less the umask); quillox.seq beside
+// a configuration is a floor that is never written again; with no state
+// directory the file beside the configuration is used, and the screen
+// says so.
+TEST(Serials, ASharedFileAFloorAndTheFallbackBesideTheConfiguration) {
+    struct Case {
+        const char* name;
+        std::string script;        // shell commands before the poster
+        std::string options;
+        const char* besideConfig;  // quillox.seq beside the configuration before the run, or nullptr
+        std::string serialFile;    // where the serial is kept, relative to the node
+        unsigned mode;
+        const char* shown;
+        std::string firstSerial;   // "" when the clock gives it
+    } cases[] = {
+        {"--sequence under umask 002", "umask 002;", "--sequence shared.seq", nullptr, "shared.seq", 0660, nullptr, ""},
+        {"--sequence under umask 022", "umask 022;", "--sequence shared.seq", nullptr, "shared.seq", 0640, nullptr, ""},
+        {"the old file beside the configuration as a floor", "", "", "fffff000\r\n",
+         ".local/state/quillox/quillox.seq", 0600, nullptr, "fffff001"},
+        {"a floor below the clock", "", "", "00000010\r\n", ".local/state/quillox/quillox.seq", 0600, nullptr, ""},
+        {"no HOME and no XDG_STATE_HOME", "unset HOME;", "", nullptr, "quillox.seq", 0644,
+         "No state directory ($XDG_STATE_HOME or $HOME) for the MSGID serials: they are kept in quillox.seq", ""},
+        {"a state directory that cannot be made", "HOME=/proc/self;", "", "00000001\r\n", "quillox.seq", 0644,
+         "they are kept in quillox.seq", ""},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        PosterSetup setup;
+        setup.originAddress = "2:250/10";
+        setup.destAddress = "2:250/1";
+        node.WriteConfig(setup);
+        node.AddTicket("1.tic", "files", "A.ZIP", "a", 1);
+        if (c.besideConfig != nullptr) WriteFile(node.root() / "quillox.seq", c.besideConfig);
+        RunResult run = node.RunScript("umask 022; " + c.script + " exec " + QUILLOX_BIN + " --kludges " + c.options);
+        ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+        std::string serial = Serial(ControlLinesOf(MessagesOf(OnlyPacket(node)).at(0).text).at(0));
+        if (!c.firstSerial.empty()) {
+            EXPECT_EQ(serial, c.firstSerial) << c.name;
+        } else {
+            EXPECT_EQ(std::stoul(serial, nullptr, 16), 663086229u) << c.name << ": the clock's serial";
+        }
+        EXPECT_EQ(ReadFile(node.root() / c.serialFile), serial + "\r\n") << c.name;
+        struct stat st {};
+        stat((node.root() / c.serialFile).c_str(), &st);
+        EXPECT_EQ(st.st_mode & 0777, c.mode) << c.name;
+        if (c.besideConfig != nullptr && c.serialFile != "quillox.seq") {
+            EXPECT_EQ(ReadFile(node.root() / "quillox.seq"), c.besideConfig) << c.name << ": the floor was written";
+        }
+        if (c.shown != nullptr) {
+            EXPECT_NE(run.output.find(c.shown), std::string::npos) << c.name << "\n" << run.output;
+        } else {
+            EXPECT_EQ(run.output.find("No state directory"), std::string::npos) << c.name;
+        }
+    }
+}
+
+// CHRS says what the text is: a message with a ticket's UTF-8 text is
+// UTF-8 through and through (the configured texts and the other tickets'
+// code page 437 converted); otherwise code page 437. Without --kludges the
+// bytes go out as they came.
+TEST(Charset, ChrsNamesTheSetTheMessageIsWrittenIn) {
+    const std::string utf8 = "\xC3\x9C" "ber Gr\xC3\xB6\xC3\x9F" "e";  // "Über Größe"
+    const std::string cp437 = "\x9A" "ber Gr\x94\xE1" "e";              // the same in code page 437
+    struct Case {
+        const char* name;
+        std::vector<std::string> descriptions;  // one ticket each, in one area
+        bool kludges;
+        const char* chrs;                       // nullptr: no control lines
+        std::vector<std::string> shownInText;   // description texts as the packet has them
+        std::string comment;                    // the comment line as the packet has it
+    } cases[] = {
+        {"plain ASCII", {"Weekly news"}, true, "CP437 2", {"Weekly news"}, "Gr\x81\xE1" "e"},
+        {"code page 437", {cp437}, true, "CP437 2", {cp437}, "Gr\x81\xE1" "e"},
+        {"UTF-8", {utf8}, true, "UTF-8 4", {utf8}, "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"UTF-8 beside code page 437", {utf8, cp437, "plain"}, true, "UTF-8 4", {utf8, utf8, "plain"},
+         "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"UTF-8 without --kludges", {utf8, cp437}, false, nullptr, {utf8, cp437}, "Gr\x81\xE1" "e"},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        PosterSetup setup;
+        setup.originAddress = "2:250/10";
+        setup.destAddress = "2:250/1";
+        setup.comment1 = "Gr\x81\xE1" "e";  // "Grüße" as the installer writes it, in code page 437
+        node.WriteConfig(setup);
+        for (std::size_t i = 0; i < c.descriptions.size(); ++i)
+            node.AddTicket(std::to_string(i) + ".tic", "files", "F" + std::to_string(i) + ".ZIP", c.descriptions[i],
+                           static_cast<int>(i));
+        RunResult run = node.Run(c.kludges ? "--kludges" : "");
+        ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+        std::vector<PacketMessage> messages = MessagesOf(OnlyPacket(node));
+        ASSERT_EQ(messages.size(), 1u) << c.name;
+        const std::string& text = messages[0].text;
+        std::vector<std::string> lines = ControlLinesOf(text);
+        if (c.chrs == nullptr) {
+            EXPECT_TRUE(lines.empty()) << c.name;
+        } else {
+            ASSERT_FALSE(lines.empty()) << c.name;
+            EXPECT_EQ(lines.back(), std::string("CHRS: ") + c.chrs) << c.name;
+        }
+        for (const std::string& description : c.shownInText)
+            EXPECT_NE(text.find("Description :  " + description + "\r\n"), std::string::npos) << c.name << "\n" << text;
+        EXPECT_NE(text.find("\r\n" + c.comment + "\r\n--- Quillox V1.3"), std::string::npos) << c.name << "\n" << text;
+    }
+}
+
+// The origin line keeps to the 79 characters of FTS-0004: the text of line
+// 8 is cut, the address is whole.
+TEST(OriginLine, TheTextIsCutSoThatTheLineFits79Characters) {
+    struct Case {
+        std::string text;
+        const char* address;
+        std::string line;
+    } cases[] = {
+        {"Test BBS Origin", "2:250/10", " * Origin: Test BBS Origin (2:250/10)"},
+        {std::string(57, 'o'), "2:250/10", " * Origin: " + std::string(57, 'o') + " (2:250/10)"},
+        {std::string(100, 'o'), "2:250/10", " * Origin: " + std::string(57, 'o') + " (2:250/10)"},
+        {std::string(100, 'o'), "2:5020/1234.567@fidonet", " * Origin: " + std::string(42, 'o') +
+                                                               " (2:5020/1234.567@fidonet)"},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        PosterSetup setup;
+        setup.originLine = c.text;
+        setup.originAddress = c.address;
+        node.WriteConfig(setup);
+        node.AddTicket("1.tic", "files", "A.ZIP", "a", 1);
+        ASSERT_EQ(node.Run().exitCode, 0);
+        std::vector<PacketMessage> messages = MessagesOf(OnlyPacket(node));
+        ASSERT_EQ(messages.size(), 1u);
+        std::vector<std::string> lines = SplitCrLf(messages[0].text);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.line) << c.address;
+        EXPECT_LE(lines.back().size(), 79u);
     }
 }

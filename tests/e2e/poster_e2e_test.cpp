@@ -281,16 +281,22 @@ TEST(PosterRun, NulBytesBecomeBlanksAndUnixTicketsRead) {
     EXPECT_EQ(Count(packet.substr(58 + 14), Nul()), 7u);
 }
 
-TEST(PosterRun, LongAreaTagsShareOneMessage) {
+// Tags are whole: two areas that share their first 12 characters are two
+// messages, each under its own tag; letter case still makes no area.
+TEST(PosterRun, LongAreaTagsAreKeptWhole) {
     PosterNode node;
     node.WriteConfig({});
-    node.AddTicket("1.tic", "ABCDEFGHIJKLMN", "A.ZIP", "a", 1);
-    node.AddTicket("2.tic", "abcdefghijklmn", "B.ZIP", "b", 2);
-    node.AddTicket("3.tic", "ABCDEFGHIJKLXX", "C.ZIP", "c", 3);
-    ASSERT_EQ(node.Run().exitCode, 0);
+    node.AddTicket("1.tic", "FIDOSOFT.HUSKY", "A.ZIP", "a", 1);
+    node.AddTicket("2.tic", "fidosoft.husky", "B.ZIP", "b", 2);
+    node.AddTicket("3.tic", "FIDOSOFT.HUSKY.SRC", "C.ZIP", "c", 3);
+    RunResult run = node.Run();
+    ASSERT_EQ(run.exitCode, 0);
     std::string packet = ReadFile(node.inbound() / "51070E05.pkt");
-    EXPECT_EQ(Count(packet, "received in area ABCDEFGHIJKL\r\n"), 1u);
+    EXPECT_EQ(Count(packet, "received in area FIDOSOFT.HUSKY\r\n"), 1u);
+    EXPECT_EQ(Count(packet, "received in area FIDOSOFT.HUSKY.SRC\r\n"), 1u);
+    EXPECT_EQ(Count(packet, "--- Quillox V1.3"), 2u);
     EXPECT_EQ(Count(packet, "Filename"), 3u);
+    EXPECT_NE(run.output.find("Received in area FIDOSOFT.HUSKY.SRC\r\n"), std::string::npos);
 }
 
 TEST(PosterRun, EmptyTicketsFileNothing) {

@@ -87,12 +87,13 @@ public:
 
 private:
     // A fixed clock (file stamps left real, for the arrival order), C: on
-    // the node.
+    // the node, and the node as the user's home (the state directory of
+    // the serials is under it, never under the tester's own home).
     std::string Environment(const std::string& moment, const std::string& locale) const {
         static const bool haveFaketime = HaveTool("faketime");
         if (!haveFaketime) ADD_FAILURE() << ToolMissing("faketime", "faketime");
-        return "env TZ=UTC LC_ALL=" + locale + " NO_FAKE_STAT=1 DOSDRIVE_C=" + ShellQuote(dir_.str()) +
-               " faketime -f " + ShellQuote(moment) + " ";
+        return "env -u XDG_STATE_HOME HOME=" + ShellQuote(dir_.str()) + " TZ=UTC LC_ALL=" + locale +
+               " NO_FAKE_STAT=1 DOSDRIVE_C=" + ShellQuote(dir_.str()) + " faketime -f " + ShellQuote(moment) + " ";
     }
 
     TempDir dir_;

@@ -1,6 +1,7 @@
-// The poster's two options for today's nodes: --keywords reads tickets as
-// today's ticket processors write them, --done moves what a run announced
-// out of the ticket directory once its packet is out.
+// How the poster reads today's tickets: by their keywords, as today's
+// ticket processors write them (--positional: by line position); --done
+// moves what a run announced out of the ticket directory once its packet
+// is out.
 #include "tests/e2e/poster_node.h"
 
 #include <gtest/gtest.h>
@@ -50,10 +51,6 @@ const RealTicket kTickets[] = {
     {"no Area line", "File LOST.ZIP\r\nDesc lost\r\nOrigin 1:1/1\r\n", "", "LOST.ZIP", "", ""},
 };
 
-std::string Upper12(std::string text) {
-    text = UpperCase(text);
-    return text.substr(0, 12);
-}
 
 std::string AfterFirstBlank(const std::string& line) {
     std::size_t blank = line.find(' ');
@@ -82,11 +79,12 @@ std::string AllPackets(const PosterNode& node) {
 }  // namespace
 
 TEST(KeywordTickets, TodaysTicketsAreReadByTheirKeywords) {
-    for (const RealTicket& t : kTickets) {
+    for (const RealTicket& t : kTickets)
+    for (const char* options : {"", "--keywords", "-k"}) {
         PosterNode node;
         node.WriteConfig({});
         WriteFile(node.tic() / "real.tic", t.text);
-        RunResult run = node.Run("--keywords");
+        RunResult run = node.Run(options);
         EXPECT_EQ(run.exitCode, 0) << t.name << "\n" << run.output;
         EXPECT_EQ(run.output.find("SECRETPW"), std::string::npos) << t.name;
         EXPECT_EQ(AllPackets(node).find("SECRETPW"), std::string::npos) << t.name;
@@ -105,17 +103,17 @@ TEST(KeywordTickets, TodaysTicketsAreReadByTheirKeywords) {
     }
 }
 
-// Without the option a ticket is read by the position of its lines, as
-// always: the area is the first line's text after its keyword.
-TEST(KeywordTickets, WithoutTheOptionTicketsAreReadByPosition) {
+// With --positional a ticket is read by the position of its lines: the
+// area is the first line's text after its keyword.
+TEST(KeywordTickets, WithPositionalTicketsAreReadByPosition) {
     for (const RealTicket& t : kTickets) {
         PosterNode node;
         node.WriteConfig({});
         WriteFile(node.tic() / "real.tic", t.text);
-        RunResult run = node.Run();
+        RunResult run = node.Run("--positional");
         EXPECT_EQ(run.exitCode, 0) << t.name;
         std::vector<std::string> lines = SplitCrLf(t.text);
-        EXPECT_TRUE(HasLine(run.output, "Received in area " + Upper12(AfterFirstBlank(lines[0]))))
+        EXPECT_TRUE(HasLine(run.output, "Received in area " + UpperCase(AfterFirstBlank(lines[0]))))
             << t.name << "\n" << run.output;
         std::string packet = AllPackets(node);
         EXPECT_NE(packet.find("Description :  " + AfterFirstBlank(lines.size() > 4 ? lines[4] : "") + "\r"),

@@ -55,7 +55,11 @@ std::vector<StoredMessage> MessagesIn(const std::filesystem::path& area) {
     return messages;
 }
 
-void WriteCrashmailSettings(const std::filesystem::path& root, const std::filesystem::path& inbound) {
+// crashmail as the node aka, which checks that a packet is addressed to
+// it; sender, when given, is a node of its configuration that the
+// announcement area takes echomail from.
+void WriteCrashmailSettings(const std::filesystem::path& root, const std::filesystem::path& inbound,
+                            const std::string& aka = "1:234/67.0", const std::string& sender = "") {
     for (const char* d : {"out", "tmp", "ann", "net", "bad"}) std::filesystem::create_directories(root / "cm" / d);
     std::string cm = (root / "cm").string();
     WriteFile(root / "cm/crashmail.prefs",
@@ -63,10 +67,16 @@ void WriteCrashmailSettings(const std::filesystem::path& root, const std::filesy
                   "/dupes\" 200\nDUPEMODE IGNORE\nDEFAULTZONE 1\nINBOUND \"" + inbound.string() +
                   "\"\nOUTBOUND \"" + cm + "/out\"\nTEMPDIR \"" + cm + "/tmp\"\nCREATEPKTDIR \"" + cm +
                   "/tmp\"\nPACKETDIR \"" + cm + "/out\"\nSTATSFILE \"" + cm +
-                  "/stats\"\nAKA 1:234/67.0\nDOMAIN \"FidoNet\"\n"
-                  "NETMAIL \"NETMAIL\" 1:234/67.0 MSG \"" + cm + "/net\"\n"
-                  "AREA \"BAD\" 1:234/67.0 MSG \"" + cm + "/bad\"\n"
-                  "AREA \"ANNOUNCE\" 1:234/67.0 MSG \"" + cm + "/ann\"\n");
+                  "/stats\"\nCHECKPKTDEST\nAKA " + aka + "\nDOMAIN \"FidoNet\"\n" +
+                  (sender.empty() ? "" : "NODE " + sender + " \"\" \"\"\n") +
+                  "NETMAIL \"NETMAIL\" " + aka + " MSG \"" + cm + "/net\"\n"
+                  "AREA \"BAD\" " + aka + " MSG \"" + cm + "/bad\"\n"
+                  "AREA \"ANNOUNCE\" " + aka + " MSG \"" + cm + "/ann\"\n" +
+                  (sender.empty() ? "" : "EXPORT " + sender + "\n"));
+}
+
+unsigned WordAt(const std::string& bytes, std::size_t offset) {
+    return static_cast<unsigned char>(bytes.at(offset)) | static_cast<unsigned char>(bytes.at(offset + 1)) << 8;
 }
 
 }  // namespace
@@ -191,4 +201,68 @@ TEST(TosserInterop, TheExamplesPacketIsTossedIntoTheExamplesArea) {
     }
     EXPECT_EQ(messages[0].lines[1], "The Following File(s) have been received in area NODELIST");
     EXPECT_EQ(messages[1].lines[1], "The Following File(s) have been received in area UTILS");
+}
+
+// Points, domains and padded addresses, as echomail and netmail, with and
+// without the control lines: crashmail (checking that each packet is
+// addressed to it, and taking echomail only from the sender it lists)
+// files every announcement where it belongs, nothing in BAD, a netmail
+// under the zone, net, node and point it came from.
+TEST(TosserInterop, CrashmailTakesPacketsOfPointsAndDomains) {
+    ASSERT_TRUE(HaveTool("crashmail")) << ToolMissing("crashmail", "crashmail");
+    struct Case {
+        const char* name;
+        const char* origin;
+        const char* destination;
+        const char* echoArea;
+        const char* options;
+        const char* aka;     // crashmail's own address: the destination
+        const char* sender;  // as crashmail knows the origin
+        std::vector<unsigned> netmailFrom;  // zone, net, node, point of a stored netmail
+        unsigned netmailToPoint;
+    } cases[] = {
+        {"echomail from a point", "1:123/45.6", "1:234/67", "announce", "", "1:234/67.0", "1:123/45.6", {}, 0},
+        {"echomail from a point, control lines", "1:123/45.6", "1:234/67", "announce", "--kludges", "1:234/67.0",
+         "1:123/45.6", {}, 0},
+        {"echomail to a point", "1:123/45", "1:234/67.8", "announce", "", "1:234/67.8", "1:123/45.0", {}, 0},
+        {"echomail with a domain and blanks", " 1: 123/ 45@fidonet ", "1:234/67 ", "announce", "--kludges",
+         "1:234/67.0", "1:123/45.0", {}, 0},
+        {"a point's netmail to its boss", "1:234/67.5", "1:234/67", "NETMAIL", "", "1:234/67.0", "",
+         {1, 234, 67, 5}, 0},
+        {"a netmail to a point", "1:123/45", "1:234/67.8", "NETMAIL", "", "1:234/67.8", "", {1, 123, 45, 0}, 8},
+        {"a netmail to a point, control lines", "1:123/45.6", "1:234/67.8", "NETMAIL", "--kludges", "1:234/67.8", "",
+         {1, 123, 45, 6}, 8},
+        {"an interzone netmail", "2:250/10", "1:234/67", "NETMAIL", "", "1:234/67.0", "", {2, 250, 10, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        PosterSetup setup;
+        setup.originAddress = c.origin;
+        setup.destAddress = c.destination;
+        setup.echoArea = c.echoArea;
+        node.WriteConfig(setup);
+        node.AddTicket("1.tic", "files", "NEWS.ZIP", "Weekly news", 1);
+        ASSERT_EQ(node.Run(c.options).exitCode, 0) << c.name;
+        ASSERT_EQ(node.Packets().size(), 1u) << c.name;
+        WriteCrashmailSettings(node.root(), node.inbound(), c.aka, c.sender);
+        RunResult toss = RunIn(node.root(), "crashmail SETTINGS cm/crashmail.prefs TOSS");
+        ASSERT_EQ(toss.exitCode, 0) << c.name << "\n" << toss.output;
+        EXPECT_TRUE(node.Packets().empty()) << c.name << ": the tosser takes the packet\n" << toss.output;
+        EXPECT_TRUE(MessagesIn(node.root() / "cm/bad").empty()) << c.name << "\n" << toss.output;
+        bool netmail = std::string(c.echoArea) == "NETMAIL";
+        std::filesystem::path area = node.root() / (netmail ? "cm/net" : "cm/ann");
+        std::vector<StoredMessage> messages = MessagesIn(area);
+        ASSERT_EQ(messages.size(), 1u) << c.name << "\n" << toss.output;
+        EXPECT_EQ(messages[0].lines.at(1), "The Following File(s) have been received in area FILES") << c.name;
+        if (!netmail) continue;
+        std::string stored;
+        for (const std::string& name : ListDirectory(area))
+            if (name.ends_with(".msg")) stored = ReadFile(area / name);
+        // The *.MSG header: origZone 178, origNet 172, origNode 168, origPoint 182, destPoint 180.
+        EXPECT_EQ((std::vector<unsigned>{WordAt(stored, 178), WordAt(stored, 172), WordAt(stored, 168),
+                                         WordAt(stored, 182)}),
+                  c.netmailFrom)
+            << c.name;
+        EXPECT_EQ(WordAt(stored, 180), c.netmailToPoint) << c.name;
+    }
 }

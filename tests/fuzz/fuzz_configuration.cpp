@@ -13,13 +13,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_support::WriteBytes("nopost.ctl", split + 1, static_cast<std::size_t>(data + size - split - 1));
     else
         unlink("nopost.ctl");
-    if (poster::ReadConfiguration("QUILLOX.CFG") != platform::DosOk) std::abort();
+    // An address line that is no address ends the run with error 13.
+    try {
+        if (poster::ReadConfiguration("QUILLOX.CFG") != platform::DosOk) std::abort();
+    } catch (const platform::DosError& error) {
+        if (error.code != platform::InvalidData) std::abort();
+        return 0;
+    }
     const poster::PosterSettings_t& s = poster::PosterSettings;
     if (poster::ExclusionList.Count > poster::MaxExclusions) std::abort();
     for (std::size_t i = 0; i < poster::ExclusionList.Count; ++i)
         if (!poster::IsExcluded(poster::ExclusionList.Entries[i])) std::abort();
-    poster::NodeNumbers origin = poster::ParseNodeAddress(s.OriginAddress);
-    if (origin.Net != s.OrigNet || origin.Node != s.OrigNode) std::abort();
+    platform::NodeAddress origin;
+    if (s.OriginAddress.view().find_first_not_of(" \t") != std::string_view::npos &&
+        (!platform::ParseNodeAddress(s.OriginAddress, origin) || !(origin == s.Origin)))
+        std::abort();
     for (std::size_t i = 0; i < s.EchoArea.size(); ++i)
         if (s.EchoArea[i] >= 'a' && s.EchoArea[i] <= 'z') std::abort();
     return 0;

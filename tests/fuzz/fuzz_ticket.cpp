@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     poster::PosterSettings.ResetDate = size > 0 && (data[0] & 1);
 #ifdef FUZZ_TICKETS_BY_KEYWORD
     poster::ReadByKeyword = true;
+#else
+    poster::ReadByKeyword = false;
 #endif
     if (poster::FileCount >= poster::MaxFiles - 1) poster::AreaCount = poster::FileCount = 0;
     poster::TicketsRead.clear();
@@ -30,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const poster::FileEntry& entry = poster::FileTable[k];
         if (entry.AreaIndex < 1 || entry.AreaIndex > poster::AreaCount) std::abort();
         std::string fileLine = poster::FileLine(k);
-        if (fileLine.compare(45, 9, "Origin : ") != 0 || !fileLine.ends_with("\r\n")) std::abort();
+        std::string origin = "Origin : " + entry.Origin.str() + "\r\n";
+        if (!fileLine.ends_with(origin) || fileLine.size() - origin.size() < 45) std::abort();
         if (!poster::DescriptionLine(k).ends_with("\r\n\r\n")) std::abort();
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "platform/dos_names.h"
 #include "poster/announcements.h"
+#include "poster/charset.h"
 #include "poster/config.h"
 #include "poster/control_lines.h"
 #include "poster/packet.h"
@@ -41,23 +42,6 @@ protected:
 }  // namespace
 
 
-TEST(ParseNodeAddress, NetAndNodeFromTheAddress) {
-    struct Case {
-        const char* address;
-        std::uint16_t net, node;
-    } cases[] = {
-        {"1:123/45", 123, 45},   {"123/45", 123, 45},        {"1:123/45.6", 123, 0},
-        {"1:123/45 ", 123, 0},   {"1:123", 0, 123},          {"", 0, 0},
-        {"2:250/ 7", 250, 7},    {"1:70000/1", 4464, 1},      {"1:$10/$FF", 16, 255},
-        {"1:1234567/1", 57920, 1}, {"1:-1/2", 65535, 2},      {"a:b/c", 0, 0},
-    };
-    for (const Case& c : cases) {
-        NodeNumbers n = ParseNodeAddress(c.address);
-        EXPECT_EQ(n.Net, c.net) << c.address;
-        EXPECT_EQ(n.Node, c.node) << c.address;
-    }
-}
-
 TEST(AfterKeyword, DropsTheKeywordAndOneBlank) {
     struct Case {
         const char* line;
@@ -88,6 +72,39 @@ TEST(SplitKeywordLine, BlanksAndTabsAroundTheValue) {
     }
 }
 
+TEST(Charset, WellFormedUtf8Only) {
+    struct Case {
+        const char* bytes;
+        bool utf8;
+    } cases[] = {
+        {"", true},
+        {"plain", true},
+        {"\xC3\x9C" "ber", true},          // two bytes
+        {"\xE2\x82\xAC", true},            // three bytes
+        {"\xF0\x9F\x98\x80", true},        // four bytes
+        {"\xF4\x8F\xBF\xBF", true},        // U+10FFFF
+        {"\x9A" "ber", false},              // code page 437
+        {"\xC3", false},                    // cut short
+        {"\xC0\x80", false},                // overlong
+        {"\xE0\x80\x80", false},            // overlong
+        {"\xF0\x80\x80\x80", false},        // overlong
+        {"\xED\xA0\x80", false},            // a surrogate
+        {"\xF4\x90\x80\x80", false},        // above U+10FFFF
+        {"\xC3\x28", false},                // no continuation
+        {"\xFF", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsUtf8(c.bytes), c.utf8) << testing::PrintToString(std::string(c.bytes));
+}
+
+TEST(Charset, Cp437BecomesUtf8AndUtf8IsCutBetweenCharacters) {
+    EXPECT_EQ(Cp437ToUtf8Text("Gr\x81\xE1" "e\r\n\x01"), "Gr\xC3\xBC\xC3\x9F" "e\r\n\x01");
+    EXPECT_EQ(Cp437ToUtf8Text("\xC9\xCD\xBB"), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97");
+    EXPECT_EQ(CutUtf8("a\xC3\x9C", 2), "a");
+    EXPECT_EQ(CutUtf8("a\xC3\x9C", 3), "a\xC3\x9C");
+    EXPECT_EQ(CutUtf8("ab\xE2\x82\xAC", 4), "ab");
+    EXPECT_EQ(CutUtf8("abc", 2), "ab");
+}
+
 TEST(PacketName, FromDateAndTime) {
     struct Case {
         platform::DosDate date;
@@ -113,10 +130,14 @@ TEST(PacketName, EighthCharacterSequence) {
     EXPECT_EQ(hex, "0123456789ABCDEF");
 }
 
-TEST(FileLine, OriginAlwaysInColumn46) {
+// "Origin : " at the 46th character while name and size leave room for
+// it; a longer name or size is shown whole and the origin follows two
+// blanks after the size.
+TEST(FileLine, OriginInColumn46WhenTheNameFitsAndAfterTwoBlanksOtherwise) {
     const std::string head = "Filename    :  ", tail = "Origin : 1:123/45\r\n";
+    const std::string longName = "linux-6.12.7-kernel-source.tar.xz";
     struct Case {
-        const char* fileName;
+        std::string fileName;
         const char* size;
         std::string line;
     } cases[] = {
@@ -124,19 +145,84 @@ TEST(FileLine, OriginAlwaysInColumn46) {
         {"NEWS.ZIP", "Unknown", head + "NEWS.ZIP" + std::string(22, ' ') + tail},
         {"ABCDEFGH.IJK", "1234567", head + "ABCDEFGH.IJK  (1234567 Bytes) " + tail},
         {"", "0", head + "  (0 Bytes)" + std::string(19, ' ') + tail},
+        {"ABCDEFGH.IJK", "12345678", head + "ABCDEFGH.IJK  (12345678 Bytes)  " + tail},
+        {"NEWS.ZIP", "4700000000", head + "NEWS.ZIP  (4700000000 Bytes)  " + tail},
+        {longName, "141234567", head + longName + "  (141234567 Bytes)  " + tail},
+        {longName, "Unknown", head + longName + "  " + tail},
+        {std::string(255, 'n'), "1", head + std::string(255, 'n') + "  (1 Bytes)  " + tail},
     };
     for (const Case& c : cases) {
-        FileTable[0] = FileEntry{1, "1:123/45", c.fileName, c.size, "Weekly news"};
+        FileTable[0] = FileEntry{1, "1:123/45", c.fileName, c.size, "Weekly news", {}};
         std::string line = FileLine(0);
         EXPECT_EQ(line, c.line);
-        EXPECT_EQ(line.find("Origin : "), 45u);
+        if (line.size() <= 45 + tail.size()) {
+            EXPECT_EQ(line.find("Origin : "), 45u) << line;
+        }
     }
 }
 
 TEST(DescriptionLine, KeepsBothLineEndsWhateverItsLength) {
-    FileTable[0] = FileEntry{1, "", "", "", std::string(255, 'd')};
+    FileTable[0] = FileEntry{1, "", "", "", std::string(255, 'd'), {}};
     std::string line = DescriptionLine(0);
     EXPECT_EQ(line, "Description :  " + std::string(255, 'd') + "\r\n\r\n");
+}
+
+TEST(DescriptionLine, LongDescriptionLinesStandUnderTheDescriptionsText) {
+    const std::string indent(15, ' ');
+    struct Case {
+        const char* description;
+        std::vector<Text<255>> longLines;
+        std::string text;
+    } cases[] = {
+        {"Short", {"First long", "Second long"},
+         "Description :  Short\r\n" + indent + "First long\r\n" + indent + "Second long\r\n\r\n"},
+        {"", {"First long", "Second long"}, "Description :  First long\r\n" + indent + "Second long\r\n\r\n"},
+        {"", {}, "Description :  \r\n\r\n"},
+        {"Only", {}, "Description :  Only\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        FileTable[0] = FileEntry{1, "", "", "", c.description, c.longLines};
+        EXPECT_EQ(DescriptionLine(0), c.text) << c.description;
+    }
+}
+
+TEST_F(PosterTables, AddressLinesAreReadAsFiveDimensionalAddresses) {
+    TempDir dir;
+    InDirectory here(dir.path());
+    struct Case {
+        const char* address;
+        int error;  // 0, or the DOS error that ends the run
+        platform::NodeAddress read;
+    } cases[] = {
+        {"1:123/45", 0, {1, 123, 45, 0, ""}},
+        {"123/45", 0, {0, 123, 45, 0, ""}},
+        {"1:123/45.6", 0, {1, 123, 45, 6, ""}},
+        {"1:123/45 ", 0, {1, 123, 45, 0, ""}},
+        {" 1: 234/ 567 ", 0, {1, 234, 567, 0, ""}},
+        {"2:5020/1234.567@fidonet", 0, {2, 5020, 1234, 567, "fidonet"}},
+        {"", 0, {0, 0, 0, 0, ""}},
+        {"1:123", 13, {}},
+        {"a:b/c", 13, {}},
+        {"1:70000/1", 13, {}},
+        {"1:123/45 junk", 13, {}},
+    };
+    for (const Case& c : cases) {
+        for (int line : {4, 5}) {
+            std::string text = "i\r\nt\r\nB\r\n";
+            text += line == 4 ? std::string(c.address) + "\r\n1:1/1\r\n" : "1:1/1\r\n" + std::string(c.address) + "\r\n";
+            WriteFile(dir / "q.cfg", text + "files\r\n");
+            int error = 0;
+            try {
+                EXPECT_EQ(ReadConfiguration("q.cfg"), platform::DosOk);
+            } catch (const platform::DosError& e) {
+                error = e.code;
+            }
+            EXPECT_EQ(error, c.error) << c.address << " on line " << line;
+            if (error != 0) continue;
+            EXPECT_EQ(line == 4 ? PosterSettings.Origin : PosterSettings.Destination, c.read)
+                << c.address << " on line " << line;
+        }
+    }
 }
 
 TEST_F(PosterTables, ReadConfigurationEdgeCasesOfTheFile) {
@@ -165,7 +251,7 @@ TEST_F(PosterTables, ReadConfigurationEdgeCasesOfTheFile) {
         EXPECT_EQ(PosterSettings.EchoArea.view(), c.echoArea) << testing::PrintToString(c.file);
         EXPECT_EQ(PosterSettings.ResetDate, c.resetDate) << testing::PrintToString(c.file);
         EXPECT_EQ(PosterSettings.Comment2.view(), c.comment2);
-        EXPECT_EQ(PosterSettings.DestNode, c.destNode);
+        EXPECT_EQ(PosterSettings.Destination.Node, c.destNode);
     }
     EXPECT_EQ(ReadConfiguration("missing.cfg"), platform::FileNotFound);
 }
@@ -185,15 +271,21 @@ TEST_F(PosterTables, ExclusionListOfTwentyOneEntriesExactlyCompared) {
     WriteFile(dir / "q.cfg", "");
     std::string lines;
     for (int i = 1; i <= 25; ++i) lines += "area" + std::to_string(i) + "\r\n";
-    lines = "files \r\n\r\n" + lines;
+    lines = "files \r\n\r\nFIDOSOFT.HUS\r\nAN.AREA.WHOLE\r\n" + lines;
     WriteFile(dir / "nopost.ctl", lines);
     ASSERT_EQ(ReadConfiguration("q.cfg"), platform::DosOk);
     EXPECT_EQ(ExclusionList.Count, 21u);
     EXPECT_FALSE(IsExcluded("FILES"));  // a trailing blank never matches
     EXPECT_TRUE(IsExcluded(""));        // an empty line is an empty entry
-    EXPECT_TRUE(IsExcluded("AREA19"));
-    EXPECT_FALSE(IsExcluded("AREA20"));
+    EXPECT_TRUE(IsExcluded("AREA17"));
+    EXPECT_FALSE(IsExcluded("AREA18"));
     EXPECT_FALSE(IsExcluded("area1"));
+    // A tag whole, or by the first 12 characters of a longer one.
+    EXPECT_TRUE(IsExcluded("FIDOSOFT.HUSKY"));
+    EXPECT_TRUE(IsExcluded("FIDOSOFT.HUSKY.SRC"));
+    EXPECT_TRUE(IsExcluded("AN.AREA.WHOLE"));
+    EXPECT_FALSE(IsExcluded("AN.AREA.WHOLE.TOO"));
+    EXPECT_FALSE(IsExcluded("FIDOSOFT.HU"));
 }
 
 TEST_F(PosterTables, NamePacketTakesTheNextFreeNameWhenAnotherPacketAppeared) {
@@ -230,6 +322,7 @@ TEST_F(PosterTables, WriteMessageTrailerCommentLinesAndTheirLineEnds) {
         PosterSettings.Comment2 = c.comment2;
         PosterSettings.OriginLine = "Board";
         PosterSettings.OriginAddress = "1:2/3";
+        PosterSettings.Origin = {1, 2, 3, 0, ""};
         PacketFile.CreateTemporary(dir.str() + "/t.pkt", "test");
         WriteMessageTrailer();
         PacketFile.Close();

@@ -1,0 +1,23 @@
+// Files that a program keeps for its user from one run to the next: the XDG
+// state directory, and files made once in it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The directory of the program's state: $XDG_STATE_HOME/PROGRAM/, else
+// $HOME/.local/state/PROGRAM/ (a variable counts only when it holds an
+// absolute path), made when missing, each directory made 0700. It ends
+// with "/". Empty when neither variable gives one, or when it cannot be
+// made or is no directory of this user's.
+std::string UserStateDirectory(std::string_view program);
+
+// Makes the regular file named, with the host mode less the umask, when
+// there is nothing at the name (O_EXCL | O_NOFOLLOW: nothing planted there
+// is followed or taken over); what is already there is left as it is. DOS
+// error 0 when there is an entry of that name now, else the error.
+[[nodiscard]] int MakeFileOnce(std::string_view dosName, unsigned hostMode);
+
+}  // namespace platform

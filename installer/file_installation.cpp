@@ -75,7 +75,9 @@ void TransferFile(std::string_view source, std::string_view destination) {
     from.Close();
     if (complete) {
         to.Close();
-        if (int error = to.CommitReplacing(destination); error != platform::DosOk)
+        // The program is the installing user's, whoever owned a file that
+        // stood at its name: nobody else may rewrite what this user runs.
+        if (int error = to.CommitReplacing(destination, false); error != platform::DosOk)
             platform::ThrowDosError(error, "TransferFile", destination);
         platform::EraseFile(source, "TransferFile");
         return;

@@ -103,6 +103,17 @@ void LoadConfiguration() {
 
 void SaveConfiguration() {
     if (AskYesNo("Do you wish to save this configuration (y/n)") == 'N') return;
+    // A file of several names is rewritten in place, so that every name
+    // keeps it; where others may write the directory, one of those names
+    // may be theirs, pointing at a file of ours elsewhere.
+    if (platform::HasOtherNamesWhereOthersMayWrite(ConfigPath())) {
+        screen::ClearEditBuffer();
+        screen::EditBuffer[0] = "and others may write its directory";
+        PanelText = "Not saved: quillox.cfg has other names (hard links)";
+        ShowMessagePanelAsTyped();
+        platform::Delay(3000);
+        platform::ThrowDosError(platform::AccessDenied, "SaveConfiguration", ConfigPath());
+    }
     // Written beside the old file and put in its place when complete, so a
     // failure never costs the configuration the user had.
     platform::TextWriter file;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <csignal>
 #include <fcntl.h>
@@ -89,6 +90,11 @@ int OpenHostFile(const std::string& hostPath, int flags, mode_t mode, int& fd) {
         return AccessDenied;
     }
     return DosOk;
+}
+
+bool EntryExistsHost(const std::string& hostPath) {
+    struct stat st {};
+    return lstat(hostPath.c_str(), &st) == 0;
 }
 
 std::string JoinHost(const std::string& directory, const std::string& name) {
@@ -352,8 +358,9 @@ int TextReader::OpenEntry(std::string_view dosDirectory, std::string_view entryN
     struct stat link {};
     if (lstat(hostPath.c_str(), &link) != 0) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
     if (!S_ISLNK(link.st_mode)) return OpenHost(hostPath, O_NOFOLLOW);
-    // A link someone else planted here is not followed.
-    if (!IsTrustedLink(hostPath, link)) return FileNotFound;
+    // A link someone else planted here, or anywhere on the way, is not
+    // followed.
+    if (FollowLinks(hostPath).empty()) return FileNotFound;
     if (int error = OpenHost(hostPath, 0); error != DosOk) return error;
     // Still the link that was judged.
     struct stat again {};
@@ -429,7 +436,7 @@ int ByteWriter::OpenTemporary(std::string_view dosFinalName, std::string_view ro
 }
 
 void ByteWriter::Write(const void* data, std::size_t size) {
-    if (fd_ < 0) ThrowDosError(FileNotOpen, routine_, hostPath_);
+    if (fd_ < 0 || closed_) ThrowDosError(FileNotOpen, routine_, hostPath_);
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     buffer_.insert(buffer_.end(), bytes, bytes + size);
     if (buffer_.size() >= 16384) FlushBuffer();
@@ -448,13 +455,28 @@ void ByteWriter::FlushBuffer() {
 }
 
 void ByteWriter::Close() {
-    if (fd_ < 0) return;
+    if (fd_ < 0 || closed_) return;
     FlushBuffer();
     if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
         ThrowDosError(DosErrorFromErrno(errno, DosRequest::Close), routine_, hostPath_);
-    int fd = fd_;
+    // The descriptor stays open for its lock until the file has its name.
+    closed_ = true;
+}
+
+void ByteWriter::CloseDescriptor() {
+    if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    if (close(fd) != 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Close), routine_, hostPath_);
+    closed_ = false;
+}
+
+int ByteWriter::SetAside() {
+    if (!temporary_ || !hostPath_.ends_with(".tmp")) return FileNotOpen;
+    std::string owed = hostPath_.substr(0, hostPath_.size() - 4) + ".owed";
+    if (renameat2(AT_FDCWD, hostPath_.c_str(), AT_FDCWD, owed.c_str(), RENAME_NOREPLACE) != 0)
+        return DosErrorFromErrno(errno, DosRequest::Create, owed);
+    hostPath_ = owed;
+    SetTemporaryFileToRemove(hostPath_.c_str());
+    return DosOk;
 }
 
 std::size_t ByteWriter::WriteSome(const void* data, std::size_t size) {
@@ -472,42 +494,47 @@ std::size_t ByteWriter::WriteSome(const void* data, std::size_t size) {
     return done;
 }
 
-int ByteWriter::CommitReplacing(std::string_view dosName) {
+int ByteWriter::CommitReplacing(std::string_view dosName, bool keepOwner) {
     std::string target = ResolvePath(dosName);
     // The file replaced keeps its owner and group where this user may say
     // so (lchown: nothing at our temporary name is followed).
     // Only root may give a file to another user; for anyone else it stays
     // as made.
     struct stat old {};
-    if (lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (keepOwner && lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         [[maybe_unused]] int kept = lchown(hostPath_.c_str(), old.st_uid, old.st_gid);
     }
     if (rename(hostPath_.c_str(), target.c_str()) != 0) return DosErrorFromErrno(errno, DosRequest::Create, target);
     temporary_ = false;
     SetTemporaryFileToRemove(nullptr);
+    CloseDescriptor();
     return DosOk;
 }
 
 int ByteWriter::CommitAs(std::string_view dosName) {
     std::string target = ResolvePath(dosName);
-    // A hard link never replaces an existing entry; the temporary name then
-    // goes. File systems without hard links get the no-replace rename.
-    if (link(hostPath_.c_str(), target.c_str()) == 0) {
-        unlink(hostPath_.c_str());
-    } else if (errno == EEXIST) {
-        return FileExistsError;
-    } else if (renameat2(AT_FDCWD, hostPath_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    // One step that never replaces an entry: the temporary name is gone the
+    // moment the file has its name, so a record of the run can tell the two
+    // apart. File systems without the no-replace rename get a hard link,
+    // then the temporary name goes.
+    if (renameat2(AT_FDCWD, hostPath_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno == EEXIST) return FileExistsError;
-        return DosErrorFromErrno(errno, DosRequest::Create, target);
+        if (errno != EINVAL && errno != ENOSYS) return DosErrorFromErrno(errno, DosRequest::Create, target);
+        if (link(hostPath_.c_str(), target.c_str()) != 0) {
+            if (errno == EEXIST) return FileExistsError;
+            return DosErrorFromErrno(errno, DosRequest::Create, target);
+        }
+        unlink(hostPath_.c_str());
     }
     temporary_ = false;
     SetTemporaryFileToRemove(nullptr);
+    // Only now is the lock on the file given up.
+    CloseDescriptor();
     return DosOk;
 }
 
 void ByteWriter::Discard() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    CloseDescriptor();
     if (temporary_) {
         unlink(hostPath_.c_str());
         SetTemporaryFileToRemove(nullptr);
@@ -578,8 +605,12 @@ void TextWriter::Close() {
     struct stat old {};
     bool exists = lstat(hostPath.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) ThrowDosError(AccessDenied, routine_, name_);
-    // Other names of the same file must see the new text too.
-    if (exists && old.st_nlink > 1) return RewriteInPlace(hostPath, old);
+    // Other names of the same file must see the new text too, but only
+    // where nobody else may have given the file one of them.
+    if (exists && old.st_nlink > 1) {
+        if (HasOtherNamesWhereOthersMayWrite(hostPath)) ThrowDosError(AccessDenied, routine_, name_);
+        return RewriteInPlace(hostPath, old);
+    }
 
     int fd = -1;
     int error = CreateTemporaryFile(hostPath, 0644, temporaryPath_, fd);
@@ -701,18 +732,81 @@ const char* SpecialFileKind(std::string_view dosName) {
 // ---------------------------------------------------------------------------
 // Locks and moves
 
-DirectoryLock::~DirectoryLock() {
-    if (fd_ >= 0) close(fd_);
+namespace {
+
+// About a minute of tries, counted rather than timed: a clock that a test
+// or a user has frozen must not make the wait endless.
+constexpr int kLockTries = 600;
+constexpr long kLockPauseNs = 100'000'000;
+
+// Opens (or makes) a lock file: never through a link, only a regular file.
+// A new one shared by a group belongs to the directory's group.
+int OpenLockFile(const std::string& hostPath, mode_t mode, gid_t group, int& fd) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            if (mode & S_IWGRP) {
+                [[maybe_unused]] int shared = fchown(fd, static_cast<uid_t>(-1), group);
+            }
+            fchmod(fd, mode);  // the umask takes nothing from the group
+            return DosOk;
+        }
+        if (errno != EEXIST) return DosErrorFromErrno(errno, DosRequest::Create, hostPath);
+        fd = open(hostPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st {};
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return DosOk;
+            close(fd);
+            fd = -1;
+            return AccessDenied;
+        }
+        if (errno == ELOOP) return AccessDenied;
+        if (errno != ENOENT) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
+    }
+    return AccessDenied;
 }
 
-bool DirectoryLock::Lock(std::string_view dosDirectory) {
-    if (fd_ >= 0) return true;
-    std::string hostPath = ResolvePath(dosDirectory.empty() ? std::string_view(".") : dosDirectory);
-    fd_ = open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return false;
-    while (flock(fd_, LOCK_EX) != 0)
-        if (errno != EINTR) return false;
-    return true;
+}  // namespace
+
+int LockFile::Lock(const std::string& hostDirectory, const std::string& name, std::string& problem) {
+    Unlock();
+    hostPath_ = JoinHost(hostDirectory, name);
+    struct stat dir {};
+    mode_t mode = stat(hostDirectory.empty() ? "." : hostDirectory.c_str(), &dir) == 0 && (dir.st_mode & S_IWGRP)
+                      ? 0660
+                      : 0600;
+    if (int error = OpenLockFile(hostPath_, mode, dir.st_gid, fd_); error != DosOk) {
+        fd_ = -1;
+        problem = "the lock file " + hostPath_ + " cannot be opened (" + DosErrorMeaning(error) + ")";
+        return AccessDenied;
+    }
+    for (int tries = 0; tries < kLockTries; ++tries) {
+        if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return DosOk;
+        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        struct timespec pause {0, kLockPauseNs};
+        nanosleep(&pause, nullptr);
+    }
+    Unlock();
+    problem = "another run has held the lock file " + hostPath_ + " for a minute";
+    return AccessDenied;
+}
+
+std::int64_t LockFile::StampNow() {
+    struct stat st {};
+    if (fd_ < 0 || futimens(fd_, nullptr) != 0 || fstat(fd_, &st) != 0) return 0;
+    return st.st_mtime;
+}
+
+void LockFile::Unlock() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+int DirectoryLock::Lock(std::string_view dosDirectory, std::string& problem) {
+    if (held_) return DosOk;
+    int error = file_.Lock(HostDirectoryOf(dosDirectory), ".quillox.lock", problem);
+    held_ = error == DosOk;
+    return error;
 }
 
 bool IsDirectory(std::string_view dosName) {
@@ -720,10 +814,140 @@ bool IsDirectory(std::string_view dosName) {
     return stat(ResolvePath(dosName).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string HostDirectoryOf(std::string_view dosDirectory) { return HostDirectory(dosDirectory); }
+
+bool MayRemoveEntry(const std::string& hostDirectory, std::string_view entryName) {
+    const char* directory = hostDirectory.empty() ? "." : hostDirectory.c_str();
+    struct stat dir {}, entry {};
+    if (stat(directory, &dir) != 0 || faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) != 0) return false;
+    if (!(dir.st_mode & S_ISVTX) || geteuid() == 0 || dir.st_uid == geteuid()) return true;
+    return lstat(JoinHost(hostDirectory, std::string(entryName)).c_str(), &entry) == 0 && entry.st_uid == geteuid();
+}
+
+EntryIdentity IdentifyEntry(std::string_view dosDirectory, std::string_view entryName) {
+    struct stat st {};
+    EntryIdentity identity;
+    if (lstat(JoinHost(HostDirectory(dosDirectory), std::string(entryName)).c_str(), &st) != 0) return identity;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.known = true;
+    identity.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    identity.modified = st.st_mtime;
+    return identity;
+}
+
+bool IsTrustedEntry(std::string_view dosDirectory, std::string_view entryName) {
+    return !FollowLinks(JoinHost(HostDirectory(dosDirectory), std::string(entryName))).empty();
+}
+
+void SyncDirectory(const std::string& hostDirectory) {
+    int fd = open(hostDirectory.empty() ? "." : hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+int WriteFileDurably(const std::string& hostPath, std::string_view bytes) {
+    std::string temporary;
+    int fd = -1;
+    if (int error = CreateTemporaryFile(hostPath, 0600, temporary, fd); error != DosOk) return error;
+    int failed = WriteAll(fd, bytes);
+    if (failed == 0 && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+    if (close(fd) != 0 && failed == 0) failed = errno;
+    if (failed == 0 && rename(temporary.c_str(), hostPath.c_str()) != 0) failed = errno;
+    if (failed != 0) {
+        unlink(temporary.c_str());
+        return DosErrorFromErrno(failed, DosRequest::Write, hostPath);
+    }
+    std::string directory, name;
+    SplitHostPath(hostPath, directory, name);
+    SyncDirectory(directory);
+    return DosOk;
+}
+
+bool ReadHostFile(const std::string& hostPath, std::string& bytes) {
+    int fd = -1;
+    if (OpenRegularFile(hostPath, O_NOFOLLOW, fd) != DosOk) return false;
+    bytes.clear();
+    char block[4096];
+    for (;;) {
+        ssize_t got = read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            close(fd);
+            return got == 0;
+        }
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+}
+
+bool HostEntryExists(const std::string& hostPath) { return EntryExistsHost(hostPath); }
+
+int HostLinkCount(const std::string& hostPath) {
+    struct stat st {};
+    return lstat(hostPath.c_str(), &st) == 0 ? static_cast<int>(st.st_nlink) : 0;
+}
+
+bool RemoveDurably(const std::string& hostPath) {
+    if (unlink(hostPath.c_str()) != 0 && errno != ENOENT) return false;
+    std::string directory, name;
+    SplitHostPath(hostPath, directory, name);
+    SyncDirectory(directory);
+    return true;
+}
+
+int CheckMoveDirectory(std::string_view dosName, std::string_view dosTicketDirectory, std::string& hostPath,
+                       std::string& problem) {
+    hostPath = ResolvePath(dosName);
+    while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.pop_back();
+    std::string end = hostPath.empty() ? std::string() : FollowLinks(hostPath);
+    struct stat st {};
+    if (!hostPath.empty() && end.empty()) {
+        problem = "it is a link that another user made";
+        return AccessDenied;
+    }
+    if (end.empty() || stat(end.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        problem = "it is no directory";
+        return PathNotFound;
+    }
+    hostPath = end;
+    if (faccessat(AT_FDCWD, end.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        problem = "it takes no new entry";
+        return AccessDenied;
+    }
+    struct stat tickets {};
+    if (dosTicketDirectory.empty()) return DosOk;
+    std::string ticketDirectory = HostDirectory(dosTicketDirectory);
+    if (stat(ticketDirectory.c_str(), &tickets) == 0 && tickets.st_dev == st.st_dev && tickets.st_ino == st.st_ino) {
+        problem = "it is the ticket directory itself";
+        return AccessDenied;
+    }
+    return DosOk;
+}
+
+bool HasOtherNamesWhereOthersMayWrite(std::string_view dosName) {
+    std::string hostPath = ResolvePath(dosName);
+    if (hostPath.empty()) return false;
+    hostPath = FollowLinks(hostPath);
+    struct stat st {};
+    if (hostPath.empty() || lstat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1)
+        return false;
+    std::string directory, name;
+    SplitHostPath(hostPath, directory, name);
+    struct stat dir {};
+    if (stat(directory.empty() ? "." : directory.c_str(), &dir) != 0) return true;
+    bool ownerIsUs = dir.st_uid == geteuid() || dir.st_uid == 0;
+    return !ownerIsUs || (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 namespace {
 
+// BASE.N.EXT for the N-th other name of NAME.EXT (N = 0: the name itself).
 std::string NumberedName(const std::string& name, int number) {
-    return number == 0 ? name : name + "." + std::to_string(number);
+    if (number == 0) return name;
+    std::string::size_type dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return name + "." + std::to_string(number);
+    return name.substr(0, dot) + "." + std::to_string(number) + name.substr(dot);
 }
 
 // Gives a file its name in a directory without replacing an entry there:
@@ -738,8 +962,10 @@ int NameWithoutReplacing(const std::string& from, const std::string& to) {
 }
 
 // A copy of the regular file at from, in toDirectory, complete on the disk,
-// under a temporary name; its mode and stamp are the original's.
-int CopyToTemporary(const std::string& from, const std::string& toDirectory, std::string& temporary) {
+// under a temporary name beside the name it will take; its mode and stamp
+// are the original's. errno, or 0.
+int CopyToTemporary(const std::string& from, const std::string& toDirectory, const std::string& name,
+                    std::string& temporary) {
     int source = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (source < 0) return errno;
     struct stat st {};
@@ -748,13 +974,14 @@ int CopyToTemporary(const std::string& from, const std::string& toDirectory, std
         return EPERM;
     }
     int target = -1;
-    if (CreateTemporaryFile(JoinHost(toDirectory, "move"), st.st_mode & 0777, temporary, target) != DosOk) {
+    if (CreateTemporaryFile(JoinHost(toDirectory, name), st.st_mode & 0777, temporary, target) != DosOk) {
         int err = errno;
         close(source);
         return err;
     }
+    SetTemporaryFileToRemove(temporary.c_str());
     int failed = 0;
-    char block[65536];
+    static char block[65536];
     for (;;) {
         ssize_t got = read(source, block, sizeof block);
         if (got < 0 && errno == EINTR) continue;
@@ -767,40 +994,207 @@ int CopyToTemporary(const std::string& from, const std::string& toDirectory, std
     if (failed == 0 && fsync(target) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
     if (close(target) != 0 && failed == 0) failed = errno;
     close(source);
-    if (failed != 0) unlink(temporary.c_str());
+    if (failed != 0) {
+        unlink(temporary.c_str());
+        SetTemporaryFileToRemove(nullptr);
+    }
     return failed;
+}
+
+// True when two regular files hold the same bytes and stamp.
+bool SameCopy(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (lstat(a.c_str(), &sa) != 0 || lstat(b.c_str(), &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) ||
+        sa.st_size != sb.st_size || sa.st_mtim.tv_sec != sb.st_mtim.tv_sec)
+        return false;
+    int fa = open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fb = open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    bool same = fa >= 0 && fb >= 0;
+    char ba[4096], bb[4096];
+    while (same) {
+        ssize_t ga = read(fa, ba, sizeof ba), gb = read(fb, bb, sizeof bb);
+        if (ga != gb || ga < 0 || std::memcmp(ba, bb, static_cast<std::size_t>(ga)) != 0) same = false;
+        if (ga <= 0) break;
+    }
+    if (fa >= 0) close(fa);
+    if (fb >= 0) close(fb);
+    return same;
+}
+
+MoveResult Failed(int err, const std::string& hostPath) {
+    MoveResult result;
+    result.error = DosErrorFromErrno(err, DosRequest::Create, hostPath);
+    if (result.error == DosOk) result.error = AccessDenied;
+    return result;
+}
+
+MoveResult Done(const std::string& movedAs) {
+    MoveResult result;
+    result.outcome = MoveOutcome::Moved;
+    result.movedAs = movedAs;
+    return result;
+}
+
+// After a rename between two names of one file (a hard link already in
+// the directory), the rename changes nothing: the original name goes.
+void DropSecondName(const std::string& from, const struct stat& moved) {
+    struct stat still {};
+    if (lstat(from.c_str(), &still) == 0 && still.st_dev == moved.st_dev && still.st_ino == moved.st_ino)
+        unlink(from.c_str());
+}
+
+// Across file systems, replacing: the copy changes places with the older
+// file in one step, so that when the original cannot be removed the older
+// file comes back.
+MoveResult CopyReplacing(const std::string& from, const std::string& toDirectory, const std::string& name) {
+    std::string to = JoinHost(toDirectory, name);
+    std::string temporary;
+    if (int err = CopyToTemporary(from, toDirectory, name, temporary); err != 0) return Failed(err, to);
+    bool exchanged = renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0;
+    if (!exchanged && rename(temporary.c_str(), to.c_str()) != 0) {
+        int err = errno;
+        unlink(temporary.c_str());
+        SetTemporaryFileToRemove(nullptr);
+        return Failed(err, to);
+    }
+    SyncDirectory(toDirectory);
+    if (unlink(from.c_str()) != 0) {
+        int err = errno;
+        if (exchanged) {
+            renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+            unlink(temporary.c_str());
+        } else {
+            unlink(to.c_str());
+        }
+        SetTemporaryFileToRemove(nullptr);
+        return Failed(err, from);
+    }
+    // The older file, now under the temporary name.
+    if (exchanged) unlink(temporary.c_str());
+    SetTemporaryFileToRemove(nullptr);
+    return Done(name);
+}
+
+// Across file systems, never replacing: the copy takes the first free name;
+// when the original cannot be removed the copy goes again.
+MoveResult CopyNeverReplacing(const std::string& from, const std::string& toDirectory, const std::string& name,
+                              bool resuming) {
+    if (resuming) {
+        // A killed run may have made the copy already.
+        for (int number = 0; number < 1000; ++number) {
+            std::string candidate = JoinHost(toDirectory, NumberedName(name, number));
+            if (!EntryExistsHost(candidate)) break;
+            if (SameCopy(from, candidate)) {
+                if (unlink(from.c_str()) != 0) return Failed(errno, from);
+                return Done(NumberedName(name, number));
+            }
+        }
+    }
+    std::string temporary;
+    if (int err = CopyToTemporary(from, toDirectory, name, temporary); err != 0)
+        return Failed(err, JoinHost(toDirectory, name));
+    for (int number = 0; number < 1000; ++number) {
+        std::string movedAs = NumberedName(name, number);
+        std::string to = JoinHost(toDirectory, movedAs);
+        int err = NameWithoutReplacing(temporary, to);
+        if (err == EEXIST) continue;
+        if (err != 0) {
+            unlink(temporary.c_str());
+            SetTemporaryFileToRemove(nullptr);
+            return Failed(err, to);
+        }
+        SetTemporaryFileToRemove(nullptr);
+        SyncDirectory(toDirectory);
+        if (unlink(from.c_str()) != 0) {
+            err = errno;
+            unlink(to.c_str());
+            return Failed(err, from);
+        }
+        return Done(movedAs);
+    }
+    unlink(temporary.c_str());
+    SetTemporaryFileToRemove(nullptr);
+    MoveResult result;
+    result.error = FileExistsError;
+    return result;
+}
+
+// A hidden second name for the regular file at hostPath, beside it, made
+// with link (which never replaces): "" when there is no such file or it
+// cannot be linked.
+std::string SecondNameOf(const std::string& hostPath) {
+    struct stat st {};
+    if (lstat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    std::string directory, name;
+    SplitHostPath(hostPath, directory, name);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string second = directory + "." + name + "." + std::to_string(getpid()) + "." + RandomPart() + ".tmp";
+        if (link(hostPath.c_str(), second.c_str()) == 0) return second;
+        if (errno != EEXIST) return {};
+    }
+    return {};
 }
 
 }  // namespace
 
-int MoveEntry(std::string_view dosFromDirectory, std::string_view entryName, std::string_view dosToDirectory,
-              std::string& movedAs) {
-    std::string from = JoinHost(ResolvePath(dosFromDirectory.empty() ? std::string_view(".") : dosFromDirectory),
-                                std::string(entryName));
-    std::string toDirectory = ResolvePath(dosToDirectory.empty() ? std::string_view(".") : dosToDirectory);
+void KeepNewer(MoveResult& move) {
+    if (!move.olderKept.empty()) unlink(move.olderKept.c_str());
+    move.olderKept.clear();
+}
+
+void BringBackOlder(MoveResult& move, const std::string& hostToDirectory) {
+    if (!move.olderKept.empty() &&
+        renameat2(AT_FDCWD, move.olderKept.c_str(), AT_FDCWD, JoinHost(hostToDirectory, move.movedAs).c_str(),
+                  RENAME_NOREPLACE) == 0)
+        move.olderKept.clear();
+    KeepNewer(move);
+}
+
+MoveResult MoveEntry(const std::string& hostFromDirectory, std::string_view entryName,
+                     const std::string& hostToDirectory, MoveMode mode, const EntryIdentity& expected, bool resuming) {
     std::string name(entryName);
-    std::string temporary;  // the copy, when the move crosses file systems
-    for (int number = 0; number < 1000; ++number) {
-        movedAs = NumberedName(name, number);
-        std::string to = JoinHost(toDirectory, movedAs);
-        int err = NameWithoutReplacing(temporary.empty() ? from : temporary, to);
-        if (err == 0) {
-            if (!temporary.empty() && unlink(from.c_str()) != 0)
-                return DosErrorFromErrno(errno, DosRequest::Other, from);
-            return DosOk;
-        }
-        if (err == EEXIST) continue;
-        if (err == EXDEV && temporary.empty()) {
-            if ((err = CopyToTemporary(from, toDirectory, temporary)) != 0)
-                return DosErrorFromErrno(err, DosRequest::Create, to);
-            --number;  // the same name again, now for the copy
-            continue;
-        }
-        if (!temporary.empty()) unlink(temporary.c_str());
-        return DosErrorFromErrno(err, DosRequest::Create, to);
+    std::string from = JoinHost(hostFromDirectory, name);
+    struct stat st {};
+    if (lstat(from.c_str(), &st) != 0) {
+        MoveResult result;
+        if (errno == ENOENT) result.outcome = MoveOutcome::Gone;
+        else result.error = DosErrorFromErrno(errno, DosRequest::Open, from);
+        return result;
     }
-    if (!temporary.empty()) unlink(temporary.c_str());
-    return FileExistsError;
+    std::int64_t changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    if (expected.known && (st.st_dev != expected.device || st.st_ino != expected.inode || changed != expected.changed)) {
+        MoveResult result;
+        result.outcome = MoveOutcome::Changed;
+        return result;
+    }
+    if (mode == MoveMode::ReplaceOlder) {
+        std::string to = JoinHost(hostToDirectory, name);
+        std::string older = SecondNameOf(to);
+        MoveResult result;
+        if (rename(from.c_str(), to.c_str()) == 0) {
+            DropSecondName(from, st);
+            result = Done(name);
+        } else if (errno != EXDEV) {
+            result = Failed(errno, to);
+        } else {
+            result = CopyReplacing(from, hostToDirectory, name);
+        }
+        result.olderKept = older;
+        if (result.outcome != MoveOutcome::Moved) KeepNewer(result);
+        return result;
+    }
+    for (int number = 0; number < 1000; ++number) {
+        std::string movedAs = NumberedName(name, number);
+        std::string to = JoinHost(hostToDirectory, movedAs);
+        int err = NameWithoutReplacing(from, to);
+        if (err == 0) return Done(movedAs);
+        if (err == EEXIST) continue;
+        if (err == EXDEV) return CopyNeverReplacing(from, hostToDirectory, name, resuming);
+        return Failed(err, to);
+    }
+    MoveResult result;
+    result.error = FileExistsError;
+    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -811,12 +1205,19 @@ SequenceFile::~SequenceFile() { Close(); }
 void SequenceFile::Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
+    lock_.Unlock();
 }
 
 int SequenceFile::OpenLocked(std::string_view dosName) {
     Close();
     hostPath_ = ResolvePath(dosName);
     if (hostPath_.empty()) return PathNotFound;
+    // The lock is a file of our own beside it: anyone who may read the
+    // sequence file could hold an flock on that.
+    std::string directory, name;
+    SplitHostPath(hostPath_, directory, name);
+    problem_.clear();
+    if (int error = lock_.Lock(directory, "." + name + ".lock", problem_); error != DosOk) return error;
     for (int attempt = 0; attempt < 10 && fd_ < 0; ++attempt) {
         fd_ = open(hostPath_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0 && errno == ENOENT) {
@@ -832,12 +1233,6 @@ int SequenceFile::OpenLocked(std::string_view dosName) {
     if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         Close();
         return AccessDenied;
-    }
-    while (flock(fd_, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        int error = DosErrorFromErrno(errno, DosRequest::Other, hostPath_);
-        Close();
-        return error;
     }
     return DosOk;
 }

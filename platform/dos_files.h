@@ -137,15 +137,26 @@ public:
     void Write(const void* data, std::size_t size);
     void WriteByte(std::uint8_t b) { Write(&b, 1); }
     bool IsOpen() const { return fd_ >= 0; }
-    // Writes what is buffered, puts it on the disk and closes the file.
+    // Writes what is buffered and puts it on the disk. The file stays open,
+    // and locked, until it has its name (or is discarded), so that a run in
+    // another PID namespace never takes a finished file for an abandoned one.
     void Close();
+    // Renames the closed temporary file to ".NAME.PID.RANDOM.owed", a name
+    // that no clean-up of stale temporaries removes: the file is then
+    // known to a record of its own (see OwedName). DOS error 0, or the error.
+    [[nodiscard]] int SetAside();
+    // The host path of the temporary file as it stands now.
+    const std::string& TemporaryPath() const { return hostPath_; }
     // Gives the closed temporary file the name dosName unless an entry of
     // that name exists: DOS error 80 then, and the file keeps its temporary
     // name.
     [[nodiscard]] int CommitAs(std::string_view dosName);
     // Gives the closed temporary file the name dosName, replacing the file
-    // of that name in one step.
-    [[nodiscard]] int CommitReplacing(std::string_view dosName);
+    // of that name in one step. With keepOwner the new file takes the
+    // replaced one's owner and group (where this user may give them); a
+    // program file does not, so that nobody who planted a file at the name
+    // owns what is installed there.
+    [[nodiscard]] int CommitReplacing(std::string_view dosName, bool keepOwner = true);
     // Writes and tells how many bytes the file took (fewer on a full disk).
     std::size_t WriteSome(const void* data, std::size_t size);
     // Closes and removes an uncommitted temporary file.
@@ -154,7 +165,10 @@ public:
 private:
     void FlushBuffer();
 
+    void CloseDescriptor();
+
     int fd_ = -1;
+    bool closed_ = false;  // written and on the disk; fd_ kept for its lock
     std::string hostPath_;
     std::string routine_;
     bool temporary_ = false;
@@ -238,26 +252,52 @@ void EraseFile(std::string_view dosName, std::string_view routine);
 // dangling or not).
 bool EntryExists(std::string_view dosName);
 
-// An exclusive lock on a directory, held while it lives, so that runs that
-// move entries out of one directory take turns (flock on the directory).
-class DirectoryLock {
+// A lock of our own: a hidden file in a directory, never the directory
+// itself (any user who may read a directory or a file may hold an flock on
+// it). The file is opened without following a link, made with mode 0600, or
+// 0660 when the directory is group-writable so that the node's group shares
+// it; a user who may only read the directory cannot open it. The wait is
+// bounded: about a minute.
+class LockFile {
 public:
-    DirectoryLock() = default;
-    DirectoryLock(const DirectoryLock&) = delete;
-    DirectoryLock& operator=(const DirectoryLock&) = delete;
-    ~DirectoryLock();
-    // Waits for the lock; false when the directory cannot be opened.
-    [[nodiscard]] bool Lock(std::string_view dosDirectory);
+    LockFile() = default;
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+    ~LockFile() { Unlock(); }
+    // DOS error 0 once the lock is held; 5 when the file cannot be made or
+    // opened, or another process held it for the whole wait; problem then
+    // says which, for the screen.
+    [[nodiscard]] int Lock(const std::string& hostDirectory, const std::string& name, std::string& problem);
+    void Unlock();
+    const std::string& HostPath() const { return hostPath_; }
+    // The file system's own clock (seconds since 1970), read by stamping the
+    // held lock file: the clock that stamps the entries beside it, whatever
+    // the process's clock says. 0 when it cannot be read.
+    std::int64_t StampNow();
 
 private:
     int fd_ = -1;
+    std::string hostPath_;
+};
+
+// The ticket directory's lock, held by a run that moves entries out of it:
+// the hidden file ".quillox.lock" in that directory.
+class DirectoryLock {
+public:
+    // DOS error 0 when held, else 5 with problem set (see LockFile).
+    [[nodiscard]] int Lock(std::string_view dosDirectory, std::string& problem);
+    bool Held() const { return held_; }
+    std::int64_t StampNow() { return file_.StampNow(); }
+
+private:
+    LockFile file_;
+    bool held_ = false;
 };
 
 // A small number kept by the runs of a program in one file: created once
-// (O_EXCL, O_NOFOLLOW), then read and rewritten in place while an flock on
-// it is held, never replaced by a rename (a lock on a file that a rename
-// replaces would keep nobody apart). The number is written as eight
-// hexadecimal digits and CR LF.
+// (O_EXCL, O_NOFOLLOW), then read and rewritten in place while the lock
+// file ".NAME.lock" beside it is held (see LockFile), never replaced by a
+// rename. The number is written as eight hexadecimal digits and CR LF.
 class SequenceFile {
 public:
     SequenceFile() = default;
@@ -265,8 +305,8 @@ public:
     SequenceFile& operator=(const SequenceFile&) = delete;
     ~SequenceFile();
 
-    // Opens the file, making it when it is missing, and waits for its lock:
-    // DOS error 0, or the error.
+    // Takes the lock, then opens the file, making it when it is missing: DOS
+    // error 0, or the error (5 when the lock cannot be had).
     [[nodiscard]] int OpenLocked(std::string_view dosName);
     // The number stored. False when there is none: a new, empty file, or
     // (damaged then true) one that holds something else.
@@ -275,22 +315,123 @@ public:
     [[nodiscard]] int Write(std::uint32_t value);
     // Gives the lock back.
     void Close();
+    // Why the lock could not be had, after OpenLocked gave 5 for it.
+    const std::string& LockProblem() const { return problem_; }
 
 private:
     int fd_ = -1;
     std::string hostPath_;
+    std::string problem_;
+    LockFile lock_;
 };
 
 // True when the name is an existing directory.
 bool IsDirectory(std::string_view dosName);
 
-// Moves the entry of that exact name in one DOS directory into another,
-// never over an entry there: when its name is taken it becomes NAME.1,
-// NAME.2 and so on. On one file system a rename; across file systems a
-// copy, put on the disk, then the original removed. DOS error 0 and the
-// name it got, or the error (the entry stays where it was).
-[[nodiscard]] int MoveEntry(std::string_view dosFromDirectory, std::string_view entryName, std::string_view dosToDirectory,
-              std::string& movedAs);
+// Who an entry is: its device and inode, as lstat gives them.
+struct EntryIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool known = false;
+    // Its status change time in nanoseconds: a file made anew under a name
+    // may get the inode number of the one removed, never this time too.
+    std::int64_t changed = 0;
+    std::int64_t modified = 0;  // its modification time, seconds since 1970
+};
+
+// The identity of the entry of that exact name in a DOS directory (a link
+// is not followed); unknown when there is none.
+EntryIdentity IdentifyEntry(std::string_view dosDirectory, std::string_view entryName);
+
+// How a move treats a name that is taken where the entry goes.
+enum class MoveMode {
+    // The entry takes the name, in one step, over the older entry there
+    // (other hard links of the older file keep its content): a file area
+    // keeps the newest version of a file.
+    ReplaceOlder,
+    // Nothing is replaced: a taken name becomes BASE.1.EXT, BASE.2.EXT and
+    // so on, so that a ticket keeps its extension.
+    NeverReplace,
+};
+
+enum class MoveOutcome {
+    Moved,
+    Gone,     // no entry of that name to move (moved already, or taken away)
+    Changed,  // another entry stands at the name than the one expected
+    Failed,   // error says why; the entry stays where it was
+};
+
+struct MoveResult {
+    MoveOutcome outcome = MoveOutcome::Failed;
+    int error = DosOk;
+    std::string movedAs;  // the name it has in the directory it went to
+    // ReplaceOlder: a hidden second name of the older file it replaced,
+    // until KeepNewer or BringBackOlder says which one stays.
+    std::string olderKept;
+};
+
+// After a ReplaceOlder move: the moved file stays, the older one goes.
+void KeepNewer(MoveResult& move);
+// After a ReplaceOlder move whose file went back where it came from: the
+// older file takes its name again.
+void BringBackOlder(MoveResult& move, const std::string& hostToDirectory);
+
+// Moves the entry of that exact name in one host directory into another.
+// When expected is known, only that very entry moves. On one file system a
+// rename; across file systems a copy, put on the disk, takes its name, and
+// then the original goes; when the original cannot be removed the copy goes
+// again. With resuming (a move that a killed run began), a ticket whose copy
+// already stands in the directory, the same bytes, is not copied twice.
+MoveResult MoveEntry(const std::string& hostFromDirectory, std::string_view entryName,
+                     const std::string& hostToDirectory, MoveMode mode, const EntryIdentity& expected,
+                     bool resuming = false);
+
+// True when this user may take the entry of that name out of a host
+// directory: the directory may be written, and when it is sticky the entry
+// or the directory is this user's (or the user is root).
+bool MayRemoveEntry(const std::string& hostDirectory, std::string_view entryName);
+
+// The host directory of a DOS directory name, for the moves ("" is the
+// current one).
+std::string HostDirectoryOf(std::string_view dosDirectory);
+
+// Checks the directory that --done moves into before anything is done: a
+// link is followed only when every link of the way passes the link rule
+// (made by this user, or by the owner of the directory it stands in); it
+// must be a directory that takes new entries, and not the ticket directory
+// itself (when one is given). DOS error 0 and its host path, else 3 (no
+// directory) or 5, with problem saying why.
+[[nodiscard]] int CheckMoveDirectory(std::string_view dosName, std::string_view dosTicketDirectory,
+                                     std::string& hostPath, std::string& problem);
+
+// True when the entry of that exact name in a DOS directory is no link, or
+// a link whose every hop passes the link rule.
+bool IsTrustedEntry(std::string_view dosDirectory, std::string_view entryName);
+
+// True when the file (followed through links under the link rule) has other
+// hard links and stands in a directory that a user other than this one
+// (and root) may write: rewriting it in place would write wherever another
+// user pointed one of its names.
+bool HasOtherNamesWhereOthersMayWrite(std::string_view dosName);
+
+// Syncs a host directory, so that the names given in it are on the disk.
+void SyncDirectory(const std::string& hostDirectory);
+
+// Writes a small file under a temporary name, puts it on the disk and gives
+// it its name over any older one, the directory synced after: DOS error 0,
+// or the error (nothing is left behind then).
+[[nodiscard]] int WriteFileDurably(const std::string& hostPath, std::string_view bytes);
+
+// The whole of a small file at a host path (no DOS name lookup): false when
+// it cannot be read.
+bool ReadHostFile(const std::string& hostPath, std::string& bytes);
+// True when an entry stands at the host path (a link is not followed).
+bool HostEntryExists(const std::string& hostPath);
+// The number of hard links of the entry at the host path; 0 when none.
+int HostLinkCount(const std::string& hostPath);
+
+// Removes a file and syncs its directory; true when it is gone.
+bool RemoveDurably(const std::string& hostPath);
 
 // What an entry is when it is none of the files and directories that the
 // programs read: "a FIFO", "a device", "a socket"; nullptr for a regular

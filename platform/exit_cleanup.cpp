@@ -63,6 +63,22 @@ void RemoveSignalCleanup(CleanupHook hook) {
         if (slot == hook) slot = nullptr;
 }
 
+void HoldTerminatingSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : kSignals) sigaddset(&held, sig);
+    sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
+bool TerminatingSignalPending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0) return false;
+    for (int sig : kSignals)
+        if (sigismember(&pending, sig) == 1 && !IgnoredByOurParent(sig)) return true;
+    return false;
+}
+
 void SetTemporaryFileToRemove(const char* hostPath) {
     InstallHandlers();
     if (hostPath == nullptr || std::strlen(hostPath) >= sizeof gTemporaryFile) {

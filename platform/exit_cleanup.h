@@ -16,6 +16,12 @@ using CleanupHook = void (*)();
 void AddSignalCleanup(CleanupHook hook);
 void RemoveSignalCleanup(CleanupHook hook);
 
+// From now on a terminating signal waits (it is blocked) instead of ending
+// the program: for work that must be finished or recorded first.
+void HoldTerminatingSignals();
+// True when a terminating signal has arrived while held.
+bool TerminatingSignalPending();
+
 // The temporary file that a signal removes (one at a time; nullptr forgets it).
 void SetTemporaryFileToRemove(const char* hostPath);
 

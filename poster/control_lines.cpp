@@ -112,8 +112,10 @@ void PrepareControlLines(std::string_view configName) {
     RequireZone(s.Origin, "origin address (line 4)", s.OriginAddress);
     RequireZone(s.Destination, "destination address (line 5)", s.DestAddress);
     ChooseSequenceFile(configName);
-    if (int error = Serials.OpenLocked(SequenceName); error != platform::DosOk)
+    if (int error = Serials.OpenLocked(SequenceName); error != platform::DosOk) {
+        if (!Serials.LockProblem().empty()) platform::WriteOutputLine("Not run: " + Serials.LockProblem());
         platform::ThrowDosError(error, "PrepareControlLines", SequenceName);
+    }
 }
 
 void ReserveSerials(std::size_t count) {

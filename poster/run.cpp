@@ -2,10 +2,12 @@
 
 #include "platform/box_chars.h"
 #include "platform/dos_files.h"
+#include "platform/exit_cleanup.h"
 #include "platform/standard_output.h"
 #include "poster/announcements.h"
 #include "poster/config.h"
 #include "poster/control_lines.h"
+#include "poster/done_moves.h"
 #include "poster/packet.h"
 #include "poster/tickets.h"
 
@@ -19,10 +21,6 @@ platform::Text<12> PacketName;
 std::string DoneDirectory;
 
 namespace {
-
-// Held from the ticket search until the tickets of the run are moved away,
-// so that two runs that move tickets take turns.
-platform::DirectoryLock TicketDirectoryLock;
 
 // The banner's rule between two double-line characters.
 std::string BannerRule(unsigned char left, unsigned char right) {
@@ -70,9 +68,6 @@ void TakeFreePacketName() {
 // of a ticket directory that is missing (3) or may not be searched (5), so
 // that a run under a mailer or cron that could read nothing says so.
 int ScanTickets() {
-    // A directory that cannot be locked cannot be searched either: the
-    // search below reports it.
-    if (!DoneDirectory.empty()) static_cast<void>(TicketDirectoryLock.Lock(PosterSettings.TicDir.str()));
     platform::DirectorySearch search;
     platform::SearchRec ticket;
     std::string pattern = PosterSettings.TicDir.str() + "*.tic";
@@ -138,35 +133,21 @@ void NamePacket() {
 
 namespace {
 
-// Moves every ticket the run is done with into DoneDirectory, and with each
-// announced ticket its received file; a ticket that waits or did not fit
-// stays. The ticket goes first, so that a ticket that cannot be moved keeps
-// its file beside it.
-void MoveDoneTickets() {
-    const std::string& from = PosterSettings.TicDir.str();
-    std::vector<std::string> filesMoved;
-    std::size_t moved = 0;
+// What the run owes the --done directory: every ticket it is done with,
+// announced or of an excluded area, with its received file; a ticket
+// skipped for good alone. A ticket that waits or did not fit stays.
+std::vector<OwedMove> MovesOwed() {
+    std::vector<OwedMove> moves;
     for (const TicketRecord& ticket : TicketsRead) {
         if (ticket.Fate != TicketFate::Filed && ticket.Fate != TicketFate::Unusable) continue;
-        std::string movedAs;
-        if (int error = platform::MoveEntry(from, ticket.TicketName, DoneDirectory, movedAs); error != platform::DosOk) {
-            platform::WriteOutputLine("Ticket " + ticket.TicketName + " not moved (DOS error " + std::to_string(error) +
-                                "): it will be read again");
-            continue;
-        }
-        ++moved;
-        bool announced = ticket.Fate == TicketFate::Filed && !IsExcluded(AreaTable[ticket.AreaIndex - 1]);
-        if (!announced || ticket.ReceivedName.empty()) continue;
-        // Several tickets may name one file.
-        if (std::find(filesMoved.begin(), filesMoved.end(), ticket.ReceivedName) != filesMoved.end()) continue;
-        if (int error = platform::MoveEntry(from, ticket.ReceivedName, DoneDirectory, movedAs); error != platform::DosOk) {
-            platform::WriteOutputLine("File " + ticket.ReceivedName + " not moved (DOS error " + std::to_string(error) + ")");
-            continue;
-        }
-        filesMoved.push_back(ticket.ReceivedName);
+        moves.push_back({ticket.TicketName, ticket.TicketId, ticket.ReceivedName, ticket.ReceivedId});
     }
-    platform::WriteOutputLine("Moved to " + DoneDirectory + ": " + std::to_string(moved) + " ticket(s), " +
-                        std::to_string(filesMoved.size()) + " received file(s)");
+    // A file that several tickets name is the one the last of them found
+    // (each lookup may re-date it).
+    for (OwedMove& move : moves)
+        for (const OwedMove& later : moves)
+            if (!move.FileName.empty() && later.FileName == move.FileName) move.File = later.File;
+    return moves;
 }
 
 void WriteCompletion() {
@@ -181,11 +162,16 @@ void WriteCompletion() {
 int RunPoster(std::string_view configName) {
     Text<255> name = configName.empty() ? std::string_view("quillox.cfg") : configName;
     // Where the tickets go must be there before anything is done.
-    if (!DoneDirectory.empty() && !platform::IsDirectory(DoneDirectory))
-        platform::ThrowDosError(platform::PathNotFound, "RunPoster", DoneDirectory);
+    if (!DoneDirectory.empty()) CheckDoneDirectory(DoneDirectory, {});
     WriteBanner();
     if (int error = ReadConfiguration(name); error != platform::DosOk) return error;
     if (WriteControlLines) PrepareControlLines(name);
+    if (!DoneDirectory.empty()) {
+        CheckDoneDirectory(DoneDirectory, PosterSettings.TicDir.str());
+        // Before the inbound's clean-up: a killed run's record tells by its
+        // packet's temporary file whether that packet took its name.
+        PrepareMoves();
+    }
     // What a killed run left behind in the inbound goes first.
     platform::RemoveStaleTemporaryFiles(PosterSettings.InboundDir.str(), "????????.pkt");
     MakePacketName();
@@ -207,11 +193,38 @@ int RunPoster(std::string_view configName) {
 
 int FinishMovingTickets(int exitCode) {
     platform::FlushOutput();
-    if (AreaCount != 0) NamePacket();
+    std::vector<OwedMove> moves = exitCode == 0 ? MovesOwed() : std::vector<OwedMove>{};
+    bool recorded = AreaCount != 0 && !moves.empty();
+    if (recorded) {
+        // The moves are on the disk before the packet takes its name; the
+        // packet's temporary file then goes under a name that no clean-up
+        // removes, so that a later run can tell whether it was named.
+        RecordMoves(moves, PacketFile.TemporaryPath());
+        if (int error = PacketFile.SetAside(); error != platform::DosOk) {
+            DropRecord();
+            platform::ThrowDosError(error, "NamePacket", PacketPath());
+        }
+    } else {
+        // Nothing announced hangs on these moves; still no pair is parted
+        // by a signal.
+        platform::HoldTerminatingSignals();
+    }
+    if (AreaCount != 0) {
+        try {
+            NamePacket();
+        } catch (const platform::DosError&) {
+            DropRecord();
+            throw;
+        }
+    }
     // The packet is out: whatever a move or a screen line does now, the
     // run has done its work.
     try {
-        if (exitCode == 0) MoveDoneTickets();
+        std::size_t tickets = 0, files = 0;
+        MakeMoves(moves, recorded, tickets, files);
+        if (exitCode == 0)
+            platform::WriteOutputLine("Moved to " + DoneDirectory + ": " + std::to_string(tickets) +
+                                      " ticket(s), " + std::to_string(files) + " received file(s)");
         WriteCompletion();
         platform::FlushOutput();
     } catch (const platform::DosError&) {

@@ -5,7 +5,10 @@
 #include "platform/number_text.h"
 #include "platform/standard_output.h"
 #include "poster/config.h"
+#include "poster/done_moves.h"
 
+#include <array>
+#include <cctype>
 #include <string>
 
 namespace poster {
@@ -35,8 +38,24 @@ void SkipTicket(std::string_view ticketName, std::string_view reason) {
 }
 
 void Remember(std::string_view ticketName, TicketFate fate, std::string receivedName = {},
-              std::uint16_t areaIndex = 0) {
-    TicketsRead.push_back({std::string(ticketName), std::move(receivedName), areaIndex, fate});
+              std::uint16_t areaIndex = 0, platform::EntryIdentity receivedId = {}) {
+    TicketsRead.push_back({std::string(ticketName), std::move(receivedName), areaIndex, fate,
+                           platform::IdentifyEntry(PosterSettings.TicDir.str(), ticketName), receivedId});
+}
+
+// A ticket younger than a minute may be a copy still being written: when
+// tickets are moved away, one that is empty or has no area waits for the
+// next run instead of being moved as unusable.
+void SkipOrWait(std::string_view ticketName, std::string_view reason) {
+    platform::EntryIdentity id = platform::IdentifyEntry(PosterSettings.TicDir.str(), ticketName);
+    if (WaitForReceivedFile && TicketDirectoryNow != 0 && id.modified > TicketDirectoryNow - 60) {
+        platform::WriteOutputLine("Ticket " + std::string(ticketName) + " waits: " + std::string(reason) +
+                                  ", and younger than a minute (it may still be being written)");
+        Remember(ticketName, TicketFate::Waiting);
+        return;
+    }
+    SkipTicket(ticketName, reason);
+    Remember(ticketName, TicketFate::Unusable);
 }
 
 // The position of the area in AreaTable, 0 when it is not there yet. Tags
@@ -52,6 +71,8 @@ struct ReceivedFile {
     bool found = false;
     std::string name;  // its entry in the ticket directory
     Text<255> sizeText = "Unknown";
+    std::uint64_t size = 0;
+    platform::EntryIdentity identity;
     bool byLongName = false;  // found by Lfile or Fullname, not by File
     Text<255> foundAs;        // the ticket's name that found it
 };
@@ -64,9 +85,12 @@ ReceivedFile FindReceivedFile(const Text<255>& fileName) {
     platform::DirectorySearch search;
     platform::SearchRec found;
     if (search.FindFirst(PosterSettings.TicDir.str() + fileName.str(), 0, found) != platform::DosOk) return received;
+    // Nothing is learnt through a link that someone else planted.
+    if (!platform::IsTrustedEntry(PosterSettings.TicDir.str(), found.name)) return received;
     received.found = true;
     received.foundAs = fileName;
     received.name = found.name;
+    received.size = found.size;
     received.sizeText = std::to_string(found.size);
     return received;
 }
@@ -79,11 +103,14 @@ ReceivedFile LookUpReceivedFile(const Ticket_t& ticket) {
         received = FindReceivedFile(ticket.LongNames[i]);
         received.byLongName = received.found;
     }
-    if (!received.found || !PosterSettings.ResetDate) return received;
-    std::string path = PosterSettings.TicDir.str() + received.name;
-    if (!platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
-                                   platform::PackDosTime(platform::GetTime()), "ReadTicket"))
-        platform::WriteOutputLine(received.foundAs.str() + " is a link: its date is left as it is");
+    if (received.found && PosterSettings.ResetDate) {
+        std::string path = PosterSettings.TicDir.str() + received.name;
+        if (!platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
+                                       platform::PackDosTime(platform::GetTime()), "ReadTicket"))
+            platform::WriteOutputLine(received.foundAs.str() + " is a link: its date is left as it is");
+    }
+    // Which file it is, once re-dated: only this one leaves with the ticket.
+    if (received.found) received.identity = platform::IdentifyEntry(PosterSettings.TicDir.str(), received.name);
     return received;
 }
 
@@ -157,6 +184,98 @@ bool ReadTicketByKeyword(platform::TextReader& file, Ticket_t& ticket, std::stri
     return area;
 }
 
+// What a ticket says of its file, by keyword whatever the reading of its
+// other lines: Size in bytes, Crc as the CRC-32 in hexadecimal.
+struct TicketChecks {
+    bool hasSize = false, hasCrc = false;
+    bool sizeReadable = true, crcReadable = true;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+};
+
+bool KeywordEquals(std::string_view keyword, std::string_view wanted) {
+    if (keyword.size() != wanted.size()) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(keyword[i])) != wanted[i]) return false;
+    return true;
+}
+
+TicketChecks ReadSizeAndCrc(std::string_view ticketName) {
+    TicketChecks checks;
+    platform::TextReader file;
+    file.SetRoutine("ReadTicket");
+    if (file.OpenEntry(PosterSettings.TicDir.str(), ticketName) != platform::DosOk) return checks;
+    while (!file.Eof()) {
+        std::string line;
+        file.ReadLine(line);
+        KeywordLine split = SplitKeywordLine(line);
+        std::string_view value = split.Value;
+        if (!checks.hasSize && KeywordEquals(split.Keyword, "SIZE")) {
+            checks.hasSize = true;
+            checks.sizeReadable = !value.empty() && value.size() <= 19 &&
+                                  value.find_first_not_of("0123456789") == std::string_view::npos;
+            if (checks.sizeReadable) checks.size = std::stoull(std::string(value));
+        } else if (!checks.hasCrc && KeywordEquals(split.Keyword, "CRC")) {
+            checks.hasCrc = true;
+            checks.crcReadable = !value.empty() && value.size() <= 8 &&
+                                 value.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+            if (checks.crcReadable) checks.crc = static_cast<std::uint32_t>(std::stoul(std::string(value), nullptr, 16));
+        }
+    }
+    return checks;
+}
+
+// The CRC-32 of FTS tickets (the one of zip and Ethernet); DOS error 0, or
+// the error of a file that cannot be read.
+int Crc32Of(const std::string& dosPath, std::uint32_t& crc) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    platform::ByteReader file;
+    if (int error = file.Open(dosPath); error != platform::DosOk) return error;
+    crc = 0xFFFFFFFFu;
+    static unsigned char block[65536];
+    for (std::size_t got; (got = file.Read(block, sizeof block)) != 0;)
+        for (std::size_t i = 0; i < got; ++i) crc = table[(crc ^ block[i]) & 0xFF] ^ (crc >> 8);
+    crc ^= 0xFFFFFFFFu;
+    return platform::DosOk;
+}
+
+std::string Hex8(std::uint32_t value) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = digits[value & 15];
+    return text;
+}
+
+// Why a received file that was found may not leave with its ticket yet (or
+// ever): mail or mailer state, a file still arriving, one that is not the
+// file the ticket describes. Empty when it may.
+std::string WhyTheFileWaits(std::string_view ticketName, const ReceivedFile& received) {
+    if (const char* kind = MailEntryKind(received.name))
+        return std::string("is ") + kind + ", never taken as a received file";
+    TicketChecks checks = ReadSizeAndCrc(ticketName);
+    if (checks.hasSize && !checks.sizeReadable) return "cannot be checked: the ticket's Size is no number";
+    if (checks.hasSize && checks.size != received.size)
+        return "has " + std::to_string(received.size) + " bytes, the ticket says " + std::to_string(checks.size) +
+               " (it may still be arriving)";
+    if (checks.hasCrc && !checks.crcReadable) return "cannot be checked: the ticket's Crc is no hexadecimal number";
+    if (checks.hasCrc) {
+        std::uint32_t crc = 0;
+        if (int error = Crc32Of(PosterSettings.TicDir.str() + received.name, crc); error != platform::DosOk)
+            return "cannot be read for its CRC-32 (DOS error " + std::to_string(error) + ")";
+        if (crc != checks.crc)
+            return "has the CRC-32 " + Hex8(crc) + ", the ticket says " + Hex8(checks.crc) + " (it may still be arriving)";
+    }
+    return {};
+}
+
 }  // namespace
 
 KeywordLine SplitKeywordLine(std::string_view line) {
@@ -203,15 +322,13 @@ bool ReadTicketFields(std::string_view ticketName, Ticket_t& ticket) {
         platform::ThrowDosError(error, "ReadTicket", PosterSettings.TicDir.str() + std::string(ticketName));
     // An empty ticket carries nothing to announce.
     if (file.Eof()) {
-        SkipTicket(ticketName, "it is empty");
-        Remember(ticketName, TicketFate::Unusable);
+        SkipOrWait(ticketName, "it is empty");
         return false;
     }
     if (!ReadByKeyword) {
         ReadTicketByPosition(file, ticket, ticketName);
     } else if (!ReadTicketByKeyword(file, ticket, ticketName)) {
-        SkipTicket(ticketName, "it has no Area line");
-        Remember(ticketName, TicketFate::Unusable);
+        SkipOrWait(ticketName, "it has no Area line");
         return false;
     }
     ticket.Area = UpCaseStr(ticket.Area);
@@ -220,7 +337,7 @@ bool ReadTicketFields(std::string_view ticketName, Ticket_t& ticket) {
 
 // Adds the ticket to the tables: its area (when new) and its file entry.
 void FileTicket(std::string_view ticketName, const Ticket_t& ticket, std::uint16_t position,
-                const std::string& receivedName) {
+                const ReceivedFile& received) {
     if (position == 0) {
         AreaTable[AreaCount++] = ticket.Area;
         position = AreaCount;
@@ -232,7 +349,7 @@ void FileTicket(std::string_view ticketName, const Ticket_t& ticket, std::uint16
     entry.SizeText = ticket.SizeText;
     entry.Description = ticket.Description;
     entry.LongDescription = ticket.LongDescription;
-    Remember(ticketName, TicketFate::Filed, receivedName, position);
+    Remember(ticketName, TicketFate::Filed, received.name, position, received.identity);
 }
 
 }  // namespace
@@ -268,10 +385,18 @@ void ReadTicket(std::string_view ticketName) {
         Remember(ticketName, TicketFate::Waiting);
         return;
     }
+    if (WaitForReceivedFile) {
+        if (std::string why = WhyTheFileWaits(ticketName, received); !why.empty()) {
+            platform::WriteOutputLine("Ticket " + std::string(ticketName) + " waits: its file " + received.name + " " +
+                                      why);
+            Remember(ticketName, TicketFate::Waiting);
+            return;
+        }
+    }
     ticket.SizeText = received.sizeText;
     // A file found by its long name is announced as it stands on the disk.
     if (received.byLongName) ticket.FileName = received.name;
-    FileTicket(ticketName, ticket, position, received.name);
+    FileTicket(ticketName, ticket, position, received);
 }
 
 }  // namespace poster

@@ -2,6 +2,7 @@
 // ticket filed in the table of areas and the table of files.
 #pragma once
 
+#include "platform/dos_files.h"
 #include "platform/text.h"
 
 #include <array>
@@ -72,6 +73,9 @@ struct TicketRecord {
     std::string ReceivedName;  // the entry of the received file, when found
     std::uint16_t AreaIndex = 0;
     TicketFate Fate = TicketFate::Unusable;
+    // Which entries they were when read: only those very ones are moved.
+    platform::EntryIdentity TicketId;
+    platform::EntryIdentity ReceivedId;
 };
 
 extern std::vector<TicketRecord> TicketsRead;

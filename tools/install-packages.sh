@@ -21,8 +21,9 @@ BUILD_PACKAGES="g++ cmake make ninja-build libncurses-dev"
 # the tosser and mailer that take our packets; tmux, the terminal the
 # installer is driven on; man, which checks the manual pages; tic and
 # localedef with the charmaps, for the terminals and locales the terminal
-# tests make of their own.
-TEST_PACKAGES="libgtest-dev faketime crashmail binkd tmux man-db ncurses-bin locales"
+# tests make of their own; strace, whose fault injection stops --done runs
+# at every rename, unlink and fsync.
+TEST_PACKAGES="libgtest-dev faketime crashmail binkd tmux man-db ncurses-bin locales strace"
 # The Debian packages (make package, which runs the tests in the build too):
 # debhelper, the build tools, git for the upstream tarball, lintian and
 # mandoc for the checks.

@@ -31,7 +31,7 @@ struct stat StatOf(const std::filesystem::path& path) {
 
 // Runs a re-configuration in dir that keeps every answer but the board's
 // name, and saves it; the installer's exit code.
-int SaveNewBoardName(const std::filesystem::path& dir, const std::string& wrapper) {
+int SaveNewBoardName(const std::filesystem::path& dir, const std::string& wrapper, std::string* screen = nullptr) {
     TempDir outside;
     const std::filesystem::path exitFile = outside / "exit.txt";
     chmod(outside.path().c_str(), 0755);
@@ -50,10 +50,49 @@ int SaveNewBoardName(const std::filesystem::path& dir, const std::string& wrappe
     tmux.SendKeys("New BBS", true);
     tmux.SendKeys("Enter");
     KeepTheRemainingAnswersAndSave(tmux);
-    EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) { return std::filesystem::exists(exitFile); }))
+    EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) { return !ReadFile(exitFile).empty(); }))
         << tmux.Capture();
+    if (screen != nullptr) *screen = tmux.Capture();
     int code = -1;
     std::ifstream(exitFile) >> code;
+    return code;
+}
+
+// A first-time installation from a copy of the release folder in dir into
+// installDir, every answer kept but the two directories (dir/fd/in); the
+// text the screen must show on the way, if any. The exit code.
+int InstallFirstTime(const std::filesystem::path& dir, const std::filesystem::path& installDir,
+                     const std::string& onTheWay = "") {
+    std::filesystem::create_directories(dir / "fd/in");
+    std::filesystem::copy(kRelease, dir / "release");
+    TmuxSession tmux(dir / "release", "LANG=C.UTF-8");
+    tmux.SendKeys("./Install.exe; echo \"$?\" > ../exit.txt", true);
+    tmux.SendKeys("Enter");
+    EXPECT_TRUE(tmux.WaitFor("Press Any Key to Continue")) << tmux.Capture();
+    tmux.SendKeys("Space");
+    EXPECT_TRUE(tmux.WaitFor("Please Select 1, 2 or 3")) << tmux.Capture();
+    tmux.SendKeys("1", true);
+    EXPECT_TRUE(tmux.WaitFor("Enter the directory where Quillox should be installed")) << tmux.Capture();
+    tmux.SendKeys("C-y");
+    tmux.SendKeys(installDir.string(), true);
+    tmux.SendKeys("Enter");
+    if (!onTheWay.empty()) {
+        EXPECT_TRUE(tmux.WaitFor(onTheWay)) << tmux.Capture();
+    }
+    for (const char* question :
+         {"Enter the full path to your inbound file directory", "Enter the full path to your TIC file directory"}) {
+        EXPECT_TRUE(tmux.WaitFor(question, std::chrono::seconds(20))) << tmux.Capture();
+        tmux.SendKeys("C-y");
+        tmux.SendKeys((dir / "fd/in").string(), true);
+        tmux.SendKeys("Enter");
+    }
+    EXPECT_TRUE(tmux.WaitFor("Enter the Name of your BBS or organisation")) << tmux.Capture();
+    tmux.SendKeys("Enter");
+    KeepTheRemainingAnswersAndSave(tmux);
+    EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) { return !ReadFile(dir / "exit.txt").empty(); }))
+        << tmux.Capture();
+    int code = -1;
+    std::ifstream(dir / "exit.txt") >> code;
     return code;
 }
 
@@ -71,6 +110,7 @@ TEST(InstallerSave, TheConfigurationIsReplacedSafelyWhateverItIs) {
         std::function<void(const std::filesystem::path&)> setUp;
         std::function<void(const std::filesystem::path&)> check;
         int exitCode = 0;
+        const char* panel = "";  // what the screen says at the end, if anything
     };
     const Case cases[] = {
         {"links planted at the temporary names", false,
@@ -108,6 +148,18 @@ TEST(InstallerSave, TheConfigurationIsReplacedSafelyWhateverItIs) {
              EXPECT_TRUE(SavedNewBoardName(dir / "copy.cfg"));
              EXPECT_EQ(StatOf(dir / "quillox.cfg").st_ino, StatOf(dir / "copy.cfg").st_ino);
          }},
+        {"quillox.cfg has another name and others may write its directory", false,
+         [](const std::filesystem::path& dir) {
+             std::filesystem::create_directories(dir / "elsewhere");
+             std::filesystem::create_hard_link(dir / "quillox.cfg", dir / "elsewhere" / "own.cfg");
+             chmod(dir.c_str(), 01777);
+         },
+         [](const std::filesystem::path& dir) {
+             chmod(dir.c_str(), 0700);
+             EXPECT_EQ(ReadFile(dir / "quillox.cfg"), kConfig);
+             EXPECT_EQ(ReadFile(dir / "elsewhere" / "own.cfg"), kConfig);
+         },
+         5, "Not saved: quillox.cfg has other names (hard links)"},
         {"another user's file keeps its owner, group and mode", true,
          [](const std::filesystem::path& dir) {
              ASSERT_EQ(chown((dir / "quillox.cfg").c_str(), 65534, 65534), 0);
@@ -144,7 +196,9 @@ TEST(InstallerSave, TheConfigurationIsReplacedSafelyWhateverItIs) {
         std::filesystem::create_directories(dir / "in");
         WriteFile(dir / "quillox.cfg", kConfig);
         c.setUp(dir.path());
-        EXPECT_EQ(SaveNewBoardName(dir.path(), ""), c.exitCode) << c.name;
+        std::string screen;
+        EXPECT_EQ(SaveNewBoardName(dir.path(), "", &screen), c.exitCode) << c.name;
+        EXPECT_NE(screen.find(c.panel), std::string::npos) << c.name << "\n" << screen;
         c.check(dir.path());
         for (const std::string& entry : ListDirectory(dir.path()))
             if (entry.ends_with(".tmp")) {
@@ -175,42 +229,32 @@ TEST(InstallerSave, AFileWritableInADirectoryThatIsNotIsRewrittenInPlace) {
 // in the release folder.
 TEST(InstallerSave, AFullDiskUnderAFirstTimeInstallationKeepsTheOlderPrograms) {
     TempDir dir;
-    std::filesystem::create_directories(dir / "fd/in");
     SmallFileSystem small(dir / "small", "1m");
     if (!small.mounted()) GTEST_SKIP() << "no small file system can be mounted here (it needs root)";
     const std::string oldProgram(300000, 'o');
     WriteFile(dir / "small/quillox.exe", oldProgram);
-    std::filesystem::copy(kRelease, dir / "release");
-
-    TmuxSession tmux(dir / "release", "LANG=C.UTF-8");
-    tmux.SendKeys("./Install.exe; echo \"exit=$?\" > ../exit.txt", true);
-    tmux.SendKeys("Enter");
-    ASSERT_TRUE(tmux.WaitFor("Press Any Key to Continue")) << tmux.Capture();
-    tmux.SendKeys("Space");
-    ASSERT_TRUE(tmux.WaitFor("Please Select 1, 2 or 3")) << tmux.Capture();
-    tmux.SendKeys("1", true);
-    ASSERT_TRUE(tmux.WaitFor("Enter the directory where Quillox should be installed")) << tmux.Capture();
-    tmux.SendKeys("C-y");
-    tmux.SendKeys(dir.str() + "/small", true);
-    tmux.SendKeys("Enter");
-    EXPECT_TRUE(tmux.WaitFor("quillox.exe not moved, the disk is full")) << tmux.Capture();
-    for (const char* question :
-         {"Enter the full path to your inbound file directory", "Enter the full path to your TIC file directory"}) {
-        ASSERT_TRUE(tmux.WaitFor(question, std::chrono::seconds(20))) << tmux.Capture();
-        tmux.SendKeys("C-y");
-        tmux.SendKeys(dir.str() + "/fd/in", true);
-        tmux.SendKeys("Enter");
-    }
-    ASSERT_TRUE(tmux.WaitFor("Enter the Name of your BBS or organisation")) << tmux.Capture();
-    tmux.SendKeys("Enter");
-    KeepTheRemainingAnswersAndSave(tmux);
-    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return !ReadFile(dir / "exit.txt").empty(); }))
-        << tmux.Capture();
-
-    EXPECT_EQ(ReadFile(dir / "exit.txt"), "exit=0\n");
+    EXPECT_EQ(InstallFirstTime(dir.path(), dir / "small", "quillox.exe not moved, the disk is full"), 0);
     EXPECT_EQ(ReadFile(dir / "small/quillox.exe"), oldProgram);
     EXPECT_EQ(ReadFile(dir / "release/quillox.exe"), ReadFile(kRelease + "/quillox.exe"));
     EXPECT_EQ(ReadFile(dir / "small/quillox.doc"), ReadFile(kRelease + "/Quillox.doc"));
     for (const std::string& entry : ListDirectory(dir / "small"))
         EXPECT_FALSE(entry.ends_with(".tmp")) << entry;
+}
+
+// A shared directory (sticky, everyone may write) where another user
+// planted quillox.exe before root's first-time installation: the program
+// installed there is root's, not the planter's to rewrite.
+TEST(InstallerSave, AProgramFilePlantedByAnotherUserIsReplacedByOneOfTheInstallingUsers) {
+    if (geteuid() != 0) GTEST_SKIP() << "not root, so no other user to plant a file";
+    TempDir dir;
+    std::filesystem::create_directories(dir / "shared");
+    chmod(dir.path().c_str(), 0755);
+    chmod((dir / "shared").c_str(), 01777);
+    WriteFile(dir / "shared/quillox.exe", "planted");
+    ASSERT_EQ(chown((dir / "shared/quillox.exe").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(InstallFirstTime(dir.path(), dir / "shared"), 0);
+    EXPECT_EQ(ReadFile(dir / "shared/quillox.exe"), ReadFile(kRelease + "/quillox.exe"));
+    for (const char* name : {"quillox.exe", "Install.exe", "quillox.doc", "quillox.cfg"}) {
+        EXPECT_EQ(StatOf(dir / "shared" / name).st_uid, 0u) << name;
+    }
 }

@@ -1,7 +1,10 @@
 // Preloaded into the poster by a test: when the poster has read the
 // directory named by LATE_TICKET_DIR for the first time (its ticket
 // search), a ticket and its file arrive there, as a mailer would bring them
-// in the middle of a run.
+// in the middle of a run. With CHANGED_FILE, the file at that path is
+// replaced by a new one (another inode, the same name) when the poster
+// writes down the moves it owes: a file that changed since it was read.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -50,4 +53,19 @@ extern "C" int closedir(DIR* dir) {
         Arrive(directory, "LATE.ZIP", "late");
     }
     return real(dir);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    using Rename = int (*)(const char*, const char*);
+    static Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    int result = real(from, to);
+    const char* changed = std::getenv("CHANGED_FILE");
+    std::string target = to;
+    if (result == 0 && changed != nullptr && target.ends_with("/.quillox.moves")) {
+        unlink(changed);
+        std::string path = changed;
+        std::string directory = path.substr(0, path.find_last_of('/'));
+        Arrive(directory, path.substr(path.find_last_of('/') + 1).c_str(), "another file");
+    }
+    return result;
 }

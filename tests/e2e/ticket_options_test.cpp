@@ -123,9 +123,10 @@ TEST(KeywordTickets, WithPositionalTicketsAreReadByPosition) {
 }
 
 // The moves of a run with --done: into a directory that already holds the
-// names (the newcomers get numbered names), on this file system and, as
-// root, onto another one.
-TEST(DoneTickets, AnnouncedTicketsMoveWithTheirFilesAndNothingIsReplaced) {
+// names (the newer file takes its name, another hard link of the older one
+// keeps its content; a ticket never replaces one), an excluded area's pair
+// with its file, on this file system and, as root, onto another one.
+TEST(DoneTickets, AnnouncedTicketsMoveWithTheirFilesTheNewerFileTakesItsName) {
     struct Case {
         const char* name;
         bool otherFileSystem;
@@ -156,24 +157,26 @@ TEST(DoneTickets, AnnouncedTicketsMoveWithTheirFilesAndNothingIsReplaced) {
         WriteFile(node.tic() / "SECRET.ZIP", "s");
         WriteFile(node.root() / "done/a.tic", "last week's ticket");
         WriteFile(node.root() / "done/NEWS.ZIP", "last week's news");
+        std::filesystem::create_directories(node.root() / "done/archive");
+        std::filesystem::create_hard_link(node.root() / "done/NEWS.ZIP", node.root() / "done/archive/NEWS.ZIP");
 
         RunResult run = node.Run("--done " + ShellQuote(doneDir));
         EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
         ASSERT_EQ(node.Packets().size(), 1u) << c.name;
         EXPECT_EQ(ReadFile(node.root() / "done/a.tic"), "last week's ticket") << c.name;
-        EXPECT_EQ(ReadFile(node.root() / "done/NEWS.ZIP"), "last week's news") << c.name;
-        EXPECT_EQ(ReadFile(node.root() / "done/NEWS.ZIP.1"), "new news") << c.name;
-        EXPECT_NE(ReadFile(node.root() / "done/a.tic.1").find("Desc news"), std::string::npos) << c.name;
+        EXPECT_EQ(ReadFile(node.root() / "done/NEWS.ZIP"), "new news") << c.name;
+        EXPECT_EQ(ReadFile(node.root() / "done/archive/NEWS.ZIP"), "last week's news") << c.name;
+        EXPECT_NE(ReadFile(node.root() / "done/a.1.tic").find("Desc news"), std::string::npos) << c.name;
         EXPECT_EQ(ListDirectory(node.root() / "done"),
-                  (std::vector<std::string>{"NEWS.ZIP", "NEWS.ZIP.1", "a.tic", "a.tic.1", "b.tic", "c.tic",
-                                            "empty.tic"}))
+                  (std::vector<std::string>{"NEWS.ZIP", "SECRET.ZIP", "a.1.tic", "a.tic", "archive", "b.tic",
+                                            "c.tic", "empty.tic"}))
             << c.name;
-        // The excluded area's file is not announced, so it stays.
-        EXPECT_EQ(ListDirectory(node.tic()), (std::vector<std::string>{"SECRET.ZIP"})) << c.name;
+        // Only the lock stays, hidden.
+        EXPECT_EQ(ListDirectory(node.tic()), (std::vector<std::string>{".quillox.lock"})) << c.name;
         struct stat st {};
-        stat((node.root() / "done/NEWS.ZIP.1").c_str(), &st);
+        stat((node.root() / "done/NEWS.ZIP").c_str(), &st);
         EXPECT_EQ(st.st_mtime, 1700000007) << c.name << ": the stamp moves with the file";
-        EXPECT_TRUE(HasLine(run.output, "Moved to " + doneDir + ": 4 ticket(s), 1 received file(s)")) << run.output;
+        EXPECT_TRUE(HasLine(run.output, "Moved to " + doneDir + ": 4 ticket(s), 2 received file(s)")) << run.output;
 
         // Nothing is left to announce a second time.
         RunResult again = node.Run("--done " + ShellQuote(doneDir));
@@ -238,7 +241,8 @@ TEST(DoneTickets, ATicketThatArrivesDuringTheRunIsLeftForTheNext) {
                                            " LD_PRELOAD=" + ShellQuote(LATE_TICKET_SHIM) + " " + QUILLOX_BIN +
                                            " --done C:\\\\DONE");
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(ListDirectory(node.tic()), (std::vector<std::string>{"LATE.ZIP", "late.tic"})) << run.output;
+    EXPECT_EQ(ListDirectory(node.tic()), (std::vector<std::string>{".quillox.lock", "LATE.ZIP", "late.tic"}))
+        << run.output;
     EXPECT_EQ(ListDirectory(node.root() / "done"), (std::vector<std::string>{"NEWS.ZIP", "a.tic"}));
     EXPECT_EQ(AllPackets(node).find("LATE"), std::string::npos);
 }
@@ -259,6 +263,6 @@ TEST(DoneTickets, RunsStartedTogetherAnnounceEveryTicketOnce) {
     std::string all = AllPackets(node);
     for (int i = 0; i < kTickets; ++i)
         EXPECT_EQ(Count(all, "Filename    :  F" + std::to_string(i) + ".ZIP "), 1u) << i;
-    EXPECT_TRUE(ListDirectory(node.tic()).empty());
+    EXPECT_EQ(ListDirectory(node.tic()), (std::vector<std::string>{".quillox.lock"}));
     EXPECT_EQ(ListDirectory(node.root() / "done").size(), 2u * kTickets);
 }

@@ -266,7 +266,7 @@ TEST(TodaysTickets, AFileFoundByItsLongNameIsAnnouncedAndMovedWithItsTicket) {
     EXPECT_EQ(run.output.find(" waits: "), std::string::npos) << run.output;
     EXPECT_NE(OnlyPacket(node).find("\r\n" + FileLine("linux-6.12.7-kernel-source.tar.xz", "6", "2:1/1")),
               std::string::npos);
-    EXPECT_TRUE(ListDirectory(node.tic()).empty());
+    EXPECT_EQ(ListDirectory(node.tic()), (std::vector<std::string>{".quillox.lock"}));
     EXPECT_EQ(ListDirectory(node.root() / "done"),
               (std::vector<std::string>{"linux-6.12.7-kernel-source.tar.xz", "long.tic"}));
 }

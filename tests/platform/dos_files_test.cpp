@@ -178,6 +178,9 @@ TEST(TextWriter, AFullDiskLeavesAFileRewrittenInPlaceAsItWas) {
     TempDir dir;
     SmallFileSystem small(dir / "small", "64k");
     if (!small.mounted()) GTEST_SKIP() << "no small file system can be mounted here (it needs root)";
+    // A directory that only its owner may write (a new tmpfs is 1777):
+    // the second name is the user's own.
+    chmod((dir / "small").c_str(), 0755);
     const std::string old(1000, 'o');
     WriteFile(dir / "small/quillox.cfg", old);
     std::filesystem::create_hard_link(dir / "small/quillox.cfg", dir / "small/other.cfg");

@@ -1,0 +1,350 @@
+#include "poster/done_moves.h"
+
+#include "platform/dos_names.h"
+#include "platform/exit_cleanup.h"
+#include "platform/standard_output.h"
+#include "poster/config.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace poster {
+
+std::string DoneHostDirectory;
+std::int64_t TicketDirectoryNow = 0;
+
+namespace {
+
+using platform::WriteOutputLine;
+
+// Held from before the search until the last move, so that runs that move
+// tickets out of one directory take turns.
+platform::DirectoryLock TicketDirectoryLock;
+
+// The record of the moves a run owes, beside the lock.
+const char* const RecordName = ".quillox.moves";
+const char* const RecordHeading = "QUILLOX MOVES 1";
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+bool IsHex(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+std::string RecordPath() {
+    std::string directory = platform::HostDirectoryOf(PosterSettings.TicDir.str());
+    return directory + (directory.ends_with('/') ? "" : "/") + RecordName;
+}
+
+// Names in the record: every byte that is no printable character, and "%",
+// as %XX; an empty name as "%" alone.
+std::string Escape(std::string_view text) {
+    if (text.empty()) return "%";
+    std::string out;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7F || c == '%') {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", u);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool Unescape(std::string_view text, std::string& out) {
+    out.clear();
+    if (text == "%") return true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || !IsHex(text.substr(i + 1, 2))) return false;
+        out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+        i += 2;
+    }
+    return true;
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        std::size_t end = line.find(' ', at);
+        if (end == std::string_view::npos) end = line.size();
+        words.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+std::string IdentityText(const platform::EntryIdentity& id) {
+    return id.known ? std::to_string(id.device) + " " + std::to_string(id.inode) + " " + std::to_string(id.changed)
+                    : "- - -";
+}
+
+bool ParseIdentity(std::string_view device, std::string_view inode, std::string_view changed,
+                   platform::EntryIdentity& id) {
+    id = {};
+    if (device == "-" && inode == "-" && changed == "-") return true;
+    auto number = [](std::string_view text, std::uint64_t& value) {
+        if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        value = std::stoull(std::string(text));
+        return true;
+    };
+    std::uint64_t time = 0;
+    id.known = number(device, id.device) && number(inode, id.inode) && number(changed, time);
+    id.changed = static_cast<std::int64_t>(time);
+    return id.known;
+}
+
+// A record as written: the packet's two temporary names, where the moves
+// go from and to, and one line per pair.
+struct Record {
+    std::string temporaryPacket;  // the packet's name while it was written
+    std::string owedPacket;       // its name once the record was written
+    std::string from;
+    std::string to;
+    std::vector<OwedMove> moves;
+};
+
+std::string RecordText(const Record& record) {
+    std::string text = std::string(RecordHeading) + "\n";
+    text += "TEMPORARY " + Escape(record.temporaryPacket) + "\n";
+    text += "PACKET " + Escape(record.owedPacket) + "\n";
+    text += "FROM " + Escape(record.from) + "\n";
+    text += "TO " + Escape(record.to) + "\n";
+    for (const OwedMove& move : record.moves)
+        text += "PAIR " + Escape(move.TicketName) + " " + IdentityText(move.Ticket) + " " + Escape(move.FileName) +
+                " " + IdentityText(move.File) + "\n";
+    text += "END\n";
+    return text;
+}
+
+// False when the file is not a whole record.
+bool ParseRecord(const std::string& text, Record& record) {
+    std::vector<std::string_view> lines;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) return false;  // no whole line
+        lines.push_back(rest.substr(0, end));
+        rest.remove_prefix(end + 1);
+    }
+    if (lines.size() < 6 || lines.front() != RecordHeading || lines.back() != "END") return false;
+    const char* keys[] = {"TEMPORARY", "PACKET", "FROM", "TO"};
+    std::string* fields[] = {&record.temporaryPacket, &record.owedPacket, &record.from, &record.to};
+    for (int i = 0; i < 4; ++i) {
+        std::vector<std::string_view> words = Words(lines[static_cast<std::size_t>(i) + 1]);
+        if (words.size() != 2 || words[0] != keys[i] || !Unescape(words[1], *fields[i])) return false;
+    }
+    for (std::size_t i = 5; i + 1 < lines.size(); ++i) {
+        std::vector<std::string_view> words = Words(lines[i]);
+        OwedMove move;
+        if (words.size() != 9 || words[0] != "PAIR" || !Unescape(words[1], move.TicketName) ||
+            !ParseIdentity(words[2], words[3], words[4], move.Ticket) || !Unescape(words[5], move.FileName) ||
+            !ParseIdentity(words[6], words[7], words[8], move.File))
+            return false;
+        record.moves.push_back(move);
+    }
+    return true;
+}
+
+std::string OwedName(const std::string& temporaryPath) {
+    return temporaryPath.ends_with(".tmp") ? temporaryPath.substr(0, temporaryPath.size() - 4) + ".owed"
+                                           : temporaryPath;
+}
+
+void RemoveRecord() {
+    if (!platform::RemoveDurably(RecordPath()))
+        platform::ThrowDosError(platform::AccessDenied, "RemoveRecord", RecordPath());
+}
+
+// A killed run's record: when its packet took its name, the moves it owed
+// are made now; when not, the packet is gone and its tickets are read
+// again.
+void FinishRecordedMoves() {
+    std::string text;
+    if (!platform::ReadHostFile(RecordPath(), text)) return;
+    Record record;
+    if (!ParseRecord(text, record)) {
+        WriteOutputLine("The record of moves " + RecordPath() + " is damaged: it is removed");
+        RemoveRecord();
+        return;
+    }
+    // Named, unless a temporary name is still there alone: where the
+    // packet took its name by a hard link, the temporary name with a second
+    // link was named too.
+    bool named = !platform::HostEntryExists(record.temporaryPacket) &&
+                 platform::HostLinkCount(record.owedPacket) != 1;
+    if (!named) {
+        WriteOutputLine("A run that was stopped left a packet without its name: its tickets are read again");
+        platform::RemoveDurably(record.owedPacket);
+        platform::RemoveDurably(record.temporaryPacket);
+        RemoveRecord();
+        return;
+    }
+    platform::RemoveDurably(record.owedPacket);  // a second name of the packet, if any
+    WriteOutputLine("Finishing the moves of a run that was stopped: " + std::to_string(record.moves.size()) +
+                    " ticket(s)");
+    for (const OwedMove& move : record.moves) MoveTicketPair(record.from, move, record.to, true);
+    platform::SyncDirectory(record.to);
+    RemoveRecord();
+}
+
+void SayStays(const OwedMove& move, const std::string& why) {
+    WriteOutputLine("Ticket " + move.TicketName + " not moved: " + why + "; it will be read again");
+}
+
+std::string ErrorText(int error) { return "DOS error " + std::to_string(error); }
+
+}  // namespace
+
+const char* MailEntryKind(std::string_view name) {
+    std::string lower = Lower(name);
+    if (lower.starts_with('.')) return "a partly received file";
+    std::size_t dot = lower.find_last_of('.');
+    std::string ext = dot == std::string::npos ? "" : lower.substr(dot + 1);
+    std::string base = dot == std::string::npos ? lower : lower.substr(0, dot);
+    if (ext == "tic") return "a ticket";
+    if (ext == "pkt") return "a packet";
+    if (ext.size() == 3 && base.size() == 8 && IsHex(base)) {
+        static const char* const days[] = {"mo", "tu", "we", "th", "fr", "sa", "su"};
+        for (const char* day : days)
+            if (ext.starts_with(day)) return "an ARCmail bundle";
+    }
+    if (ext.size() == 3 && (ext.ends_with("lo") || ext.ends_with("ut"))) return "a flow file";
+    if (ext == "req") return "a file request";
+    if (ext == "bsy" || ext == "csy" || ext == "hld" || ext == "try") return "a mailer's lock or state file";
+    // binkd's partial files and their headers.
+    if (ext == "dt" || ext == "hr") return "a partly received file";
+    return nullptr;
+}
+
+bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std::string& hostTo, bool resuming) {
+    using platform::MoveOutcome;
+    // Both must be free to go before either goes.
+    for (const std::string* name : {&move.FileName, &move.TicketName}) {
+        if (name->empty() || platform::MayRemoveEntry(hostFrom, *name) ||
+            !platform::HostEntryExists(hostFrom + "/" + *name))
+            continue;
+        SayStays(move, (name == &move.TicketName ? "it" : "its file " + move.FileName) +
+                           std::string(" may not be taken out of ") + hostFrom);
+        return false;
+    }
+    std::string fileMovedAs;
+    platform::MoveResult file;
+    if (!move.FileName.empty()) {
+        file =
+            platform::MoveEntry(hostFrom, move.FileName, hostTo, platform::MoveMode::ReplaceOlder, move.File, resuming);
+        if (file.outcome == MoveOutcome::Changed) {
+            SayStays(move, "its file " + move.FileName + " is another file than the one read");
+            return false;
+        }
+        if (file.outcome == MoveOutcome::Failed) {
+            SayStays(move, "its file " + move.FileName + " cannot be moved (" + ErrorText(file.error) + ")");
+            return false;
+        }
+        // Gone: moved already, by this run for an earlier ticket of the
+        // same file or by the stopped run that recorded it.
+        if (file.outcome == MoveOutcome::Moved) fileMovedAs = file.movedAs;
+    }
+    platform::MoveResult ticket =
+        platform::MoveEntry(hostFrom, move.TicketName, hostTo, platform::MoveMode::NeverReplace, move.Ticket, resuming);
+    if (ticket.outcome == MoveOutcome::Moved || ticket.outcome == MoveOutcome::Gone) {
+        platform::KeepNewer(file);
+        return true;
+    }
+    std::string why = ticket.outcome == MoveOutcome::Changed ? "it is another file than the one read"
+                                                             : "it cannot be moved (" + ErrorText(ticket.error) + ")";
+    // The file goes back beside its ticket, and the older file of its name
+    // in the --done directory takes that name again.
+    if (!fileMovedAs.empty()) {
+        if (platform::MoveEntry(hostTo, fileMovedAs, hostFrom, platform::MoveMode::NeverReplace, {}).outcome ==
+            MoveOutcome::Moved) {
+            platform::BringBackOlder(file, hostTo);
+        } else {
+            platform::KeepNewer(file);
+            why += ", and its file " + move.FileName + " could not be brought back from " + hostTo;
+        }
+    }
+    SayStays(move, why);
+    return false;
+}
+
+void CheckDoneDirectory(std::string_view dosName, std::string_view dosTicketDirectory) {
+    std::string problem;
+    if (int error = platform::CheckMoveDirectory(dosName, dosTicketDirectory, DoneHostDirectory, problem);
+        error != platform::DosOk) {
+        WriteOutputLine("Not run: --done " + std::string(dosName) + ": " + problem);
+        platform::ThrowDosError(error, "CheckDoneDirectory", dosName);
+    }
+}
+
+void PrepareMoves() {
+    std::string problem;
+    if (int error = TicketDirectoryLock.Lock(PosterSettings.TicDir.str(), problem); error != platform::DosOk) {
+        // A ticket directory that is not there: the search says so.
+        if (!platform::IsDirectory(PosterSettings.TicDir.str())) return;
+        WriteOutputLine("Not run: " + problem);
+        platform::ThrowDosError(error, "PrepareMoves", PosterSettings.TicDir.str());
+    }
+    TicketDirectoryNow = TicketDirectoryLock.StampNow();
+    FinishRecordedMoves();
+    // What killed runs left behind: copies on their way into the --done
+    // directory, records being written.
+    platform::RemoveStaleTemporaryFiles(DoneHostDirectory, "*.*");
+}
+
+void RecordMoves(const std::vector<OwedMove>& moves, const std::string& packetPath) {
+    platform::HoldTerminatingSignals();
+    Record record;
+    record.temporaryPacket = packetPath;
+    record.owedPacket = OwedName(packetPath);
+    record.from = platform::HostDirectoryOf(PosterSettings.TicDir.str());
+    record.to = DoneHostDirectory;
+    record.moves = moves;
+    if (int error = platform::WriteFileDurably(RecordPath(), RecordText(record)); error != platform::DosOk)
+        platform::ThrowDosError(error, "RecordMoves", RecordPath());
+}
+
+void DropRecord() { platform::RemoveDurably(RecordPath()); }
+
+void MakeMoves(const std::vector<OwedMove>& moves, bool recorded, std::size_t& ticketsMoved,
+               std::size_t& filesMoved) {
+    const std::string from = platform::HostDirectoryOf(PosterSettings.TicDir.str());
+    ticketsMoved = filesMoved = 0;
+    std::vector<std::string> files;
+    for (const OwedMove& move : moves) {
+        if (platform::TerminatingSignalPending()) {
+            WriteOutputLine("Stopped by a signal: the moves left are recorded for the next run");
+            return;
+        }
+        OwedMove pair = move;
+        // Several tickets may name one file: it goes with the first.
+        bool again = std::find(files.begin(), files.end(), pair.FileName) != files.end();
+        if (again) pair.FileName.clear();
+        if (!MoveTicketPair(from, pair, DoneHostDirectory)) continue;
+        ++ticketsMoved;
+        if (!pair.FileName.empty()) {
+            files.push_back(pair.FileName);
+            ++filesMoved;
+        }
+    }
+    platform::SyncDirectory(DoneHostDirectory);
+    if (recorded) RemoveRecord();
+    // A record that a killed run was writing; only after the search, which
+    // alone decides what this run reads.
+    platform::RemoveStaleTemporaryFiles(PosterSettings.TicDir.str(), RecordName);
+}
+
+}  // namespace poster

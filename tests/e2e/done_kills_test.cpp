@@ -1,0 +1,203 @@
+// Runs with --done killed at every moment that matters, then a run to
+// completion: every file is announced in exactly one packet, no ticket is
+// parted from its file, and no temporary file stays, on one file system and
+// with the --done directory on another. The kills come from strace's fault
+// injection (a signal at the k-th call of one system call, each k in turn)
+// and at random moments.
+#include "tests/e2e/poster_node.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+
+using namespace testing_support;
+
+namespace {
+
+constexpr int kPairs = 6;
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+std::string FileName(int i) { return "F" + std::to_string(i) + ".ZIP"; }
+std::string FileText(int i) { return "the file number " + std::to_string(i); }
+
+// A node with six pairs to announce (one ticket name and one file name
+// already taken in the --done directory), an excluded pair and an empty
+// ticket, and the --done directory on a small file system of its own when
+// asked (nullopt when none can be had).
+struct KillNode {
+    PosterNode node;
+    std::optional<SmallFileSystem> other;
+    std::string doneDir;
+
+    explicit KillNode(bool otherFileSystem) {
+        doneDir = (node.root() / "done").string();
+        std::filesystem::create_directories(doneDir);
+        if (otherFileSystem) other.emplace(node.root() / "done", "8m");
+        node.WriteConfig({});
+        WriteFile(node.root() / "nopost.ctl", "HIDDEN\r\n");
+        for (int i = 1; i <= kPairs; ++i) {
+            node.AddTicket("t" + std::to_string(i) + ".tic", "files", FileName(i), "d", i);
+            WriteFile(node.tic() / FileName(i), FileText(i));
+        }
+        node.AddTicket("x.tic", "hidden", "X.ZIP", "excluded", 10);
+        WriteFile(node.tic() / "X.ZIP", "x");
+        WriteFile(node.tic() / "empty.tic", "");
+        SetArrival(node.tic() / "empty.tic", 11);
+        WriteFile(node.root() / "done/t1.tic", "Area files\r\nFile F2.ZIP\r\n");
+        WriteFile(node.root() / "done/F2.ZIP", "an older F2");
+    }
+    bool usable() const { return !other || other->mounted(); }
+
+    // The wrapper strace: LeakSanitizer (of a sanitizer build) cannot run
+    // under a tracer, so it is left out there.
+    static std::string Strace(const std::string& options) {
+        return "env ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace " + options;
+    }
+
+    RunResult Run(const std::string& wrapper = "") const {
+        return node.RunThrough(wrapper, "--done " + ShellQuote(doneDir) + " 2>/dev/null");
+    }
+};
+
+std::vector<std::string> TemporaryEntries(const std::filesystem::path& dir) {
+    std::vector<std::string> found;
+    for (const std::string& entry : ListDirectory(dir))
+        if (entry.ends_with(".tmp") || entry.ends_with(".owed") || entry == ".quillox.moves") found.push_back(entry);
+    return found;
+}
+
+// The file a ticket names, by its File line.
+std::string NamedFile(const std::string& ticket) {
+    for (const std::string& line : SplitCrLf(ticket))
+        if (line.starts_with("File ")) return line.substr(5);
+    return {};
+}
+
+// After the completing run: each file announced once, every pair in the
+// --done directory whole, nothing left behind.
+void ExpectExactlyOnceAndWhole(const KillNode& k, const std::string& label) {
+    std::string all;
+    for (const std::string& packet : k.node.Packets()) all += ReadFile(k.node.inbound() / packet);
+    for (int i = 1; i <= kPairs; ++i)
+        EXPECT_EQ(Count(all, "Filename    :  " + FileName(i) + " "), 1u) << label << ": " << FileName(i);
+    EXPECT_EQ(Count(all, "X.ZIP"), 0u) << label;
+    EXPECT_EQ(ListDirectory(k.node.tic()), (std::vector<std::string>{".quillox.lock"})) << label;
+    std::filesystem::path done = k.doneDir;
+    for (int i = 1; i <= kPairs; ++i) EXPECT_EQ(ReadFile(done / FileName(i)), FileText(i)) << label;
+    std::size_t tickets = 0;
+    for (const std::string& entry : ListDirectory(done)) {
+        if (!entry.ends_with(".tic")) continue;
+        ++tickets;
+        std::string named = NamedFile(ReadFile(done / entry));
+        if (!named.empty()) {
+            EXPECT_TRUE(std::filesystem::exists(done / named)) << label << ": " << entry;
+        }
+    }
+    // Six, the excluded one, the empty one and last week's: none twice.
+    EXPECT_EQ(tickets, kPairs + 3u) << label << "\n" << ::testing::PrintToString(ListDirectory(done));
+    for (const std::filesystem::path& dir : {k.node.inbound(), k.node.tic(), done})
+        EXPECT_TRUE(TemporaryEntries(dir).empty()) << label << ": " << ::testing::PrintToString(TemporaryEntries(dir));
+}
+
+// How often a clean run makes each system call of the set.
+std::map<std::string, int> CallsOfACleanRun(bool otherFileSystem, const std::vector<std::string>& calls) {
+    KillNode k(otherFileSystem);
+    std::string set;
+    for (const std::string& call : calls) set += (set.empty() ? "" : ",") + call;
+    std::filesystem::path log = k.node.root() / "strace.log";
+    RunResult run = k.Run(KillNode::Strace("-o " + ShellQuote(log.string()) + " -e trace=" + set));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::map<std::string, int> counts;
+    std::istringstream lines(ReadFile(log));
+    for (std::string line; std::getline(lines, line);)
+        for (const std::string& call : calls)
+            if (line.starts_with(call + "(")) ++counts[call];
+    return counts;
+}
+
+struct Fault {
+    const char* name;
+    std::vector<std::string> calls;  // each call on its own, each k in turn
+    const char* signal;
+};
+
+const Fault kFaults[] = {
+    {"SIGKILL at a rename", {"rename", "renameat", "renameat2"}, "KILL"},
+    {"SIGKILL at a link", {"link", "linkat"}, "KILL"},
+    {"SIGKILL at an unlink", {"unlink", "unlinkat"}, "KILL"},
+    {"SIGKILL at an fsync", {"fsync", "fdatasync"}, "KILL"},
+    {"SIGTERM at a rename", {"rename", "renameat2"}, "TERM"},
+};
+
+}  // namespace
+
+TEST(DoneKills, ARunKilledAtAnyCallThenARunToCompletionAnnounceEachFileOnce) {
+    if (!HaveTool("strace")) FAIL() << ToolMissing("strace", "strace");
+    std::string skipped;
+    for (bool otherFileSystem : {false, true}) {
+        if (!KillNode(otherFileSystem).usable()) {
+            skipped = " the --done directory on another file system (no tmpfs can be mounted: it needs root)";
+            continue;
+        }
+        const char* where = otherFileSystem ? "DIR on another file system" : "one file system";
+        for (const Fault& fault : kFaults) {
+            std::map<std::string, int> counts = CallsOfACleanRun(otherFileSystem, fault.calls);
+            EXPECT_FALSE(counts.empty()) << where << ", " << fault.name << ": no such call to stop at";
+            for (const auto& [call, count] : counts) {
+                for (int when = 1; when <= count; ++when) {
+                    std::string label = std::string(where) + ", " + fault.name + ": " + call + " #" + std::to_string(when);
+                    KillNode k(otherFileSystem);
+                    RunResult killed = k.Run(KillNode::Strace("-o /dev/null -e inject=" + call + ":signal=" +
+                                                              fault.signal + ":when=" + std::to_string(when)));
+                    if (std::string(fault.signal) == "TERM") {
+                        // A run that leaves a packet ends with 0; one that
+                        // ends otherwise leaves none.
+                        EXPECT_EQ(killed.exitCode == 0, !k.node.Packets().empty()) << label << "\n" << killed.output;
+                    }
+                    RunResult completing = k.Run();
+                    EXPECT_EQ(completing.exitCode, 0) << label << "\n" << completing.output;
+                    ExpectExactlyOnceAndWhole(k, label);
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "skipped:" << skipped;
+}
+
+// SIGKILL after a random delay, from the start of the run to past its end.
+TEST(DoneKills, ARunKilledAtARandomMomentThenARunToCompletionAnnounceEachFileOnce) {
+    std::mt19937 random(18);  // the same moments on every run of the test
+    std::string skipped;
+    int interrupted = 0;
+    for (bool otherFileSystem : {false, true}) {
+        if (!KillNode(otherFileSystem).usable()) {
+            skipped = " the --done directory on another file system (no tmpfs can be mounted: it needs root)";
+            continue;
+        }
+        for (int round = 0; round < 12; ++round) {
+            int microseconds = std::uniform_int_distribution<int>(0, 25000)(random);
+            std::string label = std::string(otherFileSystem ? "DIR on another file system" : "one file system") +
+                                ", killed after " + std::to_string(microseconds) + " us";
+            KillNode k(otherFileSystem);
+            std::string delay = std::to_string(microseconds / 1e6);
+            k.node.RunScript(std::string(QUILLOX_BIN) + " --done " + ShellQuote(k.doneDir) +
+                             " >/dev/null 2>&1 & p=$!; sleep " + delay + "; kill -KILL $p 2>/dev/null; wait");
+            if (std::filesystem::exists(k.node.tic() / "t1.tic")) ++interrupted;
+            RunResult completing = k.Run();
+            EXPECT_EQ(completing.exitCode, 0) << label << "\n" << completing.output;
+            ExpectExactlyOnceAndWhole(k, label);
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_GT(interrupted, 0) << "no kill came before the moves: the moments miss the run";
+    if (!skipped.empty()) GTEST_SKIP() << "skipped:" << skipped;
+}

@@ -4,7 +4,8 @@
 #include "installer/shell_to_dos.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
-#include "platform/number_text.h"
+#include "platform/dos_process.h"
+#include "platform/node_address.h"
 #include "screen/screen.h"
 
 #include <string>
@@ -17,10 +18,21 @@ bool EndedByF5() { return screen::EditState == screen::StateF5; }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+// "~/" at the start of an answer is the user's home, as a shell reads it;
+// the poster knows no "~", so the field and quillox.cfg keep the whole name.
+Entry ExpandHome(Entry text) {
+    std::string home = platform::GetEnvironmentValue("HOME");
+    bool tilde = text.view() == "~" || text.view().starts_with("~/");
+    if (!tilde || home.empty()) return text;
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return Entry(home + std::string(text.view().substr(1)));
+}
+
 // An answer without its closing separator gets one in its own style: "/"
 // when it is written with "/", else "\" as on DOS.
 Entry TypedDirectory() {
-    Entry text = screen::EditBuffer[0];
+    Entry text = ExpandHome(screen::EditBuffer[0]);
+    screen::EditBuffer[0] = text;
     if (!text.empty() && IsSeparator(text.back())) return text;
     text.append(text.view().find('/') != std::string_view::npos ? '/' : '\\');
     return text;
@@ -85,20 +97,11 @@ bool DirectoryExists(std::string_view directory) {
 }
 
 bool IsValidNodeAddress(std::string_view text) {
-    std::size_t colon = text.find(':');
-    std::size_t slash = text.find('/');
-    if (colon == std::string_view::npos || slash == std::string_view::npos) return false;
-    std::string_view zone = text.substr(0, colon);
-    text.remove_prefix(colon + 1);
-    slash = text.find('/');
-    if (slash == std::string_view::npos) return false;
-    std::string_view net = text.substr(0, slash);
-    std::string_view node = text.substr(slash + 1);
-    std::int32_t values[3];
-    std::string_view parts[3] = {zone, net, node};
-    for (int i = 0; i < 3; ++i)
-        if (!platform::NumberFromText(parts[i], values[i]) || values[i] > 65534) return false;
-    return true;
+    // What the poster reads ([zone:]net/node[.point][@domain]), with the
+    // zone that a MSGID and the packet header need: the installer writes a
+    // node's whole address.
+    platform::NodeAddress address;
+    return platform::ParseNodeAddress(text, address) && text.find(':') != std::string_view::npos;
 }
 
 Entry EnterExistingDirectory() {
@@ -150,7 +153,8 @@ Entry EnterText(bool upperCase, bool spacesAllowed) {
 Entry EnterNodeAddress() {
     ResumeEditing();
     for (;;) {
-        EditEntry(false, false, true);
+        // Letters for a domain: "@fidonet".
+        EditEntry(false, false, false);
         bool shelled = EndedByF5();
         if (shelled) ShellToDos();
         Entry address = screen::EditBuffer[0];

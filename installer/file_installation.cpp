@@ -5,6 +5,7 @@
 #include "installer/questionnaire.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
+#include "platform/installed_form.h"
 #include "screen/screen.h"
 
 #include <array>
@@ -32,6 +33,14 @@ void Message(const std::string& text, unsigned pauseMs) {
     PanelText = text;
     ShowMessagePanelAsTyped();
     platform::Delay(pauseMs);
+}
+
+// None of the program files is in the current directory, where a
+// first-time installation takes them from.
+bool NoProgramFileHere() {
+    for (const ProgramFile& file : ProgramFiles)
+        if (FileExists(file.source)) return false;
+    return true;
 }
 
 }  // namespace
@@ -94,6 +103,13 @@ void InstallFiles() {
     PanelText = "Enter the directory where Quillox should be installed";
     ShowMessagePanelAsTyped();
     InstallerConfig.InstallDir = EnterDirectoryWithCreate();
+    if (NoProgramFileHere() && platform::RunsFromInstalledPrefix()) {
+        // Installed from the package: the programs are on the PATH, and
+        // the directory serves the configuration.
+        screen::EditBuffer[0].clear();
+        Message("The programs are installed already, on to configuration", 2000);
+        return;
+    }
     for (const ProgramFile& file : ProgramFiles)
         TransferFile(file.source, InstallerConfig.InstallDir.str() + file.destination);
     screen::EditBuffer[0].clear();

@@ -3,6 +3,7 @@
 #include "installer/prompt_panel.h"
 #include "platform/box_chars.h"
 #include "platform/console.h"
+#include "platform/screen_text.h"
 #include "screen/screen.h"
 #include "shell/dos_shell.h"
 
@@ -31,7 +32,10 @@ void ShellToDos() {
     platform::WriteLn(BoxText);
     platform::WriteLn(BoxBottom);
     platform::PresentPage();
-    bool started = shell::RunCommandShell(BoxTop + "$_" + BoxText + "$_" + BoxBottom);
+    // The prompt reaches a Linux shell's environment: in the locale's own
+    // character set, as the screen shows text.
+    const platform::ScreenCharset& charset = platform::LocaleCharset();
+    bool started = shell::RunCommandShell(charset.Characters(BoxTop + "$_" + BoxText + "$_" + BoxBottom));
     screen::RestoreScreen();
     if (started) return;
     // The environment did not fit: say so in the panel; the same text is

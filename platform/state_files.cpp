@@ -27,7 +27,7 @@ bool MakePrivateDirectories(const std::string& hostPath) {
 
 }  // namespace
 
-std::string UserStateDirectory(std::string_view program) {
+std::string UserStateDirectory(std::string_view program, bool make) {
     std::string base = GetEnvironmentValue("XDG_STATE_HOME");
     if (!base.starts_with('/')) {
         std::string home = GetEnvironmentValue("HOME");
@@ -37,6 +37,12 @@ std::string UserStateDirectory(std::string_view program) {
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     std::string directory = (base == "/" ? "" : base) + "/" + std::string(program);
+    if (!make) {
+        struct stat st {};
+        if (stat(directory.c_str(), &st) != 0) return errno == ENOENT ? directory + "/" : std::string();
+        if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return {};
+        return directory + "/";
+    }
     if (!MakePrivateDirectories(directory)) return {};
     return directory + "/";
 }

@@ -11,8 +11,9 @@ namespace platform {
 // $HOME/.local/state/PROGRAM/ (a variable counts only when it holds an
 // absolute path), made when missing, each directory made 0700. It ends
 // with "/". Empty when neither variable gives one, or when it cannot be
-// made or is no directory of this user's.
-std::string UserStateDirectory(std::string_view program);
+// made or is no directory of this user's. With make false nothing is
+// made: a missing directory is named as the one that would be made.
+std::string UserStateDirectory(std::string_view program, bool make = true);
 
 // Makes the regular file named, with the host mode less the umask, when
 // there is nothing at the name (O_EXCL | O_NOFOLLOW: nothing planted there

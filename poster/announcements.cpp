@@ -1,9 +1,11 @@
 #include "poster/announcements.h"
 
 #include "platform/standard_output.h"
+#include "poster/announce_rules.h"
 #include "poster/charset.h"
 #include "poster/config.h"
 #include "poster/control_lines.h"
+#include "poster/log.h"
 #include "poster/packet.h"
 #include "poster/tickets.h"
 
@@ -159,8 +161,10 @@ std::vector<std::size_t> FilesOfArea(std::uint16_t position) {
 // lines, the heading and the trailer.
 std::size_t MessageOverhead(const Text<255>& area, bool utf8) {
     std::size_t size = Heading(area, utf8).size() + MessageTrailer(utf8).size();
-    if (!(Settings().EchoArea == std::string_view("NETMAIL")))
-        size += 8 + Configured(Settings().EchoArea, utf8).size();
+    // The target decides the AREA line, and whether the control lines
+    // are a netmail's.
+    MessageTarget = AnnounceTarget(area);
+    if (!MessageIsNetmail()) size += 8 + Configured(MessageTarget, utf8).size();
     size += WriteControlLines ? ControlLinesSize() : AddressingLines(false).size();
     return size;
 }
@@ -241,6 +245,7 @@ void WriteAnnouncements() {
             WritePacketText(Heading(AreaTable[area.Position - 1], utf8));
             for (std::size_t k : area.Parts[i]) WritePacketText(EntryText(k, utf8));
             WriteMessageTrailer(utf8);
+            NoteMessage(AreaTable[area.Position - 1], MessageTarget, area.Parts[i]);
         }
         laterBy += count - 1;
     }

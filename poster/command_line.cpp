@@ -38,6 +38,16 @@ platform::OptionRead ReadOption(std::string_view argument, platform::OptionValue
     } else if (platform::OptionValues::Named(argument, "--done")) {
         if (!values.Take("--done", "a directory", value, problem)) return OptionRead::Bad;
         line.doneDirectory = std::string(value);
+    } else if (platform::OptionValues::Named(argument, "--log")) {
+        if (!values.Take("--log", "a file", value, problem)) return OptionRead::Bad;
+        line.logName = std::string(value);
+    } else if (platform::OptionValues::Named(argument, "--links")) {
+        if (!values.Take("--links", "a file", value, problem)) return OptionRead::Bad;
+        line.linksName = std::string(value);
+    } else if (argument == "--quiet" || argument == "-q") {
+        line.quiet = true;
+    } else if (argument == "--dry-run" || argument == "-n") {
+        line.dryRun = true;
     } else if (platform::OptionValues::Named(argument, "--split")) {
         if (!values.Take("--split", "a size in kilobytes", value, problem)) return OptionRead::Bad;
         if (!SplitSize(value, line.splitKilobytes, problem)) return OptionRead::Bad;
@@ -65,20 +75,28 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
 }
 
 std::string UsageText() {
-    return "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB] [--] [configuration-file]\n"
+    return "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB]\n"
+           "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--] [configuration-file]\n"
            "       quillox --help | --version\n"
            "Announces the files of the tickets in the ticket directory in one packet\n"
            "in the inbound directory; the configuration file is quillox.cfg unless named.\n"
            "      --positional  read tickets by the position of their lines; without\n"
            "                  it (or with -k, --keywords) by their keywords\n"
-           "      --done DIR  after the packet is out, move the tickets it announced\n"
-           "                  (and their files) into DIR\n"
+           "      --done DIR  after the packet is out, move the tickets it is done with\n"
+           "                  (and their files) into DIR, refused ones into DIR/bad\n"
            "      --kludges   give every message MSGID, PID, TZUTC and CHRS lines\n"
            "                  (and INTL for netmail), and the packet its zones\n"
            "      --sequence FILE  keep the MSGID serials in FILE, for the users of\n"
            "                  one node, not in the user's state directory\n"
            "      --split KB  write an area whose message would exceed KB kilobytes\n"
            "                  (4 to 64) as several messages\n"
+           "      --log FILE  append a line for each event to FILE\n"
+           "  -q, --quiet     write nothing to standard output (errors still go to\n"
+           "                  standard error)\n"
+           "  -n, --dry-run   show the messages that would be written; write, move,\n"
+           "                  re-date and number nothing\n"
+           "      --links FILE  announce only tickets whose From and Pw match a line\n"
+           "                  ADDRESS PASSWORD of FILE\n"
            "  -h, --help      show this text\n"
            "  -V, --version   show the version\n";
 }

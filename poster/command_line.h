@@ -17,6 +17,10 @@ struct CommandLine {
     bool kludges = false;         // --kludges
     unsigned splitKilobytes = 0;  // --split KB; 0 when not given
     std::string doneDirectory;    // --done DIR; empty when not given
+    std::string logName;          // --log FILE; empty when not given
+    std::string linksName;        // --links FILE; empty when not given
+    bool quiet = false;           // --quiet, -q
+    bool dryRun = false;          // --dry-run, -n
     std::string configName;       // empty when not given
 };
 

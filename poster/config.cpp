@@ -5,6 +5,8 @@
 #include "platform/dos_error.h"
 #include "platform/number_text.h"
 #include "platform/standard_output.h"
+#include "poster/announce_rules.h"
+#include "poster/log.h"
 #include "poster/tickets.h"
 
 namespace poster {
@@ -24,28 +26,18 @@ bool IsBlankText(std::string_view text) { return text.find_first_not_of(" \t") =
 void ReadAddressLine(const Text<255>& line, std::string_view setting, platform::NodeAddress& address) {
     if (IsBlankText(line)) return;
     if (platform::ParseNodeAddress(line, address)) return;
-    platform::WriteOutputLine("The " + std::string(setting) + " \"" + line.str() +
-                              "\" is no node address: [zone:]net/node[.point][@domain]");
+    std::string said = "The " + std::string(setting) + " \"" + line.str() +
+                       "\" is no node address: [zone:]net/node[.point][@domain]";
+    platform::WriteOutputLine(said);
+    ReportError(said);
     platform::ThrowDosError(platform::InvalidData, "ReadConfiguration", setting);
-}
-
-// "nopost.ctl" of the current directory, else the one beside the
-// configuration file: a mailer starts the poster in "/", with the
-// configuration named by its full path.
-int OpenExclusionFile(std::string_view configName, platform::TextReader& file) {
-    int error = file.Open("nopost.ctl");
-    if (error == platform::DosOk) return error;
-    std::string_view directory, name;
-    platform::SplitDosName(configName, directory, name);
-    if (directory.empty()) return error;
-    return file.Open(std::string(directory) + "nopost.ctl");
 }
 
 void ReadExclusionList(std::string_view configName) {
     ExclusionList.Count = 0;
     platform::TextReader file;
     file.SetRoutine("ReadExclusionList");
-    if (OpenExclusionFile(configName, file) != platform::DosOk) return;
+    if (OpenBesideConfiguration(configName, "nopost.ctl", file) != platform::DosOk) return;
     while (!file.Eof() && ExclusionList.Count < MaxExclusions) {
         Text<255> line;
         file.ReadLine(line);
@@ -55,6 +47,15 @@ void ReadExclusionList(std::string_view configName) {
 }
 
 }  // namespace
+
+int OpenBesideConfiguration(std::string_view configName, std::string_view fileName, platform::TextReader& file) {
+    int error = file.Open(fileName);
+    if (error == platform::DosOk) return error;
+    std::string_view directory, name;
+    platform::SplitDosName(configName, directory, name);
+    if (directory.empty()) return error;
+    return file.Open(std::string(directory) + std::string(fileName));
+}
 
 int ReadConfiguration(std::string_view configName) {
     platform::WriteOutputLine("Reading configuration file");
@@ -96,6 +97,7 @@ int ReadConfiguration(std::string_view configName) {
     FileCount = 0;
     TicketsRead.clear();
     ReadExclusionList(configName);
+    ReadAnnounceRules(configName);
     return platform::DosOk;
 }
 
@@ -108,11 +110,9 @@ std::string AddressText(const platform::NodeAddress& address) {
 }
 
 bool IsExcluded(std::string_view areaName) {
-    for (std::size_t i = 0; i < ExclusionList.Count; ++i) {
-        const Text<255>& entry = ExclusionList.Entries[i];
-        if (entry == areaName || entry == areaName.substr(0, 12)) return true;
-    }
-    return false;
+    for (std::size_t i = 0; i < ExclusionList.Count; ++i)
+        if (AreaMaskMatches(ExclusionList.Entries[i], areaName)) return true;
+    return AnnounceTarget(areaName) == NotAnnouncedTarget;
 }
 
 }  // namespace poster

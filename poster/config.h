@@ -2,6 +2,7 @@
 // and its exclusion list ("nopost.ctl", one area tag per line).
 #pragma once
 
+#include "platform/dos_files.h"
 #include "platform/node_address.h"
 #include "platform/text.h"
 
@@ -51,8 +52,14 @@ int ReadConfiguration(std::string_view configName);
 // The address as the origin line shows it: [zone:]net/node[.point][@domain].
 std::string AddressText(const platform::NodeAddress& address);
 
-// True when an entry of the list equals the area's tag, or its first 12
-// characters (lists written when tags were known by those).
+// An area that nopost.ctl names (a tag or a mask; a tag names the whole
+// area tag, or its first 12 characters, as lists written when tags were
+// known by those), or that announce.ctl sends nowhere ("-").
 bool IsExcluded(std::string_view areaName);
+
+// Opens a file of that name from the current directory, else from the
+// configuration file's: a mailer starts the poster in "/", with the
+// configuration named by its full path. DOS error 0, or the error.
+int OpenBesideConfiguration(std::string_view configName, std::string_view fileName, platform::TextReader& file);
 
 }  // namespace poster

@@ -5,7 +5,10 @@
 #include "platform/dos_names.h"
 #include "platform/standard_output.h"
 #include "platform/state_files.h"
+#include "poster/announce_rules.h"
+#include "poster/log.h"
 #include "poster/config.h"
+#include "poster/dry_run.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,12 +33,14 @@ std::uint32_t NextSerial = 0;
 
 void RequireZone(const platform::NodeAddress& address, std::string_view setting, const Text<255>& text) {
     if (address.HasZone()) return;
-    platform::WriteOutputLine("The " + std::string(setting) + " \"" + text.str() +
-                              "\" has no zone: a MSGID needs the whole address, zone:net/node");
+    std::string said = "The " + std::string(setting) + " \"" + text.str() +
+                       "\" has no zone: a MSGID needs the whole address, zone:net/node";
+    platform::WriteOutputLine(said);
+    ReportError(said);
     platform::ThrowDosError(platform::InvalidData, "PrepareControlLines", setting);
 }
 
-bool IsNetmail() { return PosterSettings.EchoArea == std::string_view("NETMAIL"); }
+bool IsNetmail() { return MessageIsNetmail(); }
 
 std::string Hex8(std::uint32_t value) {
     char text[9];
@@ -61,23 +66,32 @@ std::string NodeOf(const platform::NodeAddress& address) {
     return platform::FormatNodeAddress(node);
 }
 
-// The serial stored in the old file beside the configuration, when there
-// is one that reads as a serial.
-bool ReadSerialFloor(std::uint32_t& floor) {
-    if (FloorName.empty()) return false;
+enum class StoredSerial { None, Known, Damaged };
+
+// The serial a file of serials holds, read as a text file, without a lock:
+// eight hexadecimal digits.
+StoredSerial ReadStoredSerial(const std::string& fileName, std::uint32_t& serial) {
     platform::TextReader file;
     file.SetRoutine("ReserveSerials");
-    if (file.Open(FloorName) != platform::DosOk) return false;
+    if (file.Open(fileName) != platform::DosOk) return StoredSerial::None;
     Text<16> line;
     file.ReadLine(line);
     file.Close();
     std::string_view text = line.view();
-    if (text.size() != 8 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
+    if (text.size() != 8 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+        return StoredSerial::Damaged;
+    serial = static_cast<std::uint32_t>(std::stoul(std::string(text), nullptr, 16));
+    return StoredSerial::Known;
+}
+
+// The serial stored in the old file beside the configuration, when there
+// is one that reads as a serial.
+bool ReadSerialFloor(std::uint32_t& floor) {
+    if (FloorName.empty()) return false;
+    StoredSerial stored = ReadStoredSerial(FloorName, floor);
+    if (stored == StoredSerial::Damaged)
         platform::WriteOutputLine("The old sequence file " + FloorName + " holds no serial; it is left out");
-        return false;
-    }
-    floor = static_cast<std::uint32_t>(std::stoul(std::string(text), nullptr, 16));
-    return true;
+    return stored == StoredSerial::Known;
 }
 
 // Where the serials are kept: the file of --sequence, else the user's
@@ -89,7 +103,9 @@ void ChooseSequenceFile(std::string_view configName) {
     unsigned mode = SharedSequenceMode;
     SequenceName = SequenceOption;
     if (SequenceName.empty()) {
-        std::string state = platform::UserStateDirectory("quillox");
+        // A dry run finds the directory a real run would make, and makes
+        // nothing.
+        std::string state = platform::UserStateDirectory("quillox", !DryRun);
         mode = OwnSequenceMode;
         if (state.empty()) {
             SequenceName = besideConfiguration;
@@ -101,6 +117,7 @@ void ChooseSequenceFile(std::string_view configName) {
         SequenceName = state + "quillox.seq";
     }
     FloorName = besideConfiguration;
+    if (DryRun) return;
     if (int error = platform::MakeFileOnce(SequenceName, mode); error != platform::DosOk)
         platform::ThrowDosError(error, "PrepareControlLines", SequenceName);
 }
@@ -112,6 +129,8 @@ void PrepareControlLines(std::string_view configName) {
     RequireZone(s.Origin, "origin address (line 4)", s.OriginAddress);
     RequireZone(s.Destination, "destination address (line 5)", s.DestAddress);
     ChooseSequenceFile(configName);
+    // A dry run neither makes, locks nor changes the sequence file.
+    if (DryRun) return;
     if (int error = Serials.OpenLocked(SequenceName); error != platform::DosOk) {
         if (!Serials.LockProblem().empty()) platform::WriteOutputLine("Not run: " + Serials.LockProblem());
         platform::ThrowDosError(error, "PrepareControlLines", SequenceName);
@@ -121,7 +140,16 @@ void PrepareControlLines(std::string_view configName) {
 void ReserveSerials(std::size_t count) {
     std::uint32_t stored = 0;
     bool damaged = false;
-    bool known = Serials.Read(stored, damaged);
+    // A dry run reads the file as it stands, to show the serials a real
+    // run would take now.
+    bool known = false;
+    if (DryRun) {
+        StoredSerial read = ReadStoredSerial(SequenceName, stored);
+        known = read == StoredSerial::Known;
+        damaged = read == StoredSerial::Damaged;
+    } else {
+        known = Serials.Read(stored, damaged);
+    }
     if (damaged) platform::WriteOutputLine("The sequence file " + SequenceName + " was damaged; it is written anew");
     // Never below the clock, so a lost file cannot bring old serials back,
     // and never below the old file of a configuration.
@@ -130,6 +158,7 @@ void ReserveSerials(std::size_t count) {
     NextSerial = platform::SecondsSince1970();
     if (known) NextSerial = std::max(NextSerial, stored + 1);
     if (floorKnown) NextSerial = std::max(NextSerial, floor + 1);
+    if (DryRun) return;
     std::uint32_t last = NextSerial + static_cast<std::uint32_t>(count == 0 ? 0 : count - 1);
     if (int error = Serials.Write(last); error != platform::DosOk)
         platform::ThrowDosError(error, "ReserveSerials", SequenceName);

@@ -4,6 +4,9 @@
 #include "platform/exit_cleanup.h"
 #include "platform/standard_output.h"
 #include "poster/config.h"
+#include "poster/dry_run.h"
+#include "poster/log.h"
+#include "poster/run.h"
 
 #include <algorithm>
 #include <cctype>
@@ -177,7 +180,7 @@ void FinishRecordedMoves() {
     if (!platform::ReadHostFile(RecordPath(), text)) return;
     Record record;
     if (!ParseRecord(text, record)) {
-        WriteOutputLine("The record of moves " + RecordPath() + " is damaged: it is removed");
+        ShowAndLog(LogWarningMark, "The record of moves " + RecordPath() + " is damaged: it is removed");
         RemoveRecord();
         return;
     }
@@ -187,25 +190,59 @@ void FinishRecordedMoves() {
     bool named = !platform::HostEntryExists(record.temporaryPacket) &&
                  platform::HostLinkCount(record.owedPacket) != 1;
     if (!named) {
-        WriteOutputLine("A run that was stopped left a packet without its name: its tickets are read again");
+        ShowAndLog(LogWarningMark, "A run that was stopped left a packet without its name: its tickets are read again");
         platform::RemoveDurably(record.owedPacket);
         platform::RemoveDurably(record.temporaryPacket);
         RemoveRecord();
         return;
     }
     platform::RemoveDurably(record.owedPacket);  // a second name of the packet, if any
-    WriteOutputLine("Finishing the moves of a run that was stopped: " + std::to_string(record.moves.size()) +
-                    " ticket(s)");
+    ShowAndLog(LogProgressMark, "Finishing the moves of a run that was stopped: " +
+                                    std::to_string(record.moves.size()) + " ticket(s)");
     for (const OwedMove& move : record.moves) MoveTicketPair(record.from, move, record.to, true);
     platform::SyncDirectory(record.to);
     RemoveRecord();
 }
 
 void SayStays(const OwedMove& move, const std::string& why) {
-    WriteOutputLine("Ticket " + move.TicketName + " not moved: " + why + "; it will be read again");
+    ShowAndLog(LogWarningMark, "Ticket " + move.TicketName + " not moved: " + why + "; it will be read again");
 }
 
 std::string ErrorText(int error) { return "DOS error " + std::to_string(error); }
+
+void LogMoved(const std::string& name, const std::string& hostTo, const std::string& movedAs) {
+    Log(LogDoneMark, "Moved " + name + " to " + hostTo + "/" + (movedAs.empty() ? name : movedAs));
+}
+
+// A run that cannot start: on the screen, in the log and on standard error.
+void SayNotRun(const std::string& problem) {
+    WriteOutputLine("Not run: " + problem);
+    ReportError("Not run: " + problem);
+}
+
+// Moves the pairs into a host directory, a file that several tickets name
+// with the first of them. False when a terminating signal stopped it
+// between two pairs.
+bool MovePairs(const std::vector<OwedMove>& moves, const std::string& hostTo, std::size_t& ticketsMoved,
+               std::size_t& filesMoved) {
+    const std::string from = platform::HostDirectoryOf(PosterSettings.TicDir.str());
+    ticketsMoved = filesMoved = 0;
+    std::vector<std::string> files;
+    for (const OwedMove& move : moves) {
+        if (platform::TerminatingSignalPending()) return false;
+        OwedMove pair = move;
+        bool again = std::find(files.begin(), files.end(), pair.FileName) != files.end();
+        if (again) pair.FileName.clear();
+        if (!MoveTicketPair(from, pair, hostTo)) continue;
+        ++ticketsMoved;
+        if (!pair.FileName.empty()) {
+            files.push_back(pair.FileName);
+            ++filesMoved;
+        }
+    }
+    platform::SyncDirectory(hostTo);
+    return true;
+}
 
 }  // namespace
 
@@ -257,10 +294,12 @@ bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std
         // Gone: moved already, by this run for an earlier ticket of the
         // same file or by the stopped run that recorded it.
         if (file.outcome == MoveOutcome::Moved) fileMovedAs = file.movedAs;
+        if (file.outcome == MoveOutcome::Moved) LogMoved(move.FileName, hostTo, file.movedAs);
     }
     platform::MoveResult ticket =
         platform::MoveEntry(hostFrom, move.TicketName, hostTo, platform::MoveMode::NeverReplace, move.Ticket, resuming);
     if (ticket.outcome == MoveOutcome::Moved || ticket.outcome == MoveOutcome::Gone) {
+        if (ticket.outcome == MoveOutcome::Moved) LogMoved(move.TicketName, hostTo, ticket.movedAs);
         platform::KeepNewer(file);
         return true;
     }
@@ -285,17 +324,26 @@ void CheckDoneDirectory(std::string_view dosName, std::string_view dosTicketDire
     std::string problem;
     if (int error = platform::CheckMoveDirectory(dosName, dosTicketDirectory, DoneHostDirectory, problem);
         error != platform::DosOk) {
-        WriteOutputLine("Not run: --done " + std::string(dosName) + ": " + problem);
+        SayNotRun("--done " + std::string(dosName) + ": " + problem);
         platform::ThrowDosError(error, "CheckDoneDirectory", dosName);
     }
 }
 
 void PrepareMoves() {
+    // A dry run takes no lock and finishes nothing; it reads the clock of
+    // the file system elsewhere, and says what a real run would do first.
+    if (DryRun) {
+        TicketDirectoryNow = DryRunFileSystemNow();
+        if (platform::HostEntryExists(RecordPath()))
+            WriteOutputLine("A run that was stopped left the record of moves " + RecordPath() +
+                            ": a real run finishes (or drops) those moves first");
+        return;
+    }
     std::string problem;
     if (int error = TicketDirectoryLock.Lock(PosterSettings.TicDir.str(), problem); error != platform::DosOk) {
         // A ticket directory that is not there: the search says so.
         if (!platform::IsDirectory(PosterSettings.TicDir.str())) return;
-        WriteOutputLine("Not run: " + problem);
+        SayNotRun(problem);
         platform::ThrowDosError(error, "PrepareMoves", PosterSettings.TicDir.str());
     }
     TicketDirectoryNow = TicketDirectoryLock.StampNow();
@@ -321,30 +369,41 @@ void DropRecord() { platform::RemoveDurably(RecordPath()); }
 
 void MakeMoves(const std::vector<OwedMove>& moves, bool recorded, std::size_t& ticketsMoved,
                std::size_t& filesMoved) {
-    const std::string from = platform::HostDirectoryOf(PosterSettings.TicDir.str());
-    ticketsMoved = filesMoved = 0;
-    std::vector<std::string> files;
-    for (const OwedMove& move : moves) {
-        if (platform::TerminatingSignalPending()) {
-            WriteOutputLine("Stopped by a signal: the moves left are recorded for the next run");
-            return;
-        }
-        OwedMove pair = move;
-        // Several tickets may name one file: it goes with the first.
-        bool again = std::find(files.begin(), files.end(), pair.FileName) != files.end();
-        if (again) pair.FileName.clear();
-        if (!MoveTicketPair(from, pair, DoneHostDirectory)) continue;
-        ++ticketsMoved;
-        if (!pair.FileName.empty()) {
-            files.push_back(pair.FileName);
-            ++filesMoved;
-        }
+    if (!MovePairs(moves, DoneHostDirectory, ticketsMoved, filesMoved)) {
+        ShowAndLog(LogWarningMark, "Stopped by a signal: the moves left are recorded for the next run");
+        return;
     }
-    platform::SyncDirectory(DoneHostDirectory);
     if (recorded) RemoveRecord();
     // A record that a killed run was writing; only after the search, which
     // alone decides what this run reads.
     platform::RemoveStaleTemporaryFiles(PosterSettings.TicDir.str(), RecordName);
+}
+
+void MoveRefusedPairs(const std::vector<OwedMove>& refused) {
+    // DIR/bad/ is made when it is missing, and is then taken under the
+    // rules of DIR itself.
+    std::string bad = DoneDirectory;
+    bad += bad.ends_with('/') || bad.ends_with('\\') ? "bad" : "/bad";
+    if (!platform::IsDirectory(bad)) {
+        if (int error = platform::MakeDirectory(bad); error != platform::DosOk && !platform::IsDirectory(bad)) {
+            ShowAndLog(LogWarningMark, "The directory " + bad + " cannot be made (DOS error " + std::to_string(error) +
+                                           "): refused tickets stay where they are");
+            return;
+        }
+    }
+    std::string hostBad, problem;
+    if (platform::CheckMoveDirectory(bad, PosterSettings.TicDir.str(), hostBad, problem) != platform::DosOk) {
+        ShowAndLog(LogWarningMark, "The directory " + bad + " is not used: " + problem +
+                                       "; refused tickets stay where they are");
+        return;
+    }
+    std::size_t tickets = 0, files = 0;
+    if (!MovePairs(refused, hostBad, tickets, files)) {
+        ShowAndLog(LogWarningMark, "Stopped by a signal: the refused tickets left are moved by the next run");
+        return;
+    }
+    ShowAndLog(LogDoneMark, "Moved to " + bad + ": " + std::to_string(tickets) + " refused ticket(s), " +
+                                std::to_string(files) + " received file(s)");
 }
 
 }  // namespace poster

@@ -65,4 +65,9 @@ void DropRecord();
 void MakeMoves(const std::vector<OwedMove>& moves, bool recorded, std::size_t& ticketsMoved,
                std::size_t& filesMoved);
 
+// Refused tickets (not from a link) with their received files, into the
+// bad directory beside the --done directory, made when missing; unrecorded,
+// since no packet hangs on them.
+void MoveRefusedPairs(const std::vector<OwedMove>& refused);
+
 }  // namespace poster

@@ -4,6 +4,9 @@
 #include "poster/announcements.h"
 #include "poster/command_line.h"
 #include "poster/control_lines.h"
+#include "poster/dry_run.h"
+#include "poster/links.h"
+#include "poster/log.h"
 #include "poster/packet.h"
 #include "poster/run.h"
 #include "poster/tickets.h"
@@ -28,9 +31,29 @@ int main(int argc, char** argv) {
     poster::SplitBytes = line.splitKilobytes * 1024u;
     poster::DoneDirectory = line.doneDirectory;
     poster::WaitForReceivedFile = !line.doneDirectory.empty();
+    poster::DryRun = line.dryRun;
+    poster::LinksFileName = line.linksName;
+    // Quiet: the screen's lines go nowhere; errors still reach standard
+    // error.
+    if (line.quiet && std::freopen("/dev/null", "w", stdout) == nullptr) return platform::AccessDenied;
+    // A dry run leaves no line in the log either.
+    if (!line.logName.empty() && !line.dryRun) {
+        if (int error = poster::OpenLog(line.logName); error != platform::DosOk) {
+            poster::ReportError("the log " + line.logName + " cannot be opened: DOS error " + std::to_string(error) +
+                                " (" + platform::DosErrorMeaning(error) + ")");
+            return error;
+        }
+    }
+    poster::Log(poster::LogProgressMark, std::string("Quillox 1.3 started, configuration ") +
+                                             (line.configName.empty() ? "quillox.cfg" : line.configName));
     int exitCode = 0;
     try {
-        exitCode = poster::RunPoster(line.configName);
+        if (!line.linksName.empty()) exitCode = poster::ReadLinks();
+        if (exitCode != platform::DosOk)
+            poster::ReportError("the links file " + line.linksName + " cannot be read: DOS error " +
+                                std::to_string(exitCode) + " (" + platform::DosErrorMeaning(exitCode) + ")");
+        else
+            exitCode = poster::RunPoster(line.configName);
         platform::FlushOutput();
     } catch (const platform::DosError& error) {
         // An unfinished packet never reaches the inbound directory.
@@ -41,7 +64,9 @@ int main(int argc, char** argv) {
             platform::FlushOutput();
         } catch (const platform::DosError&) {
         }
+        poster::ReportError(platform::RuntimeErrorReport(error));
         exitCode = error.code;
     }
+    poster::Log(poster::LogProgressMark, "Quillox 1.3 ended, exit code " + std::to_string(exitCode));
     return exitCode;
 }

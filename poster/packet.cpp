@@ -1,9 +1,12 @@
 #include "poster/packet.h"
 
+#include "poster/announce_rules.h"
 #include "poster/charset.h"
 #include "poster/config.h"
 #include "poster/control_lines.h"
+#include "poster/dry_run.h"
 #include "poster/run.h"
+#include "poster/tickets.h"
 
 #include <array>
 #include <cstddef>
@@ -85,7 +88,7 @@ void WritePacketHeader() {
     using namespace PacketHeaderField;
     const PosterSettings_t& s = PosterSettings;
     std::string name = s.InboundDir.str() + PacketName.str();
-    PacketFile.CreateTemporary(name, "WritePacketHeader");
+    PacketFile.CreateTemporary(DryRun ? DryRunPacketName(PacketName.str()) : name, "WritePacketHeader");
     platform::DosDate date = platform::GetDate();
     platform::DosTime time = platform::GetTime();
     const platform::NodeAddress& from = s.Origin;
@@ -176,9 +179,10 @@ void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part) {
     WritePacketText(MessageSubject(part));
     WriteNul();
 
-    if (!(s.EchoArea == std::string_view("NETMAIL"))) {
+    MessageTarget = AnnounceTarget(AreaTable[AreaPosition - 1]);
+    if (!MessageIsNetmail()) {
         WritePacketText("AREA: ");
-        WritePacketText(part.Utf8 ? Cp437ToUtf8Text(s.EchoArea) : s.EchoArea.str());
+        WritePacketText(part.Utf8 ? Cp437ToUtf8Text(MessageTarget) : MessageTarget);
         WritePacketText("\r\n");
     }
     WritePacketText(WriteControlLines ? ControlLines(date, time, part.Utf8) : AddressingLines(false));

@@ -8,6 +8,9 @@
 #include "poster/config.h"
 #include "poster/control_lines.h"
 #include "poster/done_moves.h"
+#include "poster/dry_run.h"
+#include "poster/links.h"
+#include "poster/log.h"
 #include "poster/packet.h"
 #include "poster/tickets.h"
 
@@ -76,7 +79,11 @@ int ScanTickets() {
         platform::WriteOutputLine();
         platform::WriteOutputLine("No Tic files were found in directory :  " + PosterSettings.TicDir.str());
         platform::WriteOutputLine();
-        return (error == platform::PathNotFound || error == platform::AccessDenied) ? error : 0;
+        Log(LogProgressMark, "No Tic files were found in directory " + PosterSettings.TicDir.str());
+        if (error != platform::PathNotFound && error != platform::AccessDenied) return 0;
+        ReportError("The ticket directory " + PosterSettings.TicDir.str() + " cannot be searched (DOS error " +
+                    std::to_string(error) + ")");
+        return error;
     }
     do {
         ReadTicket(ticket.name);
@@ -123,7 +130,10 @@ void ClosePacket() {
 void NamePacket() {
     for (;;) {
         int error = PacketFile.CommitAs(PacketPath());
-        if (error == platform::DosOk) return;
+        if (error == platform::DosOk) {
+            LogPacketNamed(PacketName.view());
+            return;
+        }
         if (error != platform::FileExistsError) platform::ThrowDosError(error, "NamePacket", PacketPath());
         // Another packet took the name while this one was written.
         StepPacketName("NamePacket");
@@ -135,12 +145,15 @@ namespace {
 
 // What the run owes the --done directory: every ticket it is done with,
 // announced or of an excluded area, with its received file; a ticket
-// skipped for good alone. A ticket that waits or did not fit stays.
-std::vector<OwedMove> MovesOwed() {
+// skipped for good alone. A ticket that waits or did not fit stays. The
+// refused tickets are owed the bad directory, in refused.
+std::vector<OwedMove> MovesOwed(std::vector<OwedMove>& refused) {
     std::vector<OwedMove> moves;
     for (const TicketRecord& ticket : TicketsRead) {
+        OwedMove move{ticket.TicketName, ticket.TicketId, ticket.ReceivedName, ticket.ReceivedId};
+        if (ticket.Fate == TicketFate::Refused) refused.push_back(move);
         if (ticket.Fate != TicketFate::Filed && ticket.Fate != TicketFate::Unusable) continue;
-        moves.push_back({ticket.TicketName, ticket.TicketId, ticket.ReceivedName, ticket.ReceivedId});
+        moves.push_back(move);
     }
     // A file that several tickets name is the one the last of them found
     // (each lookup may re-date it).
@@ -164,7 +177,10 @@ int RunPoster(std::string_view configName) {
     // Where the tickets go must be there before anything is done.
     if (!DoneDirectory.empty()) CheckDoneDirectory(DoneDirectory, {});
     WriteBanner();
-    if (int error = ReadConfiguration(name); error != platform::DosOk) return error;
+    if (int error = ReadConfiguration(name); error != platform::DosOk) {
+        ReportError("The configuration file " + name.str() + " cannot be read (DOS error " + std::to_string(error) + ")");
+        return error;
+    }
     if (WriteControlLines) PrepareControlLines(name);
     if (!DoneDirectory.empty()) {
         CheckDoneDirectory(DoneDirectory, PosterSettings.TicDir.str());
@@ -173,7 +189,7 @@ int RunPoster(std::string_view configName) {
         PrepareMoves();
     }
     // What a killed run left behind in the inbound goes first.
-    platform::RemoveStaleTemporaryFiles(PosterSettings.InboundDir.str(), "????????.pkt");
+    if (!DryRun) platform::RemoveStaleTemporaryFiles(PosterSettings.InboundDir.str(), "????????.pkt");
     MakePacketName();
     int exitCode = ScanTickets();
     platform::WriteOutputLine();
@@ -181,6 +197,11 @@ int RunPoster(std::string_view configName) {
         WriteAnnouncements();
         WriteWord(0);
         ClosePacket();
+    }
+    if (DryRun) {
+        ShowDryRunPacket();
+        WriteCompletion();
+        return exitCode;
     }
     if (!DoneDirectory.empty()) return FinishMovingTickets(exitCode);
     WriteCompletion();
@@ -193,7 +214,8 @@ int RunPoster(std::string_view configName) {
 
 int FinishMovingTickets(int exitCode) {
     platform::FlushOutput();
-    std::vector<OwedMove> moves = exitCode == 0 ? MovesOwed() : std::vector<OwedMove>{};
+    std::vector<OwedMove> refused;
+    std::vector<OwedMove> moves = exitCode == 0 ? MovesOwed(refused) : std::vector<OwedMove>{};
     bool recorded = AreaCount != 0 && !moves.empty();
     if (recorded) {
         // The moves are on the disk before the packet takes its name; the
@@ -223,8 +245,11 @@ int FinishMovingTickets(int exitCode) {
         std::size_t tickets = 0, files = 0;
         MakeMoves(moves, recorded, tickets, files);
         if (exitCode == 0)
-            platform::WriteOutputLine("Moved to " + DoneDirectory + ": " + std::to_string(tickets) +
-                                      " ticket(s), " + std::to_string(files) + " received file(s)");
+            ShowAndLog(LogDoneMark, "Moved to " + DoneDirectory + ": " + std::to_string(tickets) + " ticket(s), " +
+                                        std::to_string(files) + " received file(s)");
+        // Refused pairs hang on no packet: unrecorded, a stopped run leaves
+        // them to be refused again.
+        if (!refused.empty()) MoveRefusedPairs(refused);
         WriteCompletion();
         platform::FlushOutput();
     } catch (const platform::DosError&) {

@@ -6,6 +6,9 @@
 #include "platform/standard_output.h"
 #include "poster/config.h"
 #include "poster/done_moves.h"
+#include "poster/dry_run.h"
+#include "poster/links.h"
+#include "poster/log.h"
 
 #include <array>
 #include <cctype>
@@ -34,7 +37,7 @@ void SkipTicket(std::string_view ticketName, std::string_view reason) {
     line += ticketName;
     line += " skipped: ";
     line += reason;
-    platform::WriteOutputLine(line);
+    ShowAndLog(LogWarningMark, line);
 }
 
 void Remember(std::string_view ticketName, TicketFate fate, std::string receivedName = {},
@@ -49,8 +52,8 @@ void Remember(std::string_view ticketName, TicketFate fate, std::string received
 void SkipOrWait(std::string_view ticketName, std::string_view reason) {
     platform::EntryIdentity id = platform::IdentifyEntry(PosterSettings.TicDir.str(), ticketName);
     if (WaitForReceivedFile && TicketDirectoryNow != 0 && id.modified > TicketDirectoryNow - 60) {
-        platform::WriteOutputLine("Ticket " + std::string(ticketName) + " waits: " + std::string(reason) +
-                                  ", and younger than a minute (it may still be being written)");
+        ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: " + std::string(reason) +
+                                        ", and younger than a minute (it may still be being written)");
         Remember(ticketName, TicketFate::Waiting);
         return;
     }
@@ -95,19 +98,24 @@ ReceivedFile FindReceivedFile(const Text<255>& fileName) {
     return received;
 }
 
-// The received file by the ticket's file name, else by its long names;
-// re-dated when that is asked for.
-ReceivedFile LookUpReceivedFile(const Ticket_t& ticket) {
+// The received file by the ticket's file name, else by its long names.
+ReceivedFile FindTicketsFile(const Ticket_t& ticket) {
     ReceivedFile received = FindReceivedFile(ticket.FileName);
     for (std::size_t i = 0; !received.found && i < ticket.LongNames.size(); ++i) {
         received = FindReceivedFile(ticket.LongNames[i]);
         received.byLongName = received.found;
     }
-    if (received.found && PosterSettings.ResetDate) {
+    return received;
+}
+
+// The received file, re-dated when that is asked for (never by a dry run).
+ReceivedFile LookUpReceivedFile(const Ticket_t& ticket) {
+    ReceivedFile received = FindTicketsFile(ticket);
+    if (received.found && PosterSettings.ResetDate && !DryRun) {
         std::string path = PosterSettings.TicDir.str() + received.name;
         if (!platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
                                        platform::PackDosTime(platform::GetTime()), "ReadTicket"))
-            platform::WriteOutputLine(received.foundAs.str() + " is a link: its date is left as it is");
+            ShowAndLog(LogWarningMark, received.foundAs.str() + " is a link: its date is left as it is");
     }
     // Which file it is, once re-dated: only this one leaves with the ticket.
     if (received.found) received.identity = platform::IdentifyEntry(PosterSettings.TicDir.str(), received.name);
@@ -125,9 +133,9 @@ void ReadTicketByPosition(platform::TextReader& file, Ticket_t& ticket, std::str
     for (std::string& line : lines) file.ReadLine(line);
     DropByteOrderMark(lines[0]);
     if (!(UpCaseStr(Text<255>(SplitKeywordLine(lines[0]).Keyword)) == std::string_view("AREA")))
-        platform::WriteOutputLine("Hint: " + std::string(ticketName) +
-                                  " does not begin with an Area line; read by the position of its lines it is "
-                                  "announced wrongly (leave out --positional to read it by its keywords)");
+        ShowAndLog(LogWarningMark, "Hint: " + std::string(ticketName) +
+                                       " does not begin with an Area line; read by the position of its lines it is "
+                                       "announced wrongly (leave out --positional to read it by its keywords)");
     ticket.Area = AfterKeyword(lines[0]);
     ticket.Origin = AfterKeyword(lines[1]);
     ticket.FileName = AfterKeyword(lines[3]);
@@ -168,8 +176,8 @@ bool ReadTicketByKeyword(platform::TextReader& file, Ticket_t& ticket, std::stri
         if (ticket.LongDescription.size() < MaxLongDescriptionLines) {
             ticket.LongDescription.push_back(value);
         } else if (!tooLong) {
-            platform::WriteOutputLine("Ticket " + std::string(ticketName) + ": its LDesc lines after the " +
-                                      std::to_string(MaxLongDescriptionLines) + "th are left out");
+            ShowAndLog(LogWarningMark, "Ticket " + std::string(ticketName) + ": its LDesc lines after the " +
+                                           std::to_string(MaxLongDescriptionLines) + "th are left out");
             tooLong = true;
         }
     }
@@ -350,6 +358,30 @@ void FileTicket(std::string_view ticketName, const Ticket_t& ticket, std::uint16
     entry.Description = ticket.Description;
     entry.LongDescription = ticket.LongDescription;
     Remember(ticketName, TicketFate::Filed, received.name, position, received.identity);
+    LogTicketRead(ticketName, entry);
+}
+
+// A ticket that is not from a link is not announced, and its file is
+// never re-dated. For the moves into the bad directory its file goes with
+// it only as an announced ticket's would: a mail entry stays and the
+// ticket goes alone; a file that fails its Size or Crc waits with it.
+void RefuseTicket(std::string_view ticketName, const Ticket_t& ticket, std::string_view reason) {
+    ShowAndLog(LogWarningMark, "Ticket " + std::string(ticketName) + " refused, not announced: " + std::string(reason));
+    ReceivedFile received = FindTicketsFile(ticket);
+    if (WaitForReceivedFile && received.found) {
+        if (const char* kind = MailEntryKind(received.name)) {
+            ShowAndLog(LogWarningMark, "Ticket " + std::string(ticketName) + ": its file " + received.name + " is " +
+                                           kind + ", never taken as a received file; the ticket goes alone");
+            received = {};
+        } else if (std::string why = WhyTheFileWaits(ticketName, received); !why.empty()) {
+            ShowAndLog(LogProgressMark,
+                       "Ticket " + std::string(ticketName) + " waits: its file " + received.name + " " + why);
+            Remember(ticketName, TicketFate::Waiting);
+            return;
+        }
+        if (received.found) received.identity = platform::IdentifyEntry(PosterSettings.TicDir.str(), received.name);
+    }
+    Remember(ticketName, TicketFate::Refused, received.name, 0, received.identity);
 }
 
 }  // namespace
@@ -362,6 +394,8 @@ void ReadTicket(std::string_view ticketName) {
 
     Ticket_t ticket;
     if (!ReadTicketFields(ticketName, ticket)) return;
+    if (std::string why; !LinksFileName.empty() && !IsFromKnownLink(ticketName, why))
+        return RefuseTicket(ticketName, ticket, why);
     std::uint16_t position = AreaPositionOf(ticket.Area);
     if (FileCount == MaxFiles) {
         SkipTicket(ticketName, "the table of " + std::to_string(MaxFiles) + " files is full");
@@ -380,15 +414,15 @@ void ReadTicket(std::string_view ticketName) {
     }
     ReceivedFile received = LookUpReceivedFile(ticket);
     if (WaitForReceivedFile && !received.found) {
-        platform::WriteOutputLine("Ticket " + std::string(ticketName) + " waits: its file " + ticket.FileName.str() +
-                            " is not there yet");
+        ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: its file " +
+                                        ticket.FileName.str() + " is not there yet");
         Remember(ticketName, TicketFate::Waiting);
         return;
     }
     if (WaitForReceivedFile) {
         if (std::string why = WhyTheFileWaits(ticketName, received); !why.empty()) {
-            platform::WriteOutputLine("Ticket " + std::string(ticketName) + " waits: its file " + received.name + " " +
-                                      why);
+            ShowAndLog(LogProgressMark,
+                       "Ticket " + std::string(ticketName) + " waits: its file " + received.name + " " + why);
             Remember(ticketName, TicketFate::Waiting);
             return;
         }

@@ -66,6 +66,7 @@ enum class TicketFate {
     Waiting,    // its received file is not there yet
     NotFitted,  // beyond the tables: for the next run
     Unreadable, // this user may not read it: it stays where it is
+    Refused,    // not from a known link with its password (--links)
 };
 
 struct TicketRecord {

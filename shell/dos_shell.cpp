@@ -12,7 +12,7 @@ namespace shell {
 
 platform::Text<255> ComspecPath;
 std::array<std::uint8_t, 2> CommandTail{};
-platform::Text<255> PromptVariable;
+platform::Text<PromptVariableSize> PromptVariable;
 std::array<std::uint8_t, EnvSize> EnvCopy{};
 std::int32_t EnvEnd = 0;
 

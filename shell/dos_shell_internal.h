@@ -17,7 +17,10 @@ constexpr std::size_t EnvSize = 32768;
 
 extern platform::Text<255> ComspecPath;
 extern std::array<std::uint8_t, 2> CommandTail;
-extern platform::Text<255> PromptVariable;
+// The prompt in the locale's character set: a UTF-8 glyph of the box takes
+// three bytes where code page 437 takes one.
+constexpr std::size_t PromptVariableSize = 1023;
+extern platform::Text<PromptVariableSize> PromptVariable;
 extern std::array<std::uint8_t, EnvSize> EnvCopy;
 // Index (from 0) just after the last copied byte of EnvCopy.
 extern std::int32_t EnvEnd;

@@ -1,21 +1,26 @@
 #!/bin/sh
-# binkd runs this after each session that brought tickets:
+# binkd runs this after each session that brought anything:
 #
-#     exec "/bin/sh /var/spool/ftn/etc/after-session.sh" *.tic *.TIC
+#     exec "/bin/sh /var/spool/ftn/etc/after-session.sh" *
 #
 # It runs in "/" with the service's small environment, so every name here
-# is a full path. The poster announces the new files and moves each
-# announced ticket with its file into tic-done (so nothing is announced
-# twice, and a ticket that arrives meanwhile waits for the next session);
-# then the tosser takes the announcement packet like any other.
+# is a full path. This node has no tic processor: the poster announces the
+# files of the tickets that come from a link with its password (links),
+# and moves each announced ticket with its file into the download
+# directory, files/ (a ticket from anyone else goes into files/bad/);
+# nothing is announced twice, and a ticket that arrives meanwhile waits for
+# the next session. The poster's packet goes into local/, which only the
+# poster writes: crashmail tosses it there without a password, and tosses
+# the inbound with the links' packet passwords checked.
 FTN=${FTN:-/var/spool/ftn}
 QUILLOX=${QUILLOX:-quillox}
 CRASHMAIL=${CRASHMAIL:-crashmail}
 
-"$QUILLOX" --done "$FTN/tic-done" "$FTN/etc/quillox.cfg" >> "$FTN/log/quillox.log" 2>&1
-status=$?
-# 0: the packet is out (or there was nothing to announce). Anything else is
-# the DOS error of what failed; the tickets then stay for the next session.
-[ $status -eq 0 ] || echo "quillox ended with $status" >> "$FTN/log/quillox.log"
+# The poster's log says what it did and why; errors reach binkd's log
+# through standard error too.
+"$QUILLOX" --quiet --log "$FTN/log/quillox.log" --links "$FTN/etc/links" \
+    --done "$FTN/files" "$FTN/etc/quillox.cfg"
 
-"$CRASHMAIL" SETTINGS "$FTN/etc/crashmail.prefs" TOSS >> "$FTN/log/crashmail.log" 2>&1
+# crashmail writes its own LOGFILE; what it prints would only repeat it.
+"$CRASHMAIL" SETTINGS "$FTN/etc/crashmail.prefs" TOSSDIR "$FTN/local" NOSECURITY > /dev/null
+"$CRASHMAIL" SETTINGS "$FTN/etc/crashmail.prefs" TOSS > /dev/null

@@ -28,12 +28,14 @@ TEST(CommandLine, HelpAndVersionAnswerWithExitCodeZero) {
     struct Case {
         const char* program;
         const char* args;
-        std::string out;  // the whole answer, or the first line of a usage
+        std::string out;  // the whole answer, or the first lines of a usage
     } cases[] = {
         {QUILLOX_BIN, "--version", "quillox 1.3\n"},
         {QUILLOX_BIN, "-V", "quillox 1.3\n"},
-        {QUILLOX_BIN, "--help", "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB] [--] [configuration-file]"},
-        {QUILLOX_BIN, "-h", "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB] [--] [configuration-file]"},
+        {QUILLOX_BIN, "--help", "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB]\n"
+                                     "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--] [configuration-file]"},
+        {QUILLOX_BIN, "-h", "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB]\n"
+                                     "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--] [configuration-file]"},
         {INSTALL_BIN, "--version", "quillox-install 1.3\n"},
         {INSTALL_BIN, "-V", "quillox-install 1.3\n"},
         {INSTALL_BIN, "--help", "Usage: quillox-install"},
@@ -46,7 +48,7 @@ TEST(CommandLine, HelpAndVersionAnswerWithExitCodeZero) {
         EXPECT_EQ(answer.exitCode, 0) << where;
         EXPECT_EQ(answer.err, "") << where;
         if (c.out.ends_with('\n')) EXPECT_EQ(answer.out, c.out) << where;
-        else EXPECT_EQ(FirstLine(answer.out), c.out) << where << "\n" << answer.out;
+        else EXPECT_EQ(answer.out.substr(0, c.out.size()), c.out) << where << "\n" << answer.out;
     }
 }
 

@@ -123,13 +123,14 @@ TEST(InstallerOnATerminal, F5OpensAShellAndExitComesBackToTheSameField) {
     tmux.SendKeys("F5");
     ASSERT_TRUE(tmux.WaitFor("Install quillox shell, enter 'EXIT' to return to install program")) << tmux.Capture();
     ASSERT_TRUE(tmux.WaitFor("┘\n$")) << tmux.Capture();  // the shell prompt below the box
-    tmux.SendKeys("printf '%s' \"$PROMPT\" | head -c 4 > prompt.txt", true);
+    tmux.SendKeys("printf '%s' \"$PROMPT\" | head -c 8 > prompt.txt", true);
     tmux.SendKeys("Enter");
     tmux.SendKeys("exit", true);
     tmux.SendKeys("Enter");
     ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return tmux.Capture(true) == before; }))
         << tmux.Capture();
-    EXPECT_EQ(ReadFile(dir / "prompt.txt"), "$m\xDA\xC4");  // the shell had the box in PROMPT
+    // The shell had the box in PROMPT, in the locale's UTF-8.
+    EXPECT_EQ(ReadFile(dir / "prompt.txt"), "$m┌─");
     // The same entry goes on with the same text, the cursor at its start.
     EXPECT_EQ(cursorBefore, std::make_pair(26, 13));
     EXPECT_EQ(tmux.Cursor(), std::make_pair(12, 13));

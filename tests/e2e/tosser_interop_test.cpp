@@ -162,21 +162,22 @@ TEST(TosserInterop, CrashmailFilesEveryPartOfASplitAreaWithItsControlLines) {
 
 // The example node as a whole: the packet of `make example` (shown there as
 // a reader sees it, the scratch copy removed), tossed by crashmail with the
-// example's own configuration and without NOSECURITY, lands in the
-// announcement area; nothing goes to BAD.
+// example's own configuration from the poster's own local directory, as
+// the example's after-session script tosses it, lands in the announcement
+// area; nothing goes to BAD.
 TEST(TosserInterop, TheExamplesPacketIsTossedIntoTheExamplesArea) {
     ASSERT_TRUE(HaveTool("crashmail")) << ToolMissing("crashmail", "crashmail");
     const std::string examples = EXAMPLES_DIR;
     TempDir dir;
-    for (const char* sub : {"inbound", "outbound", "tmp", "log", "etc", "scratch", "msg/announce", "msg/bad",
-                            "msg/netmail"})
+    for (const char* sub : {"local", "inbound", "outbound", "tmp", "log", "etc", "scratch", "msg/announce",
+                            "msg/bad", "msg/netmail"})
         std::filesystem::create_directories(dir / sub);
     std::string prefs = ReadFile(examples + "/crashmail/crashmail.prefs");
     for (std::size_t at; (at = prefs.find("/var/spool/ftn")) != std::string::npos;) prefs.replace(at, 14, dir.str());
     WriteFile(dir / "etc/crashmail.prefs", prefs);
 
     RunResult example = RunIn(dir.path(), "env TMPDIR=scratch sh " + ShellQuote(examples + "/run-example.sh") + " " +
-                                              ShellQuote(QUILLOX_BIN) + " inbound");
+                                              ShellQuote(QUILLOX_BIN) + " local");
     ASSERT_EQ(example.exitCode, 0) << example.output;
     for (const char* shown : {"From:    Joe Sysop (1/2)", "To:      All (1/2)",
                               "Subject: New Files Received on The Example BBS", "Area:    ANNOUNCE",
@@ -185,11 +186,19 @@ TEST(TosserInterop, TheExamplesPacketIsTossedIntoTheExamplesArea) {
         EXPECT_NE(example.output.find(std::string("\n") + shown + "\n"), std::string::npos) << shown << "\n"
                                                                                           << example.output;
     EXPECT_TRUE(ListDirectory(dir / "scratch").empty()) << "the scratch copy is left behind";
-    ASSERT_EQ(ListDirectory(dir / "inbound").size(), 1u);
+    ASSERT_EQ(ListDirectory(dir / "local").size(), 1u);
 
-    RunResult toss = RunIn(dir.path(), "crashmail SETTINGS etc/crashmail.prefs TOSS");
+    // The node's own address is no link: from the inbound, the packet is
+    // not taken unchecked.
+    std::filesystem::copy(dir / "local" / ListDirectory(dir / "local")[0], dir / "inbound");
+    ASSERT_EQ(RunIn(dir.path(), "crashmail SETTINGS etc/crashmail.prefs TOSS").exitCode, 0);
+    EXPECT_TRUE(MessagesIn(dir / "msg/announce").empty()) << ReadFile(dir / "log/crashmail.log");
+    std::filesystem::remove_all(dir / "msg/bad");
+    std::filesystem::create_directories(dir / "msg/bad");
+
+    RunResult toss = RunIn(dir.path(), "crashmail SETTINGS etc/crashmail.prefs TOSSDIR local NOSECURITY");
     ASSERT_EQ(toss.exitCode, 0) << toss.output;
-    EXPECT_TRUE(ListDirectory(dir / "inbound").empty()) << "the tosser takes the packet";
+    EXPECT_TRUE(ListDirectory(dir / "local").empty()) << "the tosser takes the packet";
     EXPECT_TRUE(ListDirectory(dir / "msg/bad").empty()) << ReadFile(dir / "log/crashmail.log");
     std::vector<StoredMessage> messages = MessagesIn(dir / "msg/announce");
     ASSERT_EQ(messages.size(), 2u) << ReadFile(dir / "log/crashmail.log");

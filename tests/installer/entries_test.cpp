@@ -42,11 +42,15 @@ TEST(IsValidNodeAddress, ExamplesAndLimits) {
         const char* text;
         bool valid;
     } cases[] = {
-        {"1:234/567", true},    {"1:65534/65534", true}, {"-1:-2/-3", true},   {"1: 234/ 567", true},
-        {"$1:$FF/$10", true},   {"1:234/567.1", false},  {"1:234", false},     {"234/567", false},
-        {":234/567", false},    {"1:/567", false},       {"1:234/", false},    {"1/2:3", false},
-        {"1:2/3/4", false},     {"1:65535/1", false},    {"1:2/3 ", false},    {"", false},
-        {"1:2/99999999999", false},
+        // What the poster reads, points and domains too, with the zone.
+        {"1:234/567", true},         {"1:65534/65534", true},     {"1:65535/65535", true},
+        {"1: 234/ 567", true},       {"$1:$FF/$10", true},        {"1:234/567.1", true},
+        {"2:5020/1234.567@fidonet", true}, {"1:234/567@fidonet", true}, {"1:2/3 ", true},
+        {"-1:-2/-3", false},         {"1:234", false},            {"234/567", false},
+        {"234/567.1@fidonet", false}, {":234/567", false},        {"1:/567", false},
+        {"1:234/", false},           {"1/2:3", false},            {"1:2/3/4", false},
+        {"1:65536/1", false},        {"", false},                 {"1:2/99999999999", false},
+        {"1:2/3.", false},           {"1:2/3@", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsValidNodeAddress(c.text), c.valid) << c.text;
 }
@@ -245,8 +249,9 @@ TEST(EnterNodeAddress, InvalidAddressesAreReported) {
     ScriptedConsole console;
     std::vector<std::string> messages;
     RecordMessagesAtPauses(console, messages);
-    PrepareEntry(console, "1:234", "{End}/5a{Enter}");
-    EXPECT_EQ(EnterNodeAddress().str(), "1:234/5");
+    // Letters go in, for a domain.
+    PrepareEntry(console, "1:234", "{End}/5.1@fidonet{Enter}");
+    EXPECT_EQ(EnterNodeAddress().str(), "1:234/5.1@fidonet");
     EXPECT_TRUE(messages.empty());
 
     PrepareEntry(console, "1:234", "{Enter}{End}/567{Enter}");

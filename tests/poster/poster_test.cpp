@@ -265,7 +265,7 @@ TEST_F(PosterTables, ReadConfigurationKeeps255CharactersOfALongLineAndTheNextSet
     EXPECT_EQ(PosterSettings.TicDir.view(), "tic\\");
 }
 
-TEST_F(PosterTables, ExclusionListOfTwentyOneEntriesExactlyCompared) {
+TEST_F(PosterTables, ExclusionListOfTwentyOneEntriesComparedWithoutCase) {
     TempDir dir;
     InDirectory here(dir.path());
     WriteFile(dir / "q.cfg", "");
@@ -279,7 +279,7 @@ TEST_F(PosterTables, ExclusionListOfTwentyOneEntriesExactlyCompared) {
     EXPECT_TRUE(IsExcluded(""));        // an empty line is an empty entry
     EXPECT_TRUE(IsExcluded("AREA17"));
     EXPECT_FALSE(IsExcluded("AREA18"));
-    EXPECT_FALSE(IsExcluded("area1"));
+    EXPECT_TRUE(IsExcluded("area1"));  // tags and masks alike, without regard to case
     // A tag whole, or by the first 12 characters of a longer one.
     EXPECT_TRUE(IsExcluded("FIDOSOFT.HUSKY"));
     EXPECT_TRUE(IsExcluded("FIDOSOFT.HUSKY.SRC"));

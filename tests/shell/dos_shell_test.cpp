@@ -4,6 +4,7 @@
 #include "installer/prompt_panel.h"
 #include "installer/shell_to_dos.h"
 #include "platform/console.h"
+#include "platform/screen_text.h"
 #include "platform/scripted_console.h"
 #include "screen/screen.h"
 #include "shell/dos_shell.h"
@@ -97,10 +98,11 @@ TEST(ShellEnvironment, OldPromptOutNewPromptLast) {
 }
 
 TEST(ShellEnvironment, AnEnvironmentThatDoesNotFitIsRefused) {
-    MakePromptVariable(std::string(238, 'm'));  // the longest message that keeps both zeros
-    EXPECT_EQ(PromptVariable.size(), 255u);
-    EXPECT_EQ(PromptVariable[254], 0);
-    EXPECT_EQ(PromptVariable[253], 0);
+    // The longest message that keeps both zeros.
+    MakePromptVariable(std::string(PromptVariableSize - 17, 'm'));
+    EXPECT_EQ(PromptVariable.size(), PromptVariableSize);
+    EXPECT_EQ(PromptVariable[PromptVariableSize - 1], 0);
+    EXPECT_EQ(PromptVariable[PromptVariableSize - 2], 0);
     // With the message "x" the new prompt takes 18 bytes, "BIG=" and a zero 5.
     MakePromptVariable("x");
     ClearEnvCopy();
@@ -197,9 +199,12 @@ TEST(ShellToDos, ScreenClearedForTheShellAndRestoredExactly) {
     EXPECT_EQ(shellScreen[3], std::string(68, ' '));
     std::vector<std::string> env = SplitNul(testing_support::ReadFile(dir / "env.bin"));
     ASSERT_FALSE(env.empty());
-    EXPECT_EQ(env.back().size(), 223u);  // with its two zero bytes, 225
-    EXPECT_TRUE(env.back().starts_with("PROMPT=$m\xDA\xC4"));
-    EXPECT_TRUE(env.back().ends_with("\xD9$_$p$g"));
+    // In the locale's character set (never code page 437 bytes): 223 bytes
+    // in any single-byte set, more in UTF-8.
+    const platform::ScreenCharset& charset = platform::LocaleCharset();
+    EXPECT_EQ(env.back(), "PROMPT=$m" + charset.Characters(shellScreen[0]) + "$_" + charset.Characters(shellScreen[1]) +
+                              "$_" + charset.Characters(shellScreen[2]) + "$_$p$g");
+    EXPECT_EQ(env.back().find('\xDA'), std::string::npos);
 }
 
 TEST(ShellToDos, AnEnvironmentTooLargeIsToldAndEditingResumes) {

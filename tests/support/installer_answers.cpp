@@ -4,10 +4,13 @@
 
 namespace testing_support {
 
-void KeepTheRemainingAnswersAndSave(TmuxSession& tmux) {
+void KeepTheRemainingAnswersAndSave(TmuxSession& tmux, std::string_view from) {
+    bool reached = false;
     for (const char* question : {"Enter the origin node address", "Enter the destination nodes address",
                                  "Enter the name for the echo area", "Enter the name of the originator",
                                  "Enter the Origin line", "Enter the 1st of the 2", "Enter the 2nd of the 2"}) {
+        reached = reached || from == question;
+        if (!reached) continue;
         ASSERT_TRUE(tmux.WaitFor(question)) << tmux.Capture();
         tmux.SendKeys("Enter");
     }

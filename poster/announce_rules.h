@@ -1,0 +1,45 @@
+// Where each file area is announced: the rules of "announce.ctl", one
+// "MASK TARGET" a line, the first matching mask deciding. TARGET is an echo
+// area tag, NETMAIL (netmail to line 5's address) or "-" (not announced);
+// an area that no rule names goes where line 6 says.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace poster {
+
+struct AnnounceRule {
+    std::string Mask;    // as written
+    std::string Target;  // upper case: a tag, "NETMAIL" or "-"
+};
+
+extern std::vector<AnnounceRule> AnnounceRules;
+
+constexpr std::string_view NetmailTarget = "NETMAIL";
+constexpr std::string_view NotAnnouncedTarget = "-";
+
+// Reads "announce.ctl" from the current directory, else from the
+// configuration file's (as "nopost.ctl" is found); no file, no rules. A line
+// that is no rule is named on the screen and in the log, and left out.
+void ReadAnnounceRules(std::string_view configName);
+
+// Two texts equal but for the case of ASCII letters (tags, keywords and
+// passwords are compared so).
+bool SameWithoutCase(std::string_view a, std::string_view b);
+
+// An area tag against a mask, without regard to case: "*" stands for any
+// run of characters, "?" for one. A mask without either names one area: the
+// whole tag, or its first 12 characters (as tags were once kept).
+bool AreaMaskMatches(std::string_view mask, std::string_view area);
+
+// The target of an area: the first rule whose mask matches, else line 6.
+std::string AnnounceTarget(std::string_view area);
+
+// The target of the message being written, set as its header is written,
+// so that the control lines know a netmail from an echomail.
+extern std::string MessageTarget;
+bool MessageIsNetmail();
+
+}  // namespace poster

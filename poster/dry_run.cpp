@@ -1,0 +1,171 @@
+#include "poster/dry_run.h"
+
+#include "platform/append_file.h"
+#include "platform/dos_clock.h"
+#include "platform/dos_error.h"
+#include "platform/dos_files.h"
+#include "platform/standard_output.h"
+#include "poster/config.h"
+#include "poster/control_lines.h"
+#include "poster/packet.h"
+#include "poster/run.h"
+#include "poster/tickets.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace poster {
+
+bool DryRun = false;
+
+namespace {
+
+platform::ScratchDirectory Scratch;
+std::string ScratchPacket;
+
+constexpr std::size_t PacketHeaderSize = 58;
+constexpr std::size_t MessageFixedSize = 14;
+
+// The packet's bytes, read back from the scratch directory.
+struct PacketBytes {
+    std::vector<unsigned char> bytes;
+    std::size_t at = 0;
+
+    bool Has(std::size_t count) const { return at + count <= bytes.size(); }
+    std::uint16_t Word() {
+        std::uint16_t value = static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+        at += 2;
+        return value;
+    }
+    // A NUL-ended text; the rest of the packet when there is no NUL.
+    std::string Text() {
+        std::string text;
+        while (at < bytes.size() && bytes[at] != 0) text += static_cast<char>(bytes[at++]);
+        if (at < bytes.size()) ++at;
+        return text;
+    }
+};
+
+struct ShownMessage {
+    std::uint16_t OrigNet = 0, OrigNode = 0, DestNet = 0, DestNode = 0;
+    std::string Date, To, From, Subject, Body;
+};
+
+std::vector<ShownMessage> ReadMessages(PacketBytes& packet) {
+    std::vector<ShownMessage> messages;
+    packet.at = PacketHeaderSize;
+    while (packet.Has(2) && packet.Word() == 2 && packet.Has(MessageFixedSize - 2)) {
+        ShownMessage message;
+        message.OrigNode = packet.Word();
+        message.DestNode = packet.Word();
+        message.OrigNet = packet.Word();
+        message.DestNet = packet.Word();
+        packet.at += 4;  // attribute and cost
+        message.Date = packet.Text();
+        message.To = packet.Text();
+        message.From = packet.Text();
+        message.Subject = packet.Text();
+        message.Body = packet.Text();
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+std::string Address(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
+    std::string netNode = std::to_string(net) + "/" + std::to_string(node);
+    return zone == 0 ? netNode : std::to_string(zone) + ":" + netNode;
+}
+
+// The text's lines (CR ends a line, an LF after it belongs to it), control
+// lines with "^A" for their leading 01h.
+std::vector<std::string> TextLines(const std::string& body) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        char c = body[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+            lines.push_back(line);
+            line.clear();
+        } else if (c == '\x01') {
+            line += "^A";
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+void ShowMessage(const ShownMessage& message, std::size_t number, std::size_t count) {
+    const PosterSettings_t& s = PosterSettings;
+    std::vector<std::string> lines = TextLines(message.Body);
+    using platform::WriteOutputLine;
+    WriteOutputLine();
+    WriteOutputLine("Message " + std::to_string(number) + " of " + std::to_string(count));
+    bool echomail = !lines.empty() && lines.front().starts_with("AREA:");
+    if (echomail) {
+        std::string_view tag = std::string_view(lines.front()).substr(5);
+        while (!tag.empty() && tag.front() == ' ') tag.remove_prefix(1);
+        WriteOutputLine("Area    : " + std::string(tag));
+    } else {
+        WriteOutputLine("Netmail : to " + Address(s.Destination.Zone, message.DestNet, message.DestNode));
+    }
+    WriteOutputLine("From    : " + message.From + ", " + Address(s.Origin.Zone, message.OrigNet, message.OrigNode));
+    WriteOutputLine("To      : " + message.To);
+    WriteOutputLine("Subject : " + message.Subject);
+    WriteOutputLine("Date    : " + message.Date);
+    WriteOutputLine(std::string(40, '-'));
+    for (const std::string& line : lines) WriteOutputLine(line);
+}
+
+}  // namespace
+
+std::string DryRunPacketName(std::string_view packetName) {
+    // The inbound must take the packet, as in a real run: the same error
+    // ends a dry run there.
+    const std::string& inbound = PosterSettings.InboundDir.str();
+    if (int error = platform::CanCreateIn(inbound); error != platform::DosOk)
+        platform::ThrowDosError(error, "WritePacketHeader", inbound + std::string(packetName));
+    ScratchPacket = Scratch.Make("WritePacketHeader") + std::string(packetName);
+    return ScratchPacket;
+}
+
+void ShowDryRunPacket() {
+    using platform::WriteOutputLine;
+    WriteOutputLine();
+    WriteOutputLine("Dry run: nothing was written, moved, re-dated or numbered");
+    if (AreaCount == 0 || ScratchPacket.empty()) {
+        WriteOutputLine("No packet would be written");
+        return;
+    }
+    if (int error = PacketFile.CommitAs(ScratchPacket); error != platform::DosOk)
+        platform::ThrowDosError(error, "ShowDryRunPacket", ScratchPacket);
+    PacketBytes packet;
+    platform::ByteReader file;
+    if (int error = file.Open(ScratchPacket); error != platform::DosOk)
+        platform::ThrowDosError(error, "ShowDryRunPacket", ScratchPacket);
+    unsigned char block[4096];
+    while (std::size_t read = file.Read(block, sizeof block)) packet.bytes.insert(packet.bytes.end(), block, block + read);
+    file.Close();
+    Scratch.Remove();
+    std::vector<ShownMessage> messages = ReadMessages(packet);
+    WriteOutputLine("The packet " + PacketName.str() + " would hold " + std::to_string(messages.size()) +
+                    " message(s), in " + PosterSettings.InboundDir.str());
+    for (std::size_t i = 0; i < messages.size(); ++i) ShowMessage(messages[i], i + 1, messages.size());
+}
+
+std::int64_t DryRunFileSystemNow() {
+    // The file system's clock, not the process's (which faketime may
+    // change): a file is stamped with "now" and read back, in a scratch
+    // directory of its own, never in the node.
+    platform::ScratchDirectory scratch;
+    platform::LockFile stamp;
+    std::string problem;
+    if (stamp.Lock(scratch.Make("PrepareMoves"), "now", problem) != platform::DosOk) return 0;
+    std::int64_t now = stamp.StampNow();
+    stamp.Unlock();
+    return now;
+}
+
+}  // namespace poster

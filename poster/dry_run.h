@@ -1,0 +1,30 @@
+// The dry run (--dry-run): everything is read and the announcements are
+// built as a real run builds them, but the packet is made in a private
+// scratch directory and only shown, message by message; nothing in the
+// node is written, moved, re-dated or numbered.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace poster {
+
+extern bool DryRun;
+
+// Where the packet of a dry run is built: the packet's name in a scratch
+// directory of its own, away from the inbound; an inbound that could not
+// take the packet ends the run as it ends a real one.
+std::string DryRunPacketName(std::string_view packetName);
+
+// Shows the packet that the run built (when it built one) as a reader
+// would see it: for each message the area or netmail address, the sender,
+// the addressee, the subject and the date, then the text lines, control
+// lines as "^A...". The scratch packet goes again.
+void ShowDryRunPacket();
+
+// What the clock of the file systems says now (seconds since 1970), found
+// without writing in the node; 0 when it cannot be had.
+std::int64_t DryRunFileSystemNow();
+
+}  // namespace poster

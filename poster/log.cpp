@@ -1,0 +1,126 @@
+#include "poster/log.h"
+
+#include "platform/append_file.h"
+#include "platform/dos_clock.h"
+#include "platform/dos_error.h"
+#include "platform/screen_text.h"
+#include "platform/standard_output.h"
+#include "poster/tickets.h"
+
+#include <cstdio>
+
+namespace poster {
+
+namespace {
+
+platform::AppendFile LogFile;
+std::string LogName;
+// A line of the noted announcements; a message's line ends with the
+// packet's name, known only once the packet has it.
+struct NotedLine {
+    std::string Text;
+    bool NamesPacket = false;
+};
+std::vector<NotedLine> NotedLines;
+std::size_t NotedFiles = 0;
+
+const char* const MonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string TwoDigits(unsigned value) {
+    std::string digits = std::to_string(value % 100);
+    return digits.size() < 2 ? "0" + digits : digits;
+}
+
+// The text as the screen shows it: no control byte from a ticket or a
+// directory reaches the log.
+std::string Shown(std::string_view text) {
+    const platform::ScreenCharset& charset = platform::LocaleCharset();
+    std::string shown;
+    shown.reserve(text.size());
+    for (char c : text) shown += charset.InLine(static_cast<unsigned char>(c));
+    return shown;
+}
+
+void WriteStandardError(std::string_view text) {
+    std::string line = "quillox: " + Shown(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+std::string LogStamp() {
+    platform::DosDate date = platform::GetDate();
+    platform::DosTime time = platform::GetTime();
+    return TwoDigits(date.day) + " " + MonthNames[(date.month - 1) % 12] + " " + TwoDigits(date.year % 100) + " " +
+           TwoDigits(time.hour) + ":" + TwoDigits(time.minute) + ":" + TwoDigits(time.second);
+}
+
+int OpenLog(std::string_view name) {
+    LogName = std::string(name);
+    return LogFile.Open(name);
+}
+
+void Log(char mark, std::string_view text) {
+    if (!LogFile.IsOpen()) return;
+    std::string line = std::string(1, mark) + " " + LogStamp() + " [" + std::to_string(platform::ProcessNumber()) +
+                       "] " + Shown(text) + "\n";
+    if (int error = LogFile.Append(line); error != platform::DosOk) {
+        // The announcements matter more than their log: say so once, and
+        // go on without it.
+        LogFile.Close();
+        WriteStandardError("warning: the log " + LogName + " cannot be written (DOS error " +
+                           std::to_string(error) + "), the run goes on without it");
+    }
+}
+
+void ShowAndLog(char mark, std::string_view text) {
+    platform::WriteOutputLine(text);
+    Log(mark, text);
+}
+
+void ReportError(std::string_view text) {
+    Log(LogErrorMark, text);
+    WriteStandardError(text);
+}
+
+namespace {
+
+std::string SizeShown(const FileEntry& entry) {
+    return entry.SizeText == std::string_view("Unknown") ? std::string("size unknown")
+                                                          : entry.SizeText.str() + " bytes";
+}
+
+}  // namespace
+
+void LogTicketRead(std::string_view ticketName, const FileEntry& entry) {
+    Log(LogProgressMark, "Ticket " + std::string(ticketName) + ": " + entry.FileName.str() + " (" + SizeShown(entry) +
+                             ") in area " + AreaTable[entry.AreaIndex - 1].str());
+}
+
+void NoteMessage(std::string_view area, std::string_view target, const std::vector<std::size_t>& files) {
+    std::string where = target == "NETMAIL" ? std::string("netmail") : std::string(target);
+    for (std::size_t k : files) {
+        const FileEntry& entry = FileTable[k];
+        NotedLines.push_back({entry.FileName.str() + " (" + SizeShown(entry) + ") announced in " + std::string(area)});
+    }
+    NotedLines.push_back({"Area " + std::string(area) + ": " + std::to_string(files.size()) +
+                              " file(s) in one message to " + where + ", packet ",
+                          true});
+    NotedFiles += files.size();
+}
+
+void LogPacketNamed(std::string_view packetName) {
+    std::size_t messages = 0;
+    for (const NotedLine& line : NotedLines) {
+        if (line.NamesPacket) ++messages;
+        Log(LogDoneMark, line.NamesPacket ? line.Text + std::string(packetName) : line.Text);
+    }
+    Log(LogDoneMark, "Packet " + std::string(packetName) + ": " + std::to_string(messages) + " message(s), " +
+                         std::to_string(NotedFiles) + " file(s)");
+    NotedLines.clear();
+    NotedFiles = 0;
+}
+
+}  // namespace poster

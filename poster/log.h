@@ -1,0 +1,51 @@
+// The run's log (--log FILE), in the form of the FTN tools' logs: a mark,
+// the date and time, the process number and the text, one line per event.
+//
+//   + 25 Dec 26 02:15:00 [4711] NEWS.ZIP (12345 bytes) announced in FILES
+//
+// Marks: "!" an error, "?" a warning, "+" an announcement, a move or a
+// packet, "-" other progress.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace poster {
+
+constexpr char LogErrorMark = '!';
+constexpr char LogWarningMark = '?';
+constexpr char LogDoneMark = '+';
+constexpr char LogProgressMark = '-';
+
+// Opens the log named by --log for appending; DOS error 0, or the error
+// that keeps it closed (the run must not start then).
+int OpenLog(std::string_view name);
+
+// One line in the log, when there is one.
+void Log(char mark, std::string_view text);
+
+// A line for the screen that the log carries too.
+void ShowAndLog(char mark, std::string_view text);
+
+// An error: in the log and on standard error (once, whether or not the
+// screen shows it too).
+void ReportError(std::string_view text);
+
+// "DD Mon YY HH:MM:SS" of the current moment.
+std::string LogStamp();
+
+struct FileEntry;
+
+// The log's line for a ticket filed in the tables.
+void LogTicketRead(std::string_view ticketName, const FileEntry& entry);
+
+// The announcement of one message, noted while the packet is written and
+// logged once the packet has its name: a run that leaves no packet logs no
+// announcement.
+void NoteMessage(std::string_view area, std::string_view target, const std::vector<std::size_t>& files);
+// Logs the noted messages and the packet under its final name.
+void LogPacketNamed(std::string_view packetName);
+
+}  // namespace poster

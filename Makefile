@@ -11,14 +11,16 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 PACKAGES = sh tools/install-packages.sh
 
-.PHONY: all build example test install package sanitize fuzz clean
+.PHONY: all build example test install uninstall dist package sanitize fuzz clean
 
 all: build
 
+BUILD_PROGRAMS = cmake -S . -B $(BUILD) -G Ninja -DQUILLOX_TESTS=OFF -DQUILLOX_WERROR=OFF >/dev/null && \
+	cmake --build $(BUILD) -j $(JOBS)
+
 build:
 	@$(PACKAGES) build
-	cmake -S . -B $(BUILD) -G Ninja -DQUILLOX_TESTS=OFF -DQUILLOX_WERROR=OFF >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+	$(BUILD_PROGRAMS)
 
 example: build
 	sh examples/run-example.sh $(BUILD)/poster/quillox
@@ -27,11 +29,22 @@ test:
 	@$(PACKAGES) test
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DQUILLOX_TESTS=ON -DQUILLOX_WERROR=ON >/dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
-	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(TEST_BUILD) && ctest --output-on-failure --timeout 300 -j $(JOBS) </dev/null
 
 # make install PREFIX=/usr DESTDIR=/tmp/stage
-install: build
+# A packager's step: it builds what is missing but never installs packages.
+install:
+	$(BUILD_PROGRAMS)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes what the last make install put, as CMake listed it in
+# $(BUILD)/install_manifest.txt, and the directories it made once empty.
+uninstall:
+	sh tools/uninstall.sh $(BUILD)/install_manifest.txt "$(DESTDIR)"
+
+# The upstream tarball of the committed sources: build-dist/quillox-VERSION.tar.gz.
+dist:
+	sh tools/make-dist.sh build-dist
 
 # The Debian package, built from a clean copy of the sources and checked.
 package:
@@ -57,4 +70,4 @@ fuzz:
 	sh tests/fuzz/run-fuzzers.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BUILD)-sanitize $(BUILD)-fuzz
+	rm -rf $(BUILD) $(TEST_BUILD) $(BUILD)-sanitize $(BUILD)-fuzz build-dist build-package

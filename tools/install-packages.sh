@@ -3,12 +3,14 @@
 #
 #     sh tools/install-packages.sh build   # the two programs (make build, make example)
 #     sh tools/install-packages.sh test    # and the test suite (make test)
-#     sh tools/install-packages.sh package # the programs and the Debian package (make package)
+#     sh tools/install-packages.sh package # and the Debian packages (make package)
 #     sh tools/install-packages.sh ci      # everything .ci/run runs
 #
 # As root through apt-get, else through sudo; when neither can be used it
-# stops at once with the one apt-get line to run. On a system without dpkg
-# it checks nothing and leaves the build to say what it lacks.
+# stops at once with the one apt-get line to run. While another apt holds
+# the lock (unattended-upgrades at boot), it waits for it up to five
+# minutes. On a system without dpkg it checks nothing and leaves the build
+# to say what it lacks.
 set -eu
 
 # ---- Package lists: add a package to the first step that needs it. ----
@@ -22,16 +24,19 @@ BUILD_PACKAGES="g++ cmake make ninja-build libncurses-dev"
 # tests make of their own; strace, whose fault injection stops --done runs
 # at every rename, unlink and fsync.
 TEST_PACKAGES="libgtest-dev faketime crashmail binkd tmux man-db ncurses-bin locales strace"
-# The Debian package (make package): debhelper, the build tools, lintian.
-PACKAGE_PACKAGES="debhelper dpkg-dev lintian"
-# .ci/run beyond these: clang and its fuzzer runtime.
-CI_PACKAGES="clang libclang-rt-14-dev"
+# The Debian packages (make package, which runs the tests in the build too):
+# debhelper, the build tools, git for the upstream tarball, lintian and
+# mandoc for the checks.
+PACKAGE_PACKAGES="debhelper dpkg-dev git lintian mandoc"
+# .ci/run beyond these: clang and its fuzzer runtime; mmdebstrap and ip
+# (iproute2) for the clean-chroot build.
+CI_PACKAGES="clang libclang-rt-14-dev mmdebstrap iproute2"
 # ------------------------------------------------------------------------
 
 case "${1:-}" in
 build) wanted=$BUILD_PACKAGES ;;
 test) wanted="$BUILD_PACKAGES $TEST_PACKAGES" ;;
-package) wanted="$BUILD_PACKAGES $PACKAGE_PACKAGES" ;;
+package) wanted="$BUILD_PACKAGES $TEST_PACKAGES $PACKAGE_PACKAGES" ;;
 ci) wanted="$BUILD_PACKAGES $TEST_PACKAGES $PACKAGE_PACKAGES $CI_PACKAGES" ;;
 *) echo "usage: $0 build|test|package|ci" >&2; exit 64 ;;
 esac
@@ -63,8 +68,27 @@ else
     exit 1
 fi
 # shellcheck disable=SC2086
-if ! { $as_root env DEBIAN_FRONTEND=noninteractive apt-get update &&
-       $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y $missing; }; then
+# apt-get install waits for dpkg's lock itself (DPkg::Lock::Timeout);
+# apt-get update does not wait for the lock of the package lists, so it is
+# tried again every 5 seconds while another apt holds that lock.
+apt_get() {
+    log=$(mktemp)
+    waited=0
+    while :; do
+        { $as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 "$@" 2>&1
+          echo "$?" >"$log.status"; } | tee "$log"
+        status=$(cat "$log.status")
+        if [ "$status" -ne 0 ] && grep -q 'Could not get lock' "$log" && [ "$waited" -lt 300 ]; then
+            echo "Another apt holds the lock; waiting for it..."
+            sleep 5
+            waited=$((waited + 5))
+            continue
+        fi
+        rm -f "$log" "$log.status"
+        return "$status"
+    done
+}
+if ! { apt_get update && apt_get install -y $missing; }; then
     echo "The packages could not be installed; as root, run" >&2
     echo "    apt-get install -y$missing" >&2
     exit 1

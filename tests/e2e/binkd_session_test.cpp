@@ -85,8 +85,10 @@ bool WaitFor(const std::function<bool()>& ready, std::chrono::seconds timeout) {
 }  // namespace
 
 TEST(BinkdSession, MailAndThenATicketAndItsLaterFileAreTossedAndAnnounced) {
-    for (const char* tool : {"binkd", "crashmail"})
-        ASSERT_TRUE(HaveTool(tool)) << ToolMissing(tool, tool);
+    // binkd is a daemon in /usr/sbin, which an ordinary user's PATH leaves out.
+    const std::string withSbin = "PATH=\"$PATH:/usr/local/sbin:/usr/sbin:/sbin\" ";
+    ASSERT_EQ(RunIn("/", withSbin + "command -v binkd >/dev/null").exitCode, 0) << ToolMissing("binkd", "binkd");
+    ASSERT_TRUE(HaveTool("crashmail")) << ToolMissing("crashmail", "crashmail");
     TempDir dir;
     const std::string b = (dir / "b").string();
     for (const char* sub : {"inbound", "inbound-nonsecure", "local", "outbound", "tmp", "log", "etc", "files",
@@ -123,7 +125,7 @@ TEST(BinkdSession, MailAndThenATicketAndItsLaterFileAreTossedAndAnnounced) {
         << ReadFile(dir / "b/log/binkd.log");
     auto poll = [&](const std::string& flow) {
         WriteFile(dir / "a/out/00010002.flo", flow);
-        RunResult session = RunIn(dir.path(), "timeout 60 binkd -p -P 1:1/2 a/binkd.cfg 2>&1");
+        RunResult session = RunIn(dir.path(), withSbin + "timeout 60 binkd -p -P 1:1/2 a/binkd.cfg 2>&1");
         ASSERT_EQ(session.exitCode, 0) << session.output << ReadFile(dir / "a/binkd.log");
     };
     // Each script run ends with the second toss; the poster's log says it ran.

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 using namespace testing_support;
 
 TEST(InstalledForm, CmakeInstallPutsEverythingUnderThePrefixAndTheProgramsRun) {
@@ -37,6 +41,24 @@ TEST(InstalledForm, CmakeInstallPutsEverythingUnderThePrefixAndTheProgramsRun) {
         EXPECT_EQ(RunIn(dir.path(), ShellQuote((c.root / "bin/quillox-install").string()) + " --version").output,
                   "quillox-install 1.3\n")
             << c.name;
+        // The manual page sends the reader to the user's manual and the
+        // examples where this installation put them.
+        const std::string page = ReadFile(c.root / "share/man/man1/quillox.1");
+        for (const char* file : {"/share/doc/quillox/Quillox.doc", "/share/doc/quillox/examples/"})
+            EXPECT_NE(page.find(c.prefix + file), std::string::npos) << c.name << ": " << file;
+
+        // make uninstall takes away every file that was installed, and under
+        // a staging DESTDIR every directory too.
+        RunResult uninstall = RunIn(dir.path(), "sh " + ShellQuote(SOURCE_DIR "/tools/uninstall.sh") + " " +
+                                                    ShellQuote(BUILD_DIR "/install_manifest.txt") + " " +
+                                                    ShellQuote(c.destdir) + " 2>&1");
+        ASSERT_EQ(uninstall.exitCode, 0) << c.name << "\n" << uninstall.output;
+        const std::filesystem::path top = c.destdir.empty() ? dir.path() : std::filesystem::path(c.destdir);
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top))
+            if (!c.destdir.empty() || !entry.is_directory()) left.push_back(entry.path().string());
+        EXPECT_EQ(left, std::vector<std::string>{}) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(c.root / "share/doc/quillox")) << c.name;
     }
 }
 
@@ -49,8 +71,10 @@ TEST(InstalledForm, TheManualPagesRenderCleanlyWithTheirSections) {
         std::vector<std::string> sections;
     } pages[] = {
         {"quillox.1", {"SYNOPSIS", "OPTIONS", "CONFIGURATION FILE", "NOPOST.CTL", "TICKETS", "EXIT STATUS",
-                       "DOS NAMES ON LINUX", "A WHOLE NODE", "EXAMPLE"}},
-        {"quillox-install.1", {"SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS"}},
+                       "DOS NAMES ON LINUX", "A WHOLE NODE", "EXAMPLE", "ENVIRONMENT", "FILES", "SIGNALS", "LIMITS",
+                       "BUGS", "AUTHOR"}},
+        {"quillox-install.1", {"SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES",
+                               "SIGNALS", "LIMITS", "BUGS", "AUTHOR"}},
     };
     for (const Page& page : pages) {
         TempDir dir;

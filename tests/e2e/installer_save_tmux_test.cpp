@@ -50,7 +50,7 @@ int SaveNewBoardName(const std::filesystem::path& dir, const std::string& wrappe
     tmux.SendKeys("New BBS", true);
     tmux.SendKeys("Enter");
     KeepTheRemainingAnswersAndSave(tmux);
-    EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) { return std::filesystem::exists(exitFile); }))
+    EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) { return !ReadFile(exitFile).empty(); }))
         << tmux.Capture();
     if (screen != nullptr) *screen = tmux.Capture();
     int code = -1;
@@ -89,7 +89,7 @@ int InstallFirstTime(const std::filesystem::path& dir, const std::filesystem::pa
     EXPECT_TRUE(tmux.WaitFor("Enter the Name of your BBS or organisation")) << tmux.Capture();
     tmux.SendKeys("Enter");
     KeepTheRemainingAnswersAndSave(tmux);
-    EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) { return std::filesystem::exists(dir / "exit.txt"); }))
+    EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) { return !ReadFile(dir / "exit.txt").empty(); }))
         << tmux.Capture();
     int code = -1;
     std::ifstream(dir / "exit.txt") >> code;

@@ -79,7 +79,7 @@ TEST(InstallerOnATerminal, ReconfigurationTypedAsAUserFeedsThePoster) {
     ASSERT_TRUE(tmux.WaitFor("Do you wish to save this configuration (y/n)")) << tmux.Capture();
     tmux.SendKeys("y", true);
 
-    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return std::filesystem::exists(dir / "exit.txt"); }))
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return !ReadFile(dir / "exit.txt").empty(); }))
         << tmux.Capture();
     EXPECT_EQ(ReadFile(dir / "exit.txt"), "exit=0\n");
     // The closing box stays on the terminal after the program has ended.
@@ -218,7 +218,7 @@ TEST(InstallerOnATerminal, FirstTimeInstallationFromTheReleaseFolder) {
     ASSERT_TRUE(tmux.WaitFor("Enter the Name of your BBS or organisation")) << tmux.Capture();
     tmux.SendKeys("Enter");
     KeepTheRemainingAnswersAndSave(tmux);
-    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return std::filesystem::exists(dir / "exit.txt"); }))
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return !ReadFile(dir / "exit.txt").empty(); }))
         << tmux.Capture();
     EXPECT_EQ(ReadFile(dir / "exit.txt"), "exit=0\n");
 

@@ -151,14 +151,21 @@ TEST(EnterExistingDirectory, TheAnswerKeepsItsLettersAndItsKindOfSeparator) {
     }
 }
 
-// Under a parent that may be entered but not listed (mode 0711), a name
-// spelt exactly is found by itself, without a listing. Run as a user the
-// mode holds for: nobody when the test runs as root.
+// Under a parent that may be entered but not listed (mode 0311: neither its
+// owner nor anyone else may read it), a name spelt exactly is found by
+// itself, without a listing. Run as a user the mode holds for: the owner,
+// or nobody when the test runs as root (root lists any directory).
 TEST(EnterExistingDirectory, ADirectorySpeltExactlyIsFoundUnderAParentThatCannotBeListed) {
     TempDir root;
     std::filesystem::create_directories(root / "srv/Ftn/In");
     for (const char* d : {"", "/srv", "/srv/Ftn/In"}) chmod((root.str() + d).c_str(), 0755);
-    chmod((root / "srv/Ftn").c_str(), 0711);
+    const std::string unlisted = (root / "srv/Ftn").string();
+    chmod(unlisted.c_str(), 0311);
+    // Its owner may list it again, so that the temporary tree can be removed.
+    struct Listable {
+        const std::string& path;
+        ~Listable() { chmod(path.c_str(), 0755); }
+    } listableAtTheEnd{unlisted};
     struct Case {
         std::string typed;
         bool found;

@@ -969,20 +969,28 @@ int WriteFileDurably(const std::string& hostPath, std::string_view bytes) {
     return DosOk;
 }
 
-bool ReadHostFile(const std::string& hostPath, std::string& bytes) {
-    int fd = -1;
-    if (OpenRegularFile(hostPath, O_NOFOLLOW, fd) != DosOk) return false;
-    bytes.clear();
+namespace {
+
+// Appends everything from fd up to its end; false on a read error.
+bool ReadToEnd(int fd, std::string& bytes) {
     char block[4096];
     for (;;) {
         ssize_t got = read(fd, block, sizeof block);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            close(fd);
-            return got == 0;
-        }
+        if (got <= 0) return got == 0;
         bytes.append(block, static_cast<std::size_t>(got));
     }
+}
+
+}  // namespace
+
+bool ReadHostFile(const std::string& hostPath, std::string& bytes) {
+    int fd = -1;
+    if (OpenRegularFile(hostPath, O_NOFOLLOW, fd) != DosOk) return false;
+    bytes.clear();
+    bool whole = ReadToEnd(fd, bytes);
+    close(fd);
+    return whole;
 }
 
 bool HostEntryExists(const std::string& hostPath) { return EntryExistsHost(hostPath); }
@@ -1004,18 +1012,11 @@ OwnFile ReadOwnFile(const std::string& hostPath, std::string& bytes, std::string
         close(fd);
         return OwnFile::Untrusted;
     }
-    char block[4096];
-    for (;;) {
-        ssize_t got = read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            close(fd);
-            if (got == 0) return OwnFile::Read;
-            why = "it cannot be read";
-            return OwnFile::Untrusted;
-        }
-        bytes.append(block, static_cast<std::size_t>(got));
-    }
+    bool whole = ReadToEnd(fd, bytes);
+    close(fd);
+    if (whole) return OwnFile::Read;
+    why = "it cannot be read";
+    return OwnFile::Untrusted;
 }
 
 bool SameHostDirectory(const std::string& a, const std::string& b) {

@@ -252,8 +252,8 @@ TEST(DoneTickets, RunsStartedTogetherAnnounceEveryTicketOnce) {
     PosterNode node;
     std::filesystem::create_directories(node.root() / "done");
     node.WriteConfig({});
-    constexpr int kTickets = 60;
-    for (int i = 0; i < kTickets; ++i) {
+    constexpr int ticketCount = 60;
+    for (int i = 0; i < ticketCount; ++i) {
         node.AddTicket("t" + std::to_string(i) + ".tic", "files", "F" + std::to_string(i) + ".ZIP", "d", i);
         WriteFile(node.tic() / ("F" + std::to_string(i) + ".ZIP"), "f");
     }
@@ -261,8 +261,8 @@ TEST(DoneTickets, RunsStartedTogetherAnnounceEveryTicketOnce) {
     RunResult run = node.RunScript(poster + " & " + poster + " & " + poster + " & wait");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     std::string all = AllPackets(node);
-    for (int i = 0; i < kTickets; ++i)
+    for (int i = 0; i < ticketCount; ++i)
         EXPECT_EQ(Count(all, "Filename    :  F" + std::to_string(i) + ".ZIP "), 1u) << i;
     EXPECT_EQ(ListDirectory(node.tic()), (std::vector<std::string>{".quillox.lock"}));
-    EXPECT_EQ(ListDirectory(node.root() / "done").size(), 2u * kTickets);
+    EXPECT_EQ(ListDirectory(node.root() / "done").size(), 2u * ticketCount);
 }

@@ -10,7 +10,7 @@
 
 namespace installer {
 
-InstallerConfig_t InstallerConfig;
+InstallerConfigRecord InstallerConfig;
 
 namespace {
 
@@ -20,21 +20,21 @@ enum class Kind { ExistingDirectory, Text, UpperText, NodeAddress };
 
 struct Question {
     const char* text;
-    Text<255> InstallerConfig_t::*field;
+    Text<255> InstallerConfigRecord::*field;
     Kind kind;
 };
 
 const Question Questions[] = {
-    {"Enter the full path to your inbound file directory", &InstallerConfig_t::InboundDir, Kind::ExistingDirectory},
-    {"Enter the full path to your TIC file directory", &InstallerConfig_t::TicDir, Kind::ExistingDirectory},
-    {"Enter the Name of your BBS or organisation", &InstallerConfig_t::BoardName, Kind::Text},
-    {"Enter the origin node address as in '1:234/567'", &InstallerConfig_t::OriginAddress, Kind::NodeAddress},
-    {" Enter the destination nodes address as in '1:234/567'", &InstallerConfig_t::DestAddress, Kind::NodeAddress},
-    {"Enter the name for the echo area or NETMAIL for netmail", &InstallerConfig_t::EchoArea, Kind::UpperText},
-    {"Enter the name of the originator or BBS's sysop", &InstallerConfig_t::FromName, Kind::Text},
-    {"Enter the Origin line for the echomail messages only.", &InstallerConfig_t::OriginLine, Kind::Text},
-    {"Enter the 1st of the 2 comment lines", &InstallerConfig_t::Comment1, Kind::Text},
-    {"Enter the 2nd of the 2 comment lines", &InstallerConfig_t::Comment2, Kind::Text},
+    {"Enter the full path to your inbound file directory", &InstallerConfigRecord::InboundDir, Kind::ExistingDirectory},
+    {"Enter the full path to your TIC file directory", &InstallerConfigRecord::TicDir, Kind::ExistingDirectory},
+    {"Enter the Name of your BBS or organisation", &InstallerConfigRecord::BoardName, Kind::Text},
+    {"Enter the origin node address as in '1:234/567'", &InstallerConfigRecord::OriginAddress, Kind::NodeAddress},
+    {" Enter the destination nodes address as in '1:234/567'", &InstallerConfigRecord::DestAddress, Kind::NodeAddress},
+    {"Enter the name for the echo area or NETMAIL for netmail", &InstallerConfigRecord::EchoArea, Kind::UpperText},
+    {"Enter the name of the originator or BBS's sysop", &InstallerConfigRecord::FromName, Kind::Text},
+    {"Enter the Origin line for the echomail messages only.", &InstallerConfigRecord::OriginLine, Kind::Text},
+    {"Enter the 1st of the 2 comment lines", &InstallerConfigRecord::Comment1, Kind::Text},
+    {"Enter the 2nd of the 2 comment lines", &InstallerConfigRecord::Comment2, Kind::Text},
 };
 
 Entry Ask(const Question& question, const Text<255>& current) {
@@ -63,7 +63,7 @@ unsigned char AskYesNo(std::string_view question) {
 std::string ConfigPath() { return InstallerConfig.InstallDir.str() + ConfigName; }
 
 // The eleven values in the order of the file's lines.
-std::array<Text<255>*, 11> FileLines(InstallerConfig_t& c) {
+std::array<Text<255>*, 11> FileLines(InstallerConfigRecord& c) {
     return {&c.InboundDir, &c.TicDir,   &c.BoardName, &c.OriginAddress, &c.DestAddress,  &c.EchoArea,
             &c.FromName,   &c.OriginLine, &c.Comment1, &c.Comment2,     &c.ResetDateLine};
 }
@@ -71,7 +71,7 @@ std::array<Text<255>*, 11> FileLines(InstallerConfig_t& c) {
 }  // namespace
 
 void SetConfigDefaults() {
-    InstallerConfig_t& c = InstallerConfig;
+    InstallerConfigRecord& c = InstallerConfig;
     c.InboundDir = "c:\\max\\fd\\inbound\\";
     c.TicDir = "c:\\max\\fd\\inbound\\";
     c.BoardName = "The Node BBS";

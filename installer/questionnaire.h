@@ -11,7 +11,7 @@ namespace installer {
 
 using platform::Text;
 
-struct InstallerConfig_t {
+struct InstallerConfigRecord {
     Text<255> InboundDir;
     Text<255> TicDir;
     Text<255> BoardName;
@@ -29,7 +29,7 @@ struct InstallerConfig_t {
     std::vector<std::string> AreaLines;
 };
 
-extern InstallerConfig_t InstallerConfig;
+extern InstallerConfigRecord InstallerConfig;
 
 void SetConfigDefaults();
 void LoadConfiguration();

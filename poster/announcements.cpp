@@ -77,7 +77,7 @@ std::size_t SplitBytes = 0;
 
 namespace {
 
-const PosterSettings_t& Settings() { return PosterSettings; }
+const PosterSettingsRecord& Settings() { return PosterSettings; }
 
 // A configured text in the message's character set.
 std::string Configured(std::string_view text, bool utf8) { return utf8 ? Cp437ToUtf8Text(text) : std::string(text); }
@@ -114,7 +114,7 @@ bool AnyUtf8(const std::vector<std::size_t>& files) {
 // " * Origin: TEXT (ADDRESS)" within 79 characters: the text is cut, the
 // address never.
 std::string OriginLine() {
-    const PosterSettings_t& s = Settings();
+    const PosterSettingsRecord& s = Settings();
     bool blank = s.OriginAddress.view().find_first_not_of(" \t") == std::string_view::npos;
     std::string tail = " (" + (blank ? s.OriginAddress.str() : AddressText(s.Origin)) + ")";
     std::string head = " * Origin: ";
@@ -123,7 +123,7 @@ std::string OriginLine() {
 }
 
 std::string MessageTrailer(bool utf8) {
-    const PosterSettings_t& s = Settings();
+    const PosterSettingsRecord& s = Settings();
     std::string trailer;
     if (!s.Comment1.empty()) trailer += s.Comment1.str() + std::string(LineEnd);
     if (!s.Comment2.empty()) trailer += s.Comment2.str() + std::string(LineEnd) + std::string(LineEnd);

@@ -13,8 +13,8 @@ namespace poster {
 
 using platform::UpCaseStr;
 
-PosterSettings_t PosterSettings;
-ExclusionList_t ExclusionList;
+PosterSettingsRecord PosterSettings;
+ExclusionListRecord ExclusionList;
 
 namespace {
 
@@ -82,8 +82,8 @@ int ReadConfiguration(std::string_view configName) {
         // the exit code says which, for a mailer's or cron's log.
         return error == platform::AccessDenied ? error : platform::FileNotFound;
     }
-    PosterSettings_t& s = PosterSettings;
-    s = PosterSettings_t{};
+    PosterSettingsRecord& s = PosterSettings;
+    s = PosterSettingsRecord{};
     file.ReadLine(s.InboundDir);
     file.ReadLine(s.TicDir);
     file.ReadLine(s.BoardName);

@@ -14,7 +14,7 @@ namespace poster {
 
 using platform::Text;
 
-struct PosterSettings_t {
+struct PosterSettingsRecord {
     Text<255> InboundDir;     // line 1
     Text<255> TicDir;         // line 2
     Text<255> BoardName;      // line 3
@@ -34,13 +34,13 @@ struct PosterSettings_t {
 
 constexpr std::size_t MaxExclusions = 21;
 
-struct ExclusionList_t {
+struct ExclusionListRecord {
     std::array<Text<255>, MaxExclusions> Entries;
     std::size_t Count = 0;
 };
 
-extern PosterSettings_t PosterSettings;
-extern ExclusionList_t ExclusionList;
+extern PosterSettingsRecord PosterSettings;
+extern ExclusionListRecord ExclusionList;
 
 // Reads the configuration and "nopost.ctl" and empties the ticket tables.
 // DOS error 0; or, when the configuration cannot be opened, 2 (not found, or

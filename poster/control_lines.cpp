@@ -135,7 +135,7 @@ void ChooseSequenceFile(std::string_view configName) {
 }  // namespace
 
 void PrepareControlLines(std::string_view configName) {
-    const PosterSettings_t& s = PosterSettings;
+    const PosterSettingsRecord& s = PosterSettings;
     RequireZone(s.Origin, "origin address (line 4)", s.OriginAddress);
     RequireZone(s.Destination, "destination address (line 5)", s.DestAddress);
     ChooseSequenceFile(configName);
@@ -204,7 +204,7 @@ std::string AddressingLines(bool withControlLines) {
 }
 
 std::string ControlLines(const platform::DosDate& date, const platform::DosTime& time, bool utf8) {
-    const PosterSettings_t& s = PosterSettings;
+    const PosterSettingsRecord& s = PosterSettings;
     std::string lines = AddressingLines(true);
     // The whole address, point and domain included (the zone is there).
     lines += ControlLine("MSGID: " + AddressText(s.Origin) + " " + Hex8(NextSerial++));

@@ -97,7 +97,7 @@ std::vector<std::string> TextLines(const std::string& body) {
 }
 
 void ShowMessage(const ShownMessage& message, std::size_t number, std::size_t count) {
-    const PosterSettings_t& s = PosterSettings;
+    const PosterSettingsRecord& s = PosterSettings;
     std::vector<std::string> lines = TextLines(message.Body);
     using platform::WriteOutputLine;
     WriteOutputLine();

@@ -86,7 +86,7 @@ void WriteNul() { PacketFile.WriteByte(0); }
 
 void WritePacketHeader() {
     using namespace PacketHeaderField;
-    const PosterSettings_t& s = PosterSettings;
+    const PosterSettingsRecord& s = PosterSettings;
     std::string name = s.InboundDir.str() + PacketName.str();
     if (DryRun)
         CreateDryRunPacket(PacketName.str());
@@ -150,7 +150,7 @@ std::string MessageSubject(const MessagePart& part) {
 
 void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part) {
     using namespace MessageHeaderField;
-    const PosterSettings_t& s = PosterSettings;
+    const PosterSettingsRecord& s = PosterSettings;
     FixedHeader<MessageHeaderSize> header;
     header.PutWord(MessageType, 2);
     // The nodes; the points of a netmail are in its FMPT and TOPT lines.

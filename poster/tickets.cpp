@@ -100,7 +100,7 @@ ReceivedFile FindReceivedFile(const Text<255>& fileName) {
 }
 
 // The received file by the ticket's file name, else by its long names.
-ReceivedFile FindTicketsFile(const Ticket_t& ticket) {
+ReceivedFile FindTicketsFile(const TicketFields& ticket) {
     ReceivedFile received = FindReceivedFile(ticket.FileName);
     for (std::size_t i = 0; !received.found && i < ticket.LongNames.size(); ++i) {
         received = FindReceivedFile(ticket.LongNames[i]);
@@ -110,7 +110,7 @@ ReceivedFile FindTicketsFile(const Ticket_t& ticket) {
 }
 
 // The received file, re-dated when that is asked for (never by a dry run).
-ReceivedFile LookUpReceivedFile(const Ticket_t& ticket) {
+ReceivedFile LookUpReceivedFile(const TicketFields& ticket) {
     ReceivedFile received = FindTicketsFile(ticket);
     if (received.found && PosterSettings.ResetDate && !DryRun) {
         std::string path = PosterSettings.TicDir.str() + received.name;
@@ -129,7 +129,7 @@ void DropByteOrderMark(std::string& line) {
 
 // Lines 1, 2, 4 and 5 by their position, line 3 read past; each value is
 // what follows the first blank.
-void ReadTicketByPosition(platform::TextReader& file, Ticket_t& ticket, std::string_view ticketName) {
+void ReadTicketByPosition(platform::TextReader& file, TicketFields& ticket, std::string_view ticketName) {
     std::string lines[5];
     for (std::string& line : lines) file.ReadLine(line);
     DropByteOrderMark(lines[0]);
@@ -149,7 +149,7 @@ void ReadTicketByPosition(platform::TextReader& file, Ticket_t& ticket, std::str
 // out). The file name comes from File, else Lfile, else Fullname; the
 // others are the long names that find the received file when it does not.
 // False when there is no Area line.
-bool ReadTicketByKeyword(platform::TextReader& file, Ticket_t& ticket, std::string_view ticketName) {
+bool ReadTicketByKeyword(platform::TextReader& file, TicketFields& ticket, std::string_view ticketName) {
     bool area = false, origin = false, desc = false;
     Text<255> fileLine, lfileLine, fullnameLine;
     bool haveFile = false, haveLfile = false, haveFullname = false;
@@ -309,7 +309,7 @@ namespace {
 // Opens the ticket and reads its fields, keywords dropped and the area in
 // capitals. False when there is nothing to file: the ticket is gone, may
 // not be read, is empty or has no area (each named on the screen).
-bool ReadTicketFields(std::string_view ticketName, Ticket_t& ticket) {
+bool ReadTicketFields(std::string_view ticketName, TicketFields& ticket) {
     // The ticket is the very entry the search found: its name is never read
     // as a DOS path, whatever "\" or ":" it holds.
     platform::TextReader file;
@@ -346,7 +346,7 @@ bool ReadTicketFields(std::string_view ticketName, Ticket_t& ticket) {
 }
 
 // Adds the ticket to the tables: its area (when new) and its file entry.
-void FileTicket(std::string_view ticketName, const Ticket_t& ticket, std::uint16_t position,
+void FileTicket(std::string_view ticketName, const TicketFields& ticket, std::uint16_t position,
                 const ReceivedFile& received) {
     if (position == 0) {
         AreaTable[AreaCount++] = ticket.Area;
@@ -368,7 +368,7 @@ void FileTicket(std::string_view ticketName, const Ticket_t& ticket, std::uint16
 // it only as an announced ticket's would: a mail entry stays and the
 // ticket goes alone; a file that fails its Size or Crc, or is not there
 // yet, waits with it.
-void RefuseTicket(std::string_view ticketName, const Ticket_t& ticket, std::string_view reason) {
+void RefuseTicket(std::string_view ticketName, const TicketFields& ticket, std::string_view reason) {
     ShowAndLog(LogWarningMark, "Ticket " + std::string(ticketName) + " refused, not announced: " + std::string(reason));
     ReceivedFile received = FindTicketsFile(ticket);
     // A file not there yet may still be arriving: the ticket waits for it,
@@ -404,7 +404,7 @@ void ReadTicket(std::string_view ticketName) {
     reading += " from disk";
     platform::WriteOutputLine(reading);
 
-    Ticket_t ticket;
+    TicketFields ticket;
     if (!ReadTicketFields(ticketName, ticket)) return;
     if (std::string why; !LinksFileName.empty() && !IsFromKnownLink(ticketName, why))
         return RefuseTicket(ticketName, ticket, why);

@@ -23,7 +23,7 @@ constexpr std::size_t MaxFiles = 1000;
 // a ticket of a hundred thousand would only fill the memory.
 constexpr std::size_t MaxLongDescriptionLines = 100;
 
-struct Ticket_t {
+struct TicketFields {
     Text<255> Area;
     Text<255> Origin;
     Text<255> FileName;

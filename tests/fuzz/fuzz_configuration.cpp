@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (error.code != platform::InvalidData) std::abort();
         return 0;
     }
-    const poster::PosterSettings_t& s = poster::PosterSettings;
+    const poster::PosterSettingsRecord& s = poster::PosterSettings;
     if (poster::ExclusionList.Count > poster::MaxExclusions) std::abort();
     for (std::size_t i = 0; i < poster::ExclusionList.Count; ++i)
         if (!poster::IsExcluded(poster::ExclusionList.Entries[i])) std::abort();

@@ -10,19 +10,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using installer::InstallerConfig;
     installer::SetConfigDefaults();
     installer::LoadConfiguration();
-    installer::InstallerConfig_t loaded = InstallerConfig;
+    installer::InstallerConfigRecord loaded = InstallerConfig;
     platform::ScriptedConsole console;
     console.Type("y");
     installer::SaveConfiguration();
     installer::SetConfigDefaults();
     installer::LoadConfiguration();
-    const installer::InstallerConfig_t& again = InstallerConfig;
-    for (auto field : {&installer::InstallerConfig_t::InboundDir, &installer::InstallerConfig_t::TicDir,
-                       &installer::InstallerConfig_t::BoardName, &installer::InstallerConfig_t::OriginAddress,
-                       &installer::InstallerConfig_t::DestAddress, &installer::InstallerConfig_t::EchoArea,
-                       &installer::InstallerConfig_t::FromName, &installer::InstallerConfig_t::OriginLine,
-                       &installer::InstallerConfig_t::Comment1, &installer::InstallerConfig_t::Comment2,
-                       &installer::InstallerConfig_t::ResetDateLine})
+    const installer::InstallerConfigRecord& again = InstallerConfig;
+    for (auto field : {&installer::InstallerConfigRecord::InboundDir, &installer::InstallerConfigRecord::TicDir,
+                       &installer::InstallerConfigRecord::BoardName, &installer::InstallerConfigRecord::OriginAddress,
+                       &installer::InstallerConfigRecord::DestAddress, &installer::InstallerConfigRecord::EchoArea,
+                       &installer::InstallerConfigRecord::FromName, &installer::InstallerConfigRecord::OriginLine,
+                       &installer::InstallerConfigRecord::Comment1, &installer::InstallerConfigRecord::Comment2,
+                       &installer::InstallerConfigRecord::ResetDateLine})
         if (!(again.*field == loaded.*field)) std::abort();
     // Every line after the eleventh comes back, in order.
     if (again.AreaLines != loaded.AreaLines) std::abort();

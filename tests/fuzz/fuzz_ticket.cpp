@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_support::WriteBytes("tic/news.zip", reinterpret_cast<const std::uint8_t*>("12345"), 5);
         prepared = true;
     }
-    poster::PosterSettings = poster::PosterSettings_t{};
+    poster::PosterSettings = poster::PosterSettingsRecord{};
     poster::PosterSettings.TicDir = dir + "/TIC/";
     poster::PosterSettings.ResetDate = size > 0 && (data[0] & 1);
 #ifdef FUZZ_TICKETS_BY_KEYWORD

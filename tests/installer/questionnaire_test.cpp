@@ -175,7 +175,7 @@ TEST(SaveConfiguration, DamagedFilesLoadAndLoseNoLineWhenSaved) {
         WriteFile(dir / "quillox.cfg", c.file);
         SetConfigDefaults();
         LoadConfiguration();
-        InstallerConfig_t loaded = InstallerConfig;
+        InstallerConfigRecord loaded = InstallerConfig;
         ScriptedConsole console;
         console.Type("y");
         SaveConfiguration();

@@ -25,7 +25,7 @@ protected:
     void TearDown() override { Reset(); }
 
     static void Reset() {
-        PosterSettings = PosterSettings_t{};
+        PosterSettings = PosterSettingsRecord{};
         ExclusionList.Count = 0;
         AreaTable.fill({});
         AreaCount = 0;
@@ -317,7 +317,7 @@ TEST_F(PosterTables, WriteMessageTrailerCommentLinesAndTheirLineEnds) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        PosterSettings = PosterSettings_t{};
+        PosterSettings = PosterSettingsRecord{};
         PosterSettings.Comment1 = c.comment1;
         PosterSettings.Comment2 = c.comment2;
         PosterSettings.OriginLine = "Board";

@@ -2,62 +2,168 @@
 # Times the poster on nodes of N tickets among M other files, against the
 # floor of the job in the same run (bench/floor.c: one listing of the ticket
 # directory and a read of every ticket, built here), measures its peak
-# memory and how often it reads the ticket directory, and counts the bytes
-# that the installer sends to the terminal for one typed character.
+# memory and how often it reads the ticket directory; then the CPU time of
+# 1000 tickets alone against the floor that also stats each ticket's file,
+# the runs taken in turn, and the system calls that each ticket costs; and
+# counts the bytes that the installer sends to the terminal for one typed
+# character.
 #
-#   sh bench/run.sh [build-dir]      (needs hyperfine, strace, tmux, GNU time, cc)
+#   sh bench/run.sh [build-dir [older-build-dir]]
+#
+# With an older build (say one of the last release), every figure of the
+# poster is given for both, measured in the same run. BENCH_MILLION=no
+# leaves out the nodes of 1,000,000 other files (they take some minutes).
+# Needs hyperfine, strace, tmux, GNU time, python3 and cc.
 set -eu
 build=$(cd "${1:-build}" && pwd)
 quillox=$build/poster/quillox
 install=$build/installer/quillox-install
+older=
+if [ $# -ge 2 ]; then older=$(cd "$2" && pwd)/poster/quillox; fi
 bench=$(cd "$(dirname "$0")" && pwd)
-for tool in hyperfine strace tmux /usr/bin/time cc; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "bench: $tool is missing (apt-get install hyperfine strace tmux time gcc)"; exit 1; }
+for tool in hyperfine strace tmux /usr/bin/time python3 cc; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "bench: $tool is missing (apt-get install hyperfine strace tmux time python3 gcc)"; exit 1; }
+done
+for program in "$quillox" $older; do
+    [ -x "$program" ] || { echo "bench: $program is not built"; exit 1; }
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillox-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 floor=$work/floor
 cc -O2 -o "$floor" "$bench/floor.c"
+others="0 10000 100000 1000000"
+if [ "${BENCH_MILLION:-yes}" = no ]; then others="0 10000 100000"; fi
 
-make_node() {  # make_node DIR N M
-    dir=$1; n=$2; m=$3
-    mkdir -p "$dir/in" "$dir/tic"
-    printf '%s\r\n' "$dir/in/" "$dir/tic/" "Bench BBS" "1:2/3" "1:2/4" "FILES" "Sysop" "Origin" "" "" "" > "$dir/quillox.cfg"
-    i=1
-    while [ $i -le "$n" ]; do
-        name=$(printf 'file%04d.zip' $i)
+make_node() {  # make_node DIR M: a node whose ticket directory holds M other files
+    mkdir -p "$1/in" "$1/tic"
+    printf '%s\r\n' "$1/in/" "$1/tic/" "Bench BBS" "1:2/3" "1:2/4" "FILES" "Sysop" "Origin" "" "" "" > "$1/quillox.cfg"
+    if [ "$2" -gt 0 ]; then (cd "$1/tic" && seq -f 'other%07.0f.dat' 1 "$2" | xargs touch); fi
+}
+
+add_tickets() {  # add_tickets DIR FROM TO: tickets FROM to TO with their files
+    i=$2
+    while [ "$i" -le "$3" ]; do
+        name=$(printf 'file%04d.zip' "$i")
         # The ticket names the file in capitals; the file is in small letters.
         printf 'Area AREA%d\r\nOrigin 1:2/%d\r\nFrom 1:2/3\r\nFile %s\r\nDesc File number %d\r\n' \
-            $((i % 20)) $i "$(echo "$name" | tr a-z A-Z)" $i > "$dir/tic/$(printf 't%05d.tic' $i)"
-        printf 'x' > "$dir/tic/$name"
+            $((i % 20)) "$i" "$(echo "$name" | tr a-z A-Z)" "$i" > "$1/tic/$(printf 't%05d.tic' "$i")"
+        printf 'x' > "$1/tic/$name"
         i=$((i + 1))
     done
-    if [ "$m" -gt 0 ]; then (cd "$dir/tic" && seq -f 'other%06g.dat' 1 "$m" | xargs touch); fi
+}
+
+peak_of() {  # peak_of PROGRAM ARGUMENT: peak memory in KB
+    rm -f in/*.pkt
+    /usr/bin/time -f '%M' "$1" "$2" 2>&1 >/dev/null | tail -1
+}
+
+# Directory reads of the ticket directory: opens of it with O_DIRECTORY.
+reads_of() {  # reads_of PROGRAM NODE
+    rm -f in/*.pkt
+    strace -f -e trace=openat,open "$1" quillox.cfg 2>&1 >/dev/null | grep -c -E "$2/tic/?\".*O_DIRECTORY" || true
 }
 
 echo "| tickets N | other files M | quillox (ms) | floor (ms) | ratio | peak memory (KB) | floor peak (KB) | ticket directory reads |"
+[ -z "$older" ] || echo "(each quillox figure as: this build / the older build)"
 echo "|---:|---:|---:|---:|---:|---:|---:|---:|"
-for m in 0 10000 100000; do
+for m in $others; do
+    node="$work/m$m"
+    make_node "$node" "$m"
+    cd "$node"
+    made=0
     for n in 10 100 1000; do
-        node="$work/n$n-m$m"
-        make_node "$node" "$n" "$m"
-        cd "$node"
-        hyperfine --warmup 2 --runs 10 --export-json "$node/times.json" \
-            --prepare "rm -f $node/in/*.pkt" "$quillox quillox.cfg" "$floor $node/tic" >/dev/null 2>&1
-        times=$(python3 -c "import json,sys; r=json.load(open('$node/times.json'))['results']; print('%.1f %.1f %.2f' % (r[0]['mean']*1000, r[1]['mean']*1000, r[0]['mean']/r[1]['mean']))")
-        rm -f "$node"/in/*.pkt
-        peak=$(/usr/bin/time -f '%M' "$quillox" quillox.cfg 2>&1 >/dev/null | tail -1)
-        rm -f "$node"/in/*.pkt
-        floorPeak=$(/usr/bin/time -f '%M' "$floor" "$node/tic" 2>&1 >/dev/null | tail -1)
-        # Directory reads of the ticket directory: opens of it with O_DIRECTORY.
-        reads=$(strace -f -e trace=openat "$quillox" quillox.cfg 2>&1 >/dev/null | grep -c -E "$node/tic/?\".*O_DIRECTORY" || true)
-        rm -f "$node"/in/*.pkt
+        add_tickets "$node" $((made + 1)) "$n"
+        made=$n
+        if [ -n "$older" ]; then
+            hyperfine --warmup 2 --runs 10 --export-json "$node/times.json" --prepare "rm -f $node/in/*.pkt" \
+                "$quillox quillox.cfg" "$floor $node/tic" "$older quillox.cfg" >/dev/null 2>&1
+        else
+            hyperfine --warmup 2 --runs 10 --export-json "$node/times.json" --prepare "rm -f $node/in/*.pkt" \
+                "$quillox quillox.cfg" "$floor $node/tic" >/dev/null 2>&1
+        fi
+        # quillox ms, floor ms, ratio (and the older build's ms and ratio)
+        times=$(python3 -c "
+import json
+r = json.load(open('$node/times.json'))['results']
+ms = [x['mean'] * 1000 for x in r]
+print('%.1f %.1f %.2f' % (ms[0], ms[1], ms[0] / ms[1]), end='')
+if len(ms) > 2: print(' %.1f %.2f' % (ms[2], ms[2] / ms[1]), end='')
+print()")
+        peak=$(peak_of "$quillox" quillox.cfg)
+        floorPeak=$(peak_of "$floor" "$node/tic")
+        reads=$(reads_of "$quillox" "$node")
         set -- $times
-        echo "| $n | $m | $1 | $2 | $3 | $peak | $floorPeak | $reads |"
-        cd - >/dev/null
-        rm -rf "$node"
+        if [ -n "$older" ]; then
+            echo "| $n | $m | $1 / $4 | $2 | $3 / $5 | $peak / $(peak_of "$older" quillox.cfg) | $floorPeak | $reads / $(reads_of "$older" "$node") |"
+        else
+            echo "| $n | $m | $1 | $2 | $3 | $peak | $floorPeak | $reads |"
+        fi
+        rm -f "$node"/in/*.pkt
     done
+    cd - >/dev/null
+    rm -rf "$node"
 done
+
+# 1000 tickets and their files alone in the ticket directory: the CPU time
+# (user and system) of each program, the runs of the programs taken in
+# turn so that the machine's load falls on all of them alike, against the
+# floor that lists the directory, reads every ticket and stats its file.
+node="$work/cpu"
+make_node "$node" 0
+add_tickets "$node" 1 1000
+empty="$work/empty"
+make_node "$empty" 0
+echo
+echo "1000 tickets alone: CPU time (user + system, median of 40 runs taken in turn, ms):"
+set -- "$quillox"
+[ -z "$older" ] || set -- "$quillox" "$older"
+(cd "$node" && python3 - "$node/in" "$floor --files $node/tic" "$@" <<'EOF'
+import glob, os, statistics, subprocess, sys
+inbound, floor, programs = sys.argv[1], sys.argv[2].split(), sys.argv[3:]
+commands = [floor] + [[p, 'quillox.cfg'] for p in programs]
+cpu = [[] for _ in commands]
+for round in range(45):
+    for i, command in enumerate(commands):
+        for packet in glob.glob(inbound + '/*.pkt'): os.unlink(packet)
+        child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        usage = os.wait4(child.pid, 0)[2]
+        if round >= 5: cpu[i].append((usage.ru_utime + usage.ru_stime) * 1000)
+floor_ms = statistics.median(cpu[0])
+print('floor (list, read every ticket, stat its file): %.2f' % floor_ms)
+for name, times in zip(['quillox', 'older quillox'], cpu[1:]):
+    print('%s: %.2f, %.2f times the floor' % (name, statistics.median(times), statistics.median(times) / floor_ms))
+EOF
+)
+
+# The system calls of one ticket: a run on the 1000 tickets less a run on
+# none, by strace, over 1000.
+calls_of() {  # calls_of PROGRAM NODE OUT: strace's count of every call
+    (cd "$2" && rm -f in/*.pkt && strace -c -f -o "$3" "$1" quillox.cfg >/dev/null 2>&1)
+}
+echo
+echo "System calls per ticket (a run on 1000 tickets less a run on none, over 1000):"
+for program in "$quillox" $older; do
+    calls_of "$program" "$node" "$work/calls1000"
+    calls_of "$program" "$empty" "$work/calls0"
+    python3 - "$work/calls1000" "$work/calls0" "$program" <<'EOF'
+import sys
+def counts(path):
+    calls, rows = {}, False
+    for line in open(path):
+        if line.startswith('------'):
+            rows = not rows
+            continue
+        words = line.split()
+        if rows and len(words) >= 5: calls[words[-1]] = int(words[3])
+    return calls
+many, none = counts(sys.argv[1]), counts(sys.argv[2])
+each = {name: (many[name] - none.get(name, 0)) / 1000 for name in many}
+total = sum(each.values())
+shown = ', '.join('%s %.1f' % (name, n) for name, n in sorted(each.items(), key=lambda x: -x[1]) if n >= 0.05)
+print('%s: %.1f (%s)' % (sys.argv[3], total, shown))
+EOF
+done
+rm -rf "$node" "$empty"
 
 # The installer: bytes sent to the terminal for one character typed into a
 # field that holds "Bench BBS" (9 characters), at the end of its text and at

@@ -57,10 +57,11 @@ peak_of() {  # peak_of PROGRAM ARGUMENT: peak memory in KB
     /usr/bin/time -f '%M' "$1" "$2" 2>&1 >/dev/null | tail -1
 }
 
-# Directory reads of the ticket directory: opens of it with O_DIRECTORY.
+# Readings of the ticket directory: each ends with a getdents64 that gives
+# nothing more.
 reads_of() {  # reads_of PROGRAM NODE
     rm -f in/*.pkt
-    strace -f -e trace=openat,open "$1" quillox.cfg 2>&1 >/dev/null | grep -c -E "$2/tic/?\".*O_DIRECTORY" || true
+    strace -f -y -e trace=getdents64 "$1" quillox.cfg 2>&1 >/dev/null | grep -c -E "^(\[pid +[0-9]+\] )?getdents64\([0-9]+<$2/tic>.*= 0$" || true
 }
 
 echo "| tickets N | other files M | quillox (ms) | floor (ms) | ratio | peak memory (KB) | floor peak (KB) | ticket directory reads |"

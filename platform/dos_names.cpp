@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -160,15 +162,9 @@ void ClearIndex(DirectoryIndex& index, const struct stat& st) {
 
 std::size_t gDirectoryReads = 0;
 
-bool ReadIndex(const std::string& directory, DirectoryIndex& index, const std::function<void(std::string_view)>& visit) {
-    struct stat st {};
-    if (stat(directory.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
-        return false;
-    }
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) return false;
+// Fills the index from an open directory whose status is st.
+void FillIndex(DIR* dir, const struct stat& st, DirectoryIndex& index,
+               const std::function<void(std::string_view)>& visit) {
     ++gDirectoryReads;
     ClearIndex(index, st);
     while (struct dirent* entry = readdir(dir)) {
@@ -183,6 +179,39 @@ bool ReadIndex(const std::string& directory, DirectoryIndex& index, const std::f
     }
     closedir(dir);
     if (!index.smallNames.empty()) FoldFilter(index, index.entries - index.spelledCount);
+}
+
+bool ReadIndex(const std::string& directory, DirectoryIndex& index, const std::function<void(std::string_view)>& visit) {
+    struct stat st {};
+    if (stat(directory.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) return false;
+    FillIndex(dir, st, index, visit);
+    return true;
+}
+
+// The same through a held directory: a reading of its own ("." opened
+// anew), so that no other reading's position is disturbed.
+bool ReadIndex(const HeldDirectory& directory, DirectoryIndex& index,
+               const std::function<void(std::string_view)>& visit) {
+    struct stat st {};
+    if (!directory.IsOpen()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (fstat(directory.Descriptor(), &st) != 0) return false;
+    int fd = openat(directory.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return false;
+    }
+    FillIndex(dir, st, index, visit);
     return true;
 }
 
@@ -223,6 +252,47 @@ bool LookUpFolded(const std::string& directory, std::string_view name, std::stri
     if (Certain(*index)) return false;
     if (!ReadIndex(directory, *index, nullptr)) return false;
     return FindFolded(*index, directory, name, spelling);
+}
+
+bool LstatAt(int fd, std::string_view name, struct stat& st) {
+    return fstatat(fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// True once the directory has been read (it may have been empty).
+bool Listed(const DirectoryIndex& index) { return index.readAt.tv_sec != 0 || index.readAt.tv_nsec != 0; }
+
+// True when the index holds a spelling of the name other than its own.
+bool ListsOtherSpelling(DirectoryIndex& index, std::string_view name) {
+    if (index.slots.empty()) return false;
+    std::uint32_t slot = SlotFor(index, name);
+    return slot != 0 && NameAt(index, slot) != name;
+}
+
+// FindFolded in a held directory, giving the entry's lstat too.
+bool FindFoldedAt(int fd, DirectoryIndex& index, std::string_view name, std::string& spelling, struct stat& st) {
+    if (!index.slots.empty()) {
+        if (std::uint32_t slot = SlotFor(index, name); slot != 0) {
+            std::string listed(NameAt(index, slot));
+            if (!LstatAt(fd, listed, st)) return false;
+            spelling = std::move(listed);
+            return true;
+        }
+    }
+    if (!MaySmall(index, name)) return false;
+    std::string small(name);
+    for (char& c : small) c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
+    if (small == name || !LstatAt(fd, small, st)) return false;
+    spelling = std::move(small);
+    return true;
+}
+
+// The index of a held directory, read again when the directory changed
+// since (its modification and change times).
+bool RenewIndex(const HeldDirectory& directory, DirectoryIndex& index) {
+    struct stat st {};
+    if (fstat(directory.Descriptor(), &st) != 0) return false;
+    if (Listed(index) && SameTime(index.mtime, st.st_mtim) && SameTime(index.ctime, st.st_ctim)) return true;
+    return ReadIndex(directory, index, nullptr);
 }
 
 std::string Join(const std::string& directory, std::string_view name) {
@@ -280,6 +350,50 @@ std::size_t DirectoryReads() { return gDirectoryReads; }
 int ScanDirectory(const std::string& hostDirectory, const std::function<void(std::string_view)>& visit) {
     if (ReadIndex(hostDirectory, IndexEntry(hostDirectory), visit)) return DosOk;
     return (errno == EACCES || errno == EPERM) ? AccessDenied : PathNotFound;
+}
+
+int HeldDirectory::Open(std::string_view dosDirectory) {
+    Close();
+    tried_ = true;
+    dosName_ = std::string(dosDirectory);
+    hostPath_ = ResolvePath(dosDirectory.empty() ? std::string_view(".") : dosDirectory);
+    fd_ = open(hostPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0)
+        error_ = DosOk;
+    else
+        error_ = (errno == EACCES || errno == EPERM) ? AccessDenied : PathNotFound;
+    return error_;
+}
+
+void HeldDirectory::Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    tried_ = false;
+}
+
+std::string HeldDirectory::HostPathOf(std::string_view entryName) const { return Join(hostPath_, entryName); }
+
+int ScanDirectory(const HeldDirectory& directory, const std::function<void(std::string_view)>& visit) {
+    if (!directory.IsOpen()) return directory.Error() != DosOk ? directory.Error() : PathNotFound;
+    if (ReadIndex(directory, IndexEntry(directory.HostPath()), visit)) return DosOk;
+    return (errno == EACCES || errno == EPERM) ? AccessDenied : PathNotFound;
+}
+
+bool FindEntry(const HeldDirectory& directory, std::string_view name, std::string& spelling, struct stat& entry) {
+    if (!directory.IsOpen() || name.empty()) return false;
+    int fd = directory.Descriptor();
+    DirectoryIndex& index = IndexEntry(directory.HostPath());
+    if (Listed(index) && HasCapitals(name) && !ListsOtherSpelling(index, name) &&
+        FindFoldedAt(fd, index, name, spelling, entry))
+        return true;
+    if (LstatAt(fd, name, entry)) {
+        spelling = std::string(name);
+        return true;
+    }
+    if (name == "." || name == ".." || !RenewIndex(directory, index)) return false;
+    if (FindFoldedAt(fd, index, name, spelling, entry)) return true;
+    if (Certain(index) || !ReadIndex(directory, index, nullptr)) return false;
+    return FindFoldedAt(fd, index, name, spelling, entry);
 }
 
 std::string ResolvePath(std::string_view dosName) {

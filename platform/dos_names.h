@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace platform {
 
 // The host path for a DOS name. "X:" stands for $DOSDRIVE_X when set, else
@@ -37,6 +39,54 @@ bool IsPlainFileName(std::string_view name);
 // so a search and the lookups after it read the directory once. DOS error 0,
 // or 3 when there is no such directory, 5 when it may not be read.
 [[nodiscard]] int ScanDirectory(const std::string& hostDirectory, const std::function<void(std::string_view)>& visit);
+
+// A DOS directory resolved once and held open, so that a run that reaches
+// many entries of one directory walks its path once and reaches each entry
+// relative to it (fstatat, openat), whatever is renamed on the way to it
+// meanwhile. It is held without being read (O_PATH): a directory that may
+// be passed through but not listed still gives its entries.
+class HeldDirectory {
+public:
+    HeldDirectory() = default;
+    HeldDirectory(const HeldDirectory&) = delete;
+    HeldDirectory& operator=(const HeldDirectory&) = delete;
+    ~HeldDirectory() { Close(); }
+
+    // DOS error 0 when held; 3 when there is no such directory, 5 when the
+    // way to it may not be passed.
+    [[nodiscard]] int Open(std::string_view dosDirectory);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    // The error of the last Open (0 while held).
+    int Error() const { return error_; }
+    // True when it was opened (held or not) for that DOS name.
+    bool IsFor(std::string_view dosDirectory) const { return tried_ && dosName_ == dosDirectory; }
+    int Descriptor() const { return fd_; }
+    const std::string& DosName() const { return dosName_; }
+    // The host path of an entry in it, for the requests that take no
+    // directory descriptor.
+    std::string HostPathOf(std::string_view entryName) const;
+    // The host path of the directory itself.
+    const std::string& HostPath() const { return hostPath_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+    bool tried_ = false;
+    std::string dosName_;
+    std::string hostPath_;
+};
+
+// ScanDirectory for a held directory.
+[[nodiscard]] int ScanDirectory(const HeldDirectory& directory, const std::function<void(std::string_view)>& visit);
+
+// The entry of a held directory that a name means, found as ResolvePath
+// finds a last component: its spelling and its lstat. A name with capitals
+// is looked up first in the listing that this run read of the directory,
+// which holds every spelling with capitals: a spelling it does not hold is
+// not asked for. What the listing does not find is asked for as
+// ResolvePath does, the listing read again when the directory changed.
+bool FindEntry(const HeldDirectory& directory, std::string_view name, std::string& spelling, struct stat& entry);
 
 // How many times directories have been read since the program started.
 std::size_t DirectoryReads();

@@ -208,7 +208,7 @@ std::string ControlLines(const platform::DosDate& date, const platform::DosTime&
     std::string lines = AddressingLines(true);
     // The whole address, point and domain included (the zone is there).
     lines += ControlLine("MSGID: " + AddressText(s.Origin) + " " + Hex8(NextSerial++));
-    lines += ControlLine("PID: Quillox 1.3");
+    lines += ControlLine("PID: Quillox " QUILLOX_VERSION);
     lines += ControlLine("TZUTC: " + UtcOffsetText(platform::UtcOffsetMinutes(date, time)));
     lines += ControlLine(utf8 ? "CHRS: UTF-8 4" : "CHRS: CP437 2");
     return lines;

@@ -104,6 +104,8 @@ std::string AnnounceTarget(std::string_view area) {
     return PosterSettings.EchoArea.str();
 }
 
-bool MessageIsNetmail() { return MessageTarget == NetmailTarget; }
+bool IsNetmail(std::string_view target) { return target == NetmailTarget; }
+
+bool IsNetmail() { return IsNetmail(MessageTarget); }
 
 }  // namespace poster

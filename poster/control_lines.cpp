@@ -40,8 +40,6 @@ void RequireZone(const platform::NodeAddress& address, std::string_view setting,
     platform::ThrowDosError(platform::InvalidData, "PrepareControlLines", setting);
 }
 
-bool IsNetmail() { return MessageIsNetmail(); }
-
 std::string Hex8(std::uint32_t value) {
     char text[9];
     std::snprintf(text, sizeof text, "%08x", value);

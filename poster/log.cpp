@@ -5,6 +5,7 @@
 #include "platform/dos_error.h"
 #include "platform/screen_text.h"
 #include "platform/standard_output.h"
+#include "poster/announce_rules.h"
 #include "poster/tickets.h"
 
 #include <cstdio>
@@ -100,7 +101,7 @@ void LogTicketRead(std::string_view ticketName, const FileEntry& entry) {
 }
 
 void NoteMessage(std::string_view area, std::string_view target, const std::vector<std::size_t>& files) {
-    std::string where = target == "NETMAIL" ? std::string("netmail") : std::string(target);
+    std::string where = IsNetmail(target) ? std::string("netmail") : std::string(target);
     for (std::size_t k : files) {
         const FileEntry& entry = FileTable[k];
         NotedLines.push_back({entry.FileName.str() + " (" + SizeShown(entry) + ") announced in " + std::string(area)});

@@ -26,6 +26,10 @@ struct MessagePart {
 void WritePacketHeader();
 void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part = {});
 
+// The first line of an echomail message's text: "AREA: ", the tag and the
+// line end.
+std::string AreaLine(std::string_view tag);
+
 // The subject of a message: "New Files Received on " and the board's name,
 // and " (n/m)" for a part, the whole within the 71 characters of the field.
 std::string MessageSubject(const MessagePart& part);

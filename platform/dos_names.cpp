@@ -26,11 +26,11 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // once and kept while the directory stays as it was (its modification and
 // change times), so that a run that looks up many names in one directory
 // reads it once. Most names on Linux have no capitals; of those only a bit
-// in a filter is kept (the spelling is the wanted name in small letters),
-// and a hit is checked with one lstat. The others lie in one buffer, each
+// in a filter is kept (the spelling is the wanted name in lower case), and a
+// hit is checked with one lstat. The others lie in one buffer, each
 // ended by a NUL, reached through a hash table of folded names that keeps,
-// of several spellings, the one first in byte order. No spelling in small
-// letters only comes before one with capitals, so that is the first too.
+// of several spellings, the one first in byte order. No spelling in lower
+// case only comes before one with capitals, so that is the first too.
 struct DirectoryIndex {
     struct timespec mtime {};
     struct timespec ctime {};
@@ -39,7 +39,7 @@ struct DirectoryIndex {
     std::string spelled;               // the names with capitals
     std::vector<std::uint32_t> slots;  // offset + 1 into spelled; 0 is free
     std::size_t spelledCount = 0;
-    std::vector<std::uint64_t> smallNames;  // the filter, by FoldedHash
+    std::vector<std::uint64_t> lowerCaseNames;  // the filter, by FoldedHash
 };
 
 std::map<std::string, DirectoryIndex>& IndexCache() {
@@ -85,7 +85,7 @@ bool SameFolded(std::string_view a, std::string_view b) {
     return true;
 }
 
-// FNV-1a over the name in small letters.
+// FNV-1a over the name in lower case.
 std::uint64_t FoldedHash(std::string_view name) {
     std::uint64_t hash = 14695981039346656037ULL;
     for (char c : name) hash = (hash ^ AsciiLower(static_cast<unsigned char>(c))) * 1099511628211ULL;
@@ -123,23 +123,23 @@ void AddSpelled(DirectoryIndex& index, std::string_view name) {
 // count is known it is folded down to about 16 bits a name.
 constexpr std::size_t FilterWords = std::size_t{1} << 15;
 
-void AddSmall(DirectoryIndex& index, std::string_view name) {
-    if (index.smallNames.empty()) index.smallNames.assign(FilterWords, 0);
-    std::uint64_t bit = FoldedHash(name) & (index.smallNames.size() * 64 - 1);
-    index.smallNames[bit / 64] |= std::uint64_t{1} << (bit % 64);
+void AddLowerCase(DirectoryIndex& index, std::string_view name) {
+    if (index.lowerCaseNames.empty()) index.lowerCaseNames.assign(FilterWords, 0);
+    std::uint64_t bit = FoldedHash(name) & (index.lowerCaseNames.size() * 64 - 1);
+    index.lowerCaseNames[bit / 64] |= std::uint64_t{1} << (bit % 64);
 }
 
-bool MaySmall(const DirectoryIndex& index, std::string_view name) {
-    if (index.smallNames.empty()) return false;
-    std::uint64_t bit = FoldedHash(name) & (index.smallNames.size() * 64 - 1);
-    return (index.smallNames[bit / 64] >> (bit % 64)) & 1;
+bool MayBeLowerCase(const DirectoryIndex& index, std::string_view name) {
+    if (index.lowerCaseNames.empty()) return false;
+    std::uint64_t bit = FoldedHash(name) & (index.lowerCaseNames.size() * 64 - 1);
+    return (index.lowerCaseNames[bit / 64] >> (bit % 64)) & 1;
 }
 
 // Halving a filter indexed by the low bits of a hash keeps every name in it.
-void FoldFilter(DirectoryIndex& index, std::size_t smallCount) {
-    std::vector<std::uint64_t>& words = index.smallNames;
+void FoldFilter(DirectoryIndex& index, std::size_t lowerCaseCount) {
+    std::vector<std::uint64_t>& words = index.lowerCaseNames;
     std::size_t size = words.size();
-    while (size > 1 && size * 64 / 2 >= smallCount * 16) {
+    while (size > 1 && size * 64 / 2 >= lowerCaseCount * 16) {
         size /= 2;
         for (std::size_t i = 0; i < size; ++i) words[i] |= words[i + size];
     }
@@ -152,7 +152,7 @@ void ClearIndex(DirectoryIndex& index, const struct stat& st) {
     index.spelled.clear();
     index.slots.clear();
     index.spelledCount = 0;
-    index.smallNames.clear();
+    index.lowerCaseNames.clear();
     index.mtime = st.st_mtim;
     index.ctime = st.st_ctim;
     clock_gettime(CLOCK_REALTIME, &index.readAt);
@@ -179,10 +179,10 @@ bool ReadIndex(const std::string& directory, DirectoryIndex& index, const std::f
         if (HasCapitals(name))
             AddSpelled(index, name);
         else
-            AddSmall(index, name);
+            AddLowerCase(index, name);
     }
     closedir(dir);
-    if (!index.smallNames.empty()) FoldFilter(index, index.entries - index.spelledCount);
+    if (!index.lowerCaseNames.empty()) FoldFilter(index, index.entries - index.spelledCount);
     return true;
 }
 
@@ -207,12 +207,12 @@ bool FindFolded(DirectoryIndex& index, const std::string& directory, std::string
             return true;
         }
     }
-    if (!MaySmall(index, name)) return false;
-    std::string small(name);
-    for (char& c : small) c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
+    if (!MayBeLowerCase(index, name)) return false;
+    std::string lowerCase(name);
+    for (char& c : lowerCase) c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
     struct stat st {};
-    if (small == name || lstat(Join(directory, small).c_str(), &st) != 0) return false;
-    spelling = std::move(small);
+    if (lowerCase == name || lstat(Join(directory, lowerCase).c_str(), &st) != 0) return false;
+    spelling = std::move(lowerCase);
     return true;
 }
 

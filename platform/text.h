@@ -10,6 +10,10 @@
 
 namespace platform {
 
+// Ctrl-Z (1Ah): in a DOS text file, the end of the file before its physical
+// end.
+constexpr unsigned char CtrlZ = 0x1A;
+
 template <std::size_t N>
 class Text {
 public:

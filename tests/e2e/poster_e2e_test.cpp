@@ -305,7 +305,7 @@ TEST(PosterRun, EmptyTicketsFileNothing) {
     node.AddTicket("1.tic", "files", "A.ZIP", "first", 1);
     WriteFile(node.tic() / "2.tic", "");
     SetArrival(node.tic() / "2.tic", 2);
-    WriteFile(node.tic() / "3.tic", "\x1A");
+    WriteFile(node.tic() / "3.tic", CtrlZText);
     SetArrival(node.tic() / "3.tic", 3);
     RunResult run = node.Run();
     ASSERT_EQ(run.exitCode, 0);

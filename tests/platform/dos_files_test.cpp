@@ -49,7 +49,7 @@ TEST(TextReader, LinesEndAtCrCrLfOrLf) {
         {"one\ntwo\n", {"one", "two", "", ""}},
         {"one\n\rtwo", {"one", "", "two", ""}},                  // LF, then a lone CR line end
         {"one\r\n\r\nthree\r\n", {"one", "", "three", ""}},
-        {"ab\x1A" "cd\r\nef", {"ab", "", "", ""}},                // Ctrl-Z ends the file
+        {"ab" + CtrlZText + "cd\r\nef", {"ab", "", "", ""}},      // Ctrl-Z ends the file
         {"0123456789ABC\r\nnext", {"01234567", "next", "", ""}},  // the rest of a long line is skipped
         {"", {"", "", "", ""}},
         {std::string("a\0b\r\n", 5), {std::string("a\0b", 3), "", "", ""}},
@@ -66,7 +66,7 @@ TEST(TextReader, EofAtTheEndOrAtCtrlZ) {
     struct Case {
         std::string bytes;
         bool eofAtStart;
-    } cases[] = {{"", true}, {"\x1A", true}, {"\x1A" "after", true}, {"\r\n", false}, {"x", false}};
+    } cases[] = {{"", true}, {CtrlZText, true}, {CtrlZText + "after", true}, {"\r\n", false}, {"x", false}};
     for (const Case& c : cases) {
         WriteFile(dir / "t.txt", c.bytes);
         TextReader reader;

@@ -11,6 +11,9 @@
 
 namespace testing_support {
 
+// Ctrl-Z, the byte that ends a DOS text file before its physical end.
+inline const std::string CtrlZText = "\x1A";
+
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the test ends.
 class TempDir {

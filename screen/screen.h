@@ -4,6 +4,7 @@
 // the installer.
 #pragma once
 
+#include "platform/dos_keys.h"
 #include "platform/number_text.h"
 #include "platform/text.h"
 
@@ -26,11 +27,12 @@ extern std::uint8_t EditState;
 extern bool HitTop;
 extern bool HitBottom;
 
-// EditState values at the end of an edit.
+// EditState values at the end of an edit: the scan code of the key that
+// ended it, or one of the two of the editor's own.
 constexpr std::uint8_t StateDisplayed = 32;
-constexpr std::uint8_t StateF1 = 59;
-constexpr std::uint8_t StateF5 = 63;
-constexpr std::uint8_t StateF10 = 68;
+constexpr std::uint8_t StateF1 = platform::ScanF1;
+constexpr std::uint8_t StateF5 = platform::ScanF5;
+constexpr std::uint8_t StateF10 = platform::ScanF10;
 constexpr std::uint8_t StateLeftField = 255;
 
 void ClearEditBuffer();

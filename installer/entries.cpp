@@ -55,8 +55,8 @@ Entry EditDirectory() {
 void CannotCreate(std::string_view message) {
     PanelText = message;
     ShowMessagePanelAsTyped();
-    screen::PlayTones({110, 440, 220}, 250);
-    platform::Delay(1500);
+    screen::PlayTones(screen::FailureTones);
+    platform::Delay(MessagePauseMs);
 }
 
 bool HasWildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
@@ -109,7 +109,8 @@ Entry EnterExistingDirectory() {
         Entry directory = EditDirectory();
         if (DirectoryExists(directory)) return directory;
         // The field shows the directory as typed, in its own letter case.
-        ShowMessageDuringEntry("This directory does'nt exist, please re-enter", 1500, ShowMessagePanelAsTyped);
+        ShowMessageDuringEntry("This directory does'nt exist, please re-enter", MessagePauseMs,
+                               ShowMessagePanelAsTyped);
     }
 }
 
@@ -159,7 +160,7 @@ Entry EnterNodeAddress() {
         Entry address = screen::EditBuffer[0];
         bool valid = IsValidNodeAddress(address);
         if (!shelled && valid) return address;
-        if (!valid) ShowMessageDuringEntry("This node address is invalid, please re-enter.", 1500);
+        if (!valid) ShowMessageDuringEntry("This node address is invalid, please re-enter.", MessagePauseMs);
     }
 }
 

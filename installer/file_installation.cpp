@@ -50,7 +50,7 @@ void TransferFile(std::string_view source, std::string_view destination) {
     PanelText = "Copying " + std::string(source) + " to.....";
     ShowMessagePanelAsTyped();
     if (!FileExists(source)) {
-        Message(std::string(source) + " is missing, not copied", 1500);
+        Message(std::string(source) + " is missing, not copied", MessagePauseMs);
         return;
     }
     platform::ByteReader from;
@@ -60,7 +60,7 @@ void TransferFile(std::string_view source, std::string_view destination) {
     // destination, and stays as it is.
     if (from.SameFileAs(destination)) {
         from.Close();
-        Message(std::string(source) + " is already in place", 1500);
+        Message(std::string(source) + " is already in place", MessagePauseMs);
         return;
     }
     // The copy is made beside the destination and takes its place only when
@@ -69,7 +69,7 @@ void TransferFile(std::string_view source, std::string_view destination) {
     if (int error = to.OpenTemporary(destination, "TransferFile", from.HostMode()); error != platform::DosOk) {
         platform::WriteLn("**** File creation Error, unable to continue ****");
         platform::WriteLn("**** Error code is " + std::to_string(error));
-        platform::Delay(1500);
+        platform::Delay(MessagePauseMs);
         throw platform::ProgramExit{0};
     }
     bool complete = false;
@@ -94,7 +94,7 @@ void TransferFile(std::string_view source, std::string_view destination) {
     // A full disk: the copy is incomplete, so it goes, and the source and
     // whatever was at the destination stay.
     to.Discard();
-    Message(std::string(source) + " not moved, the disk is full", 1500);
+    Message(std::string(source) + " not moved, the disk is full", MessagePauseMs);
 }
 
 void InstallFiles() {

@@ -95,7 +95,7 @@ unsigned char ReadUpperKey() {
     return (key >= 'a' && key <= 'z') ? static_cast<unsigned char>(key - 32) : key;
 }
 
-void RefuseKey() { screen::PlayTones({440}, 200); }
+void RefuseKey() { screen::PlayTones(screen::RefusalTone); }
 
 void WaitYesNo() {
     screen::EditKey = 0;

@@ -45,6 +45,8 @@ void ShowCursor();
 
 // An entry edits again: the field takes keys and the cursor shows.
 void ResumeEditing();
+// How long a message stands in the panel before the question comes back.
+constexpr unsigned MessagePauseMs = 1500;
 // A message in place of the question for a pause, then the question back
 // and editing resumed. ShowMessagePanel shows the field in capitals (the
 // text typed keeps its case); a caller may show it otherwise.

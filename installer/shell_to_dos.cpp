@@ -40,7 +40,7 @@ void ShellToDos() {
     if (started) return;
     // The environment did not fit: say so in the panel; the same text is
     // then edited again.
-    ShowMessageDuringEntry("The environment is too large to start the shell", 1500);
+    ShowMessageDuringEntry("The environment is too large to start the shell", MessagePauseMs);
 }
 
 }  // namespace installer

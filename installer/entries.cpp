@@ -43,7 +43,7 @@ Entry TypedDirectory() {
 // name are part of it, so the field keeps them as typed.
 Entry EditDirectory() {
     for (;;) {
-        EditEntry(false, false, false);
+        EditEntry({});
         if (EndedByF5()) {
             ShellToDos();
             continue;
@@ -75,7 +75,7 @@ void ShowMessagePanelAsTyped() {
     ShowMessagePanel();
     screen::EditBuffer[0] = typed;
     screen::DisplayOnly = true;
-    EditEntry(false, false, false);
+    EditEntry({});
     HideCursor();
 }
 
@@ -141,10 +141,10 @@ Entry EnterDirectoryWithCreate() {
     }
 }
 
-Entry EnterText(bool upperCase, bool spacesAllowed) {
+Entry EnterText(const EntryOptions& options) {
     ResumeEditing();
     for (;;) {
-        EditEntry(upperCase, spacesAllowed, false);
+        EditEntry(options);
         if (!EndedByF5()) return Entry(screen::EditBuffer[0]);
         ShellToDos();
     }
@@ -154,7 +154,7 @@ Entry EnterNodeAddress() {
     ResumeEditing();
     for (;;) {
         // Letters for a domain: "@fidonet".
-        EditEntry(false, false, false);
+        EditEntry({});
         bool shelled = EndedByF5();
         if (shelled) ShellToDos();
         Entry address = screen::EditBuffer[0];

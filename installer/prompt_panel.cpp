@@ -51,15 +51,15 @@ void ShowPanel(const PanelField& field, std::string_view message) {
     platform::TextColor(15);
 }
 
-void EditEntry(bool upperCase, bool allowSpace, bool noLetters) {
-    screen::EditField(EntryField.left, EntryField.row, EntryField.right, EntryField.row, false, upperCase, allowSpace,
-                      true, noLetters);
+void EditEntry(const EntryOptions& options) {
+    screen::EditField(EntryField.left, EntryField.row, EntryField.right, EntryField.row, /*Framed=*/false,
+                      options.upperCase, options.allowSpace, /*AllowPunct=*/true, options.noLetters);
 }
 
 void ShowMessagePanel() {
     ShowPanel(EntryField, PanelText);
     screen::DisplayOnly = true;
-    EditEntry(true, false, false);
+    EditEntry({.upperCase = true});
     HideCursor();
 }
 

@@ -44,8 +44,8 @@ Entry Ask(const Question& question, const Text<255>& current) {
     screen::EditBuffer[0] = current;  // cut to 80 characters
     switch (question.kind) {
     case Kind::ExistingDirectory: return EnterExistingDirectory();
-    case Kind::Text: return EnterText(false, true);
-    case Kind::UpperText: return EnterText(true, false);
+    case Kind::Text: return EnterText({.allowSpace = true});
+    case Kind::UpperText: return EnterText({.upperCase = true});
     case Kind::NodeAddress: return EnterNodeAddress();
     }
     return current;

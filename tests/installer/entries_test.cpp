@@ -266,9 +266,9 @@ TEST(EnterNodeAddress, InvalidAddressesAreReported) {
 TEST(EnterText, ReturnsWhatWasTypedEvenEmpty) {
     ScriptedConsole console;
     PrepareEntry(console, "Old Name", "{CtrlY}{Enter}");
-    EXPECT_EQ(EnterText(false, true).str(), "");
+    EXPECT_EQ(EnterText({.allowSpace = true}).str(), "");
     PrepareEntry(console, "usrchat", "{End}_x{Enter}");
-    EXPECT_EQ(EnterText(true, false).str(), "USRCHAT_X");
+    EXPECT_EQ(EnterText({.upperCase = true}).str(), "USRCHAT_X");
     PrepareEntry(console, "My BBS", "{End} two{Enter}");
-    EXPECT_EQ(EnterText(false, true).str(), "My BBS two");
+    EXPECT_EQ(EnterText({.allowSpace = true}).str(), "My BBS two");
 }

@@ -27,18 +27,18 @@ platform::Text<255> CenterText(std::uint8_t left, std::uint8_t right, std::strin
 
 void ShowPanel(const PanelField& field, std::string_view message) {
     const auto [left, top, right, bottom, separator] = Panel;
-    platform::TextColor(11);
-    platform::TextBackground(1);
+    platform::TextColor(platform::LightCyan);
+    platform::TextBackground(platform::Blue);
     platform::Window(left, top, right, bottom);
     platform::ClrScr();
     platform::Window(1, 1, 80, 25);
     DrawSingleBox(left, top, right, bottom, separator);
-    platform::TextColor(14);
+    platform::TextColor(platform::Yellow);
     platform::GotoXY(left + 1, top + 1);
     platform::Write(CenterText(left, right, message));
     // The field.
-    platform::TextColor(15);
-    platform::TextBackground(0);
+    platform::TextColor(platform::White);
+    platform::TextBackground(platform::Black);
     platform::GotoXY(field.left, field.row);
     for (int c = field.left; c <= field.right; ++c) platform::WriteChar(' ');
     // The shadow, in the same colours, so that only black shows.
@@ -48,7 +48,7 @@ void ShowPanel(const PanelField& field, std::string_view message) {
         platform::GotoXY(right + 1, r);
         platform::Write("  ");
     }
-    platform::TextColor(15);
+    platform::TextColor(platform::White);
 }
 
 void EditEntry(const EntryOptions& options) {
@@ -108,14 +108,14 @@ void WaitYesNo() {
 void HideCursor() {
     platform::Registers regs;
     regs.ax = 0x0100;
-    regs.cx = 0xFF0C;
+    regs.cx = platform::HiddenCursor.cx();
     platform::Intr(0x10, regs);
 }
 
 void ShowCursor() {
     platform::Registers regs;
     regs.ax = 0x0100;
-    regs.cx = 0x0C0D;
+    regs.cx = platform::UnderlineCursor.cx();
     platform::Intr(0x10, regs);
 }
 

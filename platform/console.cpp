@@ -10,11 +10,20 @@ namespace platform {
 
 namespace {
 
+// What BEL sounds: the console's own tone and its time.
+constexpr unsigned BellHertz = 800;
+constexpr unsigned BellMilliseconds = 100;
+
+// A start line with this bit set hides the cursor; a shape that starts at
+// line 6 or lower in the cell shows as an underline, a higher one as a block.
+constexpr std::uint8_t CursorOffBit = 0x20;
+constexpr std::uint8_t UnderlineFromLine = 6;
+
 struct ConsoleState {
     int windowLeft = 1, windowTop = 1, windowRight = ScreenColumns, windowBottom = ScreenRows;
     int column = 1, row = 1;  // absolute
-    std::uint8_t attr = 0x07;
-    std::uint8_t cursorStart = 12, cursorEnd = 13;
+    std::uint8_t attr = NormalAttribute;
+    std::uint8_t cursorStart = UnderlineCursor.start, cursorEnd = UnderlineCursor.end;
     bool pendingScan = false;
     std::uint8_t scan = 0;
 };
@@ -23,7 +32,7 @@ std::array<std::uint8_t, TextPageBytes> gPage = [] {
     std::array<std::uint8_t, TextPageBytes> page{};
     for (int i = 0; i < TextPageBytes; i += 2) {
         page[i] = ' ';
-        page[i + 1] = 0x07;
+        page[i + 1] = NormalAttribute;
     }
     return page;
 }();
@@ -123,8 +132,8 @@ void WriteChar(unsigned char c) {
         if (s.column > s.windowLeft) --s.column;
         return;
     case 7:
-        Backend().Tone(800);
-        Backend().Wait(100);
+        Backend().Tone(BellHertz);
+        Backend().Wait(BellMilliseconds);
         Backend().Silence();
         return;
     default:
@@ -181,7 +190,7 @@ void DrawFrame(int left, int top, int right, int bottom, const FrameCharacters& 
 void PresentPage() {
     if (gBackend == nullptr) return;
     gBackend->Present(gPage.data(), CursorState{gConsole.column, gConsole.row, CursorVisible(),
-                                                gConsole.cursorStart >= 6});
+                                                gConsole.cursorStart >= UnderlineFromLine});
 }
 
 bool KeyPressed() {
@@ -218,7 +227,7 @@ void SetCursorType(std::uint8_t start, std::uint8_t end) {
 }
 
 bool CursorVisible() {
-    return (gConsole.cursorStart & 0x20) == 0 && gConsole.cursorStart <= gConsole.cursorEnd;
+    return (gConsole.cursorStart & CursorOffBit) == 0 && gConsole.cursorStart <= gConsole.cursorEnd;
 }
 
 int CursorColumn() { return gConsole.column; }

@@ -16,6 +16,21 @@ constexpr int ScreenColumns = 80;
 constexpr int ScreenRows = 25;
 constexpr int TextPageBytes = ScreenColumns * ScreenRows * 2;
 
+// The sixteen PC text colours, as TextColor and TextBackground take them
+// (a background is one of the first eight).
+enum Color : std::uint8_t {
+    Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGray,
+    DarkGray, LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, White,
+};
+
+// The attribute byte of a cell: foreground + 16 x background.
+constexpr std::uint8_t Attribute(Color foreground, Color background) {
+    return static_cast<std::uint8_t>(foreground + 16 * background);
+}
+
+// The attribute of a cleared page and of a console whose colours nobody set.
+constexpr std::uint8_t NormalAttribute = Attribute(LightGray, Black);
+
 // The page: rows of cells from the top left, each a character byte and an
 // attribute byte.
 std::uint8_t* TextPage();
@@ -51,6 +66,16 @@ void Delay(unsigned milliseconds);
 
 // The cursor shape as the BIOS cursor-type service sets it: start and end
 // scan lines; a start value with bit 5 set (or above the end) hides it.
+struct CursorShape {
+    std::uint8_t start, end;
+
+    // As the service takes it in CX: the start line in the high byte.
+    constexpr std::uint16_t cx() const { return static_cast<std::uint16_t>(start << 8 | end); }
+};
+// Lines 12 and 13 of the cell: the underline a program starts with.
+constexpr CursorShape UnderlineCursor{0x0C, 0x0D};
+constexpr CursorShape HiddenCursor{0xFF, 0x0C};
+
 void SetCursorType(std::uint8_t start, std::uint8_t end);
 bool CursorVisible();
 int CursorColumn();  // absolute, 1..80

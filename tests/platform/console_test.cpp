@@ -18,11 +18,11 @@ using namespace platform;
 TEST(Console, WritesWrapAndScrollInsideTheWindow) {
     ScriptedConsole console;
     Window(1, 1, 80, 25);
-    TextBackground(0);
+    TextBackground(Black);
     ClrScr();
     Window(11, 9, 20, 11);  // 10 columns, 3 rows
-    TextColor(15);
-    TextBackground(1);
+    TextColor(White);
+    TextBackground(Blue);
     ClrScr();
     EXPECT_EQ(ScriptedConsole::AttrAt(11, 9), 0x1F);
     EXPECT_EQ(ScriptedConsole::AttrAt(10, 9), 0x07);
@@ -57,9 +57,9 @@ TEST(Console, ExtendedKeysReadAsZeroThenScanCode) {
 
 TEST(Console, CursorType) {
     ScriptedConsole console;
-    SetCursorType(0xFF, 0x0C);
+    SetCursorType(HiddenCursor.start, HiddenCursor.end);
     EXPECT_FALSE(CursorVisible());
-    SetCursorType(0x0C, 0x0D);
+    SetCursorType(UnderlineCursor.start, UnderlineCursor.end);
     EXPECT_TRUE(CursorVisible());
     Delay(5);
     EXPECT_TRUE(console.lastCursor.visible);

@@ -24,13 +24,13 @@ void Show(int row, const std::string& text) {
 
 // The frame, then every key's codes until Ctrl+Q.
 void ShowKeyCodes() {
-    platform::TextColor(15);
-    platform::TextBackground(1);
+    platform::TextColor(platform::White);
+    platform::TextBackground(platform::Blue);
     platform::ClrScr();
     screen::DrawDoubleBox(2, 2, 79, 23);
     platform::GotoXY(30, 2);
     platform::Write(" Key codes \xB3 Ctrl+Q ends ");
-    platform::TextColor(14);
+    platform::TextColor(platform::Yellow);
     int count = 0;
     Show(4, "Keys read: 0");
     for (;;) {
@@ -49,8 +49,8 @@ void ShowKeyCodes() {
             platform::NoSound();
         }
     }
-    platform::TextColor(7);
-    platform::TextBackground(0);
+    platform::TextColor(platform::LightGray);
+    platform::TextBackground(platform::Black);
     Show(8, "Done.");
 }
 

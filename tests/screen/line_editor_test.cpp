@@ -40,8 +40,8 @@ struct Outcome {
 Outcome RunEdit(ScriptedConsole& console, const Field& f, const std::vector<std::string>& lines,
                 const std::string& keys) {
     platform::Window(1, 1, 80, 25);
-    platform::TextColor(15);
-    platform::TextBackground(0);
+    platform::TextColor(platform::White);
+    platform::TextBackground(platform::Black);
     platform::ClrScr();
     ClearEditBuffer();
     for (std::size_t i = 0; i < lines.size(); ++i) EditBuffer[i] = lines[i];
@@ -142,7 +142,7 @@ TEST(EditField, AfterF5TheSameTextComesBackWithTheCursorAtItsStart) {
 TEST(EditField, DisplayOnlyDrawsAndReadsNoKey) {
     ScriptedConsole console;
     platform::Window(1, 1, 80, 25);
-    platform::TextBackground(0);
+    platform::TextBackground(platform::Black);
     platform::ClrScr();
     ClearEditBuffer();
     EditBuffer[0] = "c:\\max\\fd\\inbound\\";
@@ -165,11 +165,11 @@ TEST(EditField, DisplayOnlyDrawsAndReadsNoKey) {
 
 TEST(EditField, WritesInTheConsolesColours) {
     ScriptedConsole console;
-    platform::TextColor(15);
-    platform::TextBackground(0);
+    platform::TextColor(platform::White);
+    platform::TextBackground(platform::Black);
     platform::ClrScr();
-    platform::TextColor(14);
-    platform::TextBackground(1);
+    platform::TextColor(platform::Yellow);
+    platform::TextBackground(platform::Blue);
     ClearEditBuffer();
     console.Press(platform::Ordinary('a'));
     console.Press(platform::Extended(platform::ScanF10));
@@ -250,8 +250,8 @@ TEST(EditField, NothingIsWrittenOutsideTheField) {
         const Field& f = c.field;
         // Marks on every cell around the field, the field blank.
         platform::Window(1, 1, 80, 25);
-        platform::TextColor(15);
-        platform::TextBackground(0);
+        platform::TextColor(platform::White);
+        platform::TextBackground(platform::Black);
         platform::ClrScr();
         for (int row = 1; row <= 25; ++row) {
             for (int column = 1; column <= 80; ++column) {

@@ -45,7 +45,7 @@ TEST(SaveScreen, BlockCopiesOfThePageWithOneSlot) {
     platform::Write("second");
     SaveScreen();
     platform::GotoXY(1, 1);
-    platform::TextBackground(1);
+    platform::TextBackground(platform::Blue);
     platform::ClrScr();
     RestoreScreen();
     EXPECT_EQ(ScriptedConsole::RowText(1, 1, 6), "second");

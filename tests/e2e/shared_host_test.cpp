@@ -343,11 +343,12 @@ TEST(SharedHost, FilesNobodyMayWriteAreReadOnlyForReDating) {
         node.AddTicket("t.tic", "files", "A.ZIP", "a", 1);
         WriteFile(node.tic() / "a.zip", "a");
         SetArrival(node.tic() / "a.zip", 5);
-        chmod((node.tic() / "a.zip").c_str(), c.mode);
+        // The attributes first: an ordinary user may not set them on a file without a write bit.
         if (c.storedAttributes != 0 && !SetDosAttrib(node.tic() / "a.zip", c.storedAttributes)) {
             skipped += std::string(" ") + c.name + " (no user extended attributes here);";
             continue;
         }
+        chmod((node.tic() / "a.zip").c_str(), c.mode);
         if (c.nobodysFile) {
             ASSERT_EQ(chown((node.tic() / "a.zip").c_str(), 65534, 65534), 0);
         }

@@ -2,10 +2,10 @@
 
 #include "installer/prompt_panel.h"
 #include "installer/shell_to_dos.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/dos_process.h"
-#include "platform/node_address.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_process.h"
+#include "platform/text/node_address.h"
 #include "screen/screen.h"
 
 #include <string>

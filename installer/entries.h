@@ -2,7 +2,7 @@
 // question, accepted only when it passes the check of its kind.
 #pragma once
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <string_view>
 

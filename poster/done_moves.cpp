@@ -1,8 +1,8 @@
 #include "poster/done_moves.h"
 
-#include "platform/dos_names.h"
-#include "platform/exit_cleanup.h"
-#include "platform/standard_output.h"
+#include "platform/dos/dos_names.h"
+#include "platform/program/exit_cleanup.h"
+#include "platform/program/standard_output.h"
 #include "poster/config.h"
 #include "poster/dry_run.h"
 #include "poster/log.h"

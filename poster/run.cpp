@@ -1,9 +1,9 @@
 #include "poster/run.h"
 
-#include "platform/box_chars.h"
-#include "platform/dos_files.h"
-#include "platform/exit_cleanup.h"
-#include "platform/standard_output.h"
+#include "platform/text/box_chars.h"
+#include "platform/dos/dos_files.h"
+#include "platform/program/exit_cleanup.h"
+#include "platform/program/standard_output.h"
 #include "poster/announcements.h"
 #include "poster/config.h"
 #include "poster/control_lines.h"

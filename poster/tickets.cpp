@@ -1,9 +1,9 @@
 #include "poster/tickets.h"
 
-#include "platform/dos_files.h"
-#include "platform/dos_names.h"
-#include "platform/number_text.h"
-#include "platform/standard_output.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_names.h"
+#include "platform/text/number_text.h"
+#include "platform/program/standard_output.h"
 #include "poster/config.h"
 #include "poster/done_moves.h"
 #include "poster/dry_run.h"

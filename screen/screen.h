@@ -4,8 +4,8 @@
 // the installer.
 #pragma once
 
-#include "platform/number_text.h"
-#include "platform/text.h"
+#include "platform/text/number_text.h"
+#include "platform/text/text.h"
 
 #include <array>
 #include <cstdint>

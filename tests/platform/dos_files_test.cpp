@@ -1,6 +1,6 @@
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 #include "tests/support/test_support.h"
 
 #include <filesystem>

@@ -3,8 +3,9 @@
 #include "installer/prompt_panel.h"
 #include "installer/shell_to_dos.h"
 #include "platform/console/console.h"
-#include "platform/dos/dos_files.h"
+#include "platform/dos/directory_search.h"
 #include "platform/dos/dos_process.h"
+#include "platform/dos/entries.h"
 #include "platform/text/node_address.h"
 #include "screen/screen.h"
 

@@ -4,7 +4,8 @@
 #include "installer/prompt_panel.h"
 #include "installer/questionnaire.h"
 #include "platform/console/console.h"
-#include "platform/dos/dos_files.h"
+#include "platform/dos/byte_files.h"
+#include "platform/dos/entries.h"
 #include "platform/program/installed_form.h"
 #include "screen/screen.h"
 

@@ -6,8 +6,8 @@
 #include "installer/prompt_panel.h"
 #include "installer/questionnaire.h"
 #include "platform/console/bios.h"
-#include "platform/text/box_chars.h"
 #include "platform/console/console.h"
+#include "platform/text/box_chars.h"
 #include "screen/screen.h"
 
 #include <cstring>

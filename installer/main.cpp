@@ -1,8 +1,8 @@
 #include "installer/command_line.h"
 #include "installer/installer_run.h"
-#include "platform/program/dos_error.h"
-#include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/entries.h"
+#include "platform/program/dos_error.h"
 #include "platform/program/standard_descriptors.h"
 #include "platform/terminal/terminal_console.h"
 

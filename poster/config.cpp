@@ -1,10 +1,11 @@
 #include "poster/config.h"
 
-#include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/entries.h"
+#include "platform/dos/text_files.h"
 #include "platform/program/dos_error.h"
-#include "platform/text/number_text.h"
 #include "platform/program/standard_output.h"
+#include "platform/text/number_text.h"
 #include "poster/announce_rules.h"
 #include "poster/log.h"
 #include "poster/tickets.h"

@@ -2,7 +2,7 @@
 // and its exclusion list ("nopost.ctl", one area tag per line).
 #pragma once
 
-#include "platform/dos/dos_files.h"
+#include "platform/dos/text_files.h"
 #include "platform/text/node_address.h"
 #include "platform/text/text.h"
 

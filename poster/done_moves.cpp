@@ -1,6 +1,10 @@
 #include "poster/done_moves.h"
 
+#include "platform/dos/byte_files.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/entry_moves.h"
+#include "platform/dos/host_files.h"
+#include "platform/dos/lock_files.h"
 #include "platform/program/exit_cleanup.h"
 #include "platform/program/standard_output.h"
 #include "poster/config.h"

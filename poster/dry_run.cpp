@@ -3,7 +3,6 @@
 #include "platform/dos/append_file.h"
 #include "platform/dos/dos_clock.h"
 #include "platform/program/dos_error.h"
-#include "platform/dos/dos_files.h"
 #include "platform/program/standard_output.h"
 #include "poster/config.h"
 #include "poster/control_lines.h"

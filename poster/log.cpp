@@ -3,8 +3,8 @@
 #include "platform/dos/append_file.h"
 #include "platform/dos/dos_clock.h"
 #include "platform/program/dos_error.h"
-#include "platform/text/screen_text.h"
 #include "platform/program/standard_output.h"
+#include "platform/text/screen_text.h"
 #include "poster/tickets.h"
 
 #include <cstdio>

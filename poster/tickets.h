@@ -2,7 +2,7 @@
 // ticket filed in the table of areas and the table of files.
 #pragma once
 
-#include "platform/dos/dos_files.h"
+#include "platform/dos/entries.h"
 #include "platform/text/text.h"
 
 #include <array>

@@ -1,8 +1,9 @@
 #include "platform/dos/append_file.h"
 
-#include "platform/program/dos_error.h"
-#include "platform/dos/dos_files.h"
+#include "platform/dos/byte_files.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/host_path.h"
+#include "platform/program/dos_error.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,9 +1,10 @@
 #include "platform/dos/dos_process.h"
 
-#include "platform/console/console_backend.h"
 #include "platform/console/console.h"
-#include "platform/program/dos_error.h"
+#include "platform/console/console_backend.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/host_path.h"
+#include "platform/program/dos_error.h"
 
 #include <cerrno>
 #include <csignal>

@@ -24,14 +24,10 @@ enum DosErrorCode : int {
     FileNotOpen = 103,
 };
 
-// What the failed request was doing; it picks the DOS number for errnos that
-// DOS reports differently on reading and on writing.
+// What a failed request was doing; it picks the DOS number for errnos that
+// DOS reports differently on reading and on writing (the DOS file services
+// map errno onto the numbers above).
 enum class DosRequest { Open, Create, Read, Write, Close, Other };
-
-// The DOS error number for errno after a request on hostPath. ENOENT is
-// "file not found" when the directory holding the name exists, else "path
-// not found", as DOS tells them apart.
-int DosErrorFromErrno(int err, DosRequest request, const std::string& hostPath = {});
 
 struct DosError {
     int code;

@@ -1,7 +1,7 @@
 #include "platform/terminal/terminal_keys.h"
 
-#include "platform/text/cp437.h"
 #include "platform/console/dos_keys.h"
+#include "platform/text/cp437.h"
 
 namespace platform {
 

@@ -6,9 +6,9 @@
 
 #include "platform/console/console.h"
 #include "platform/console/console_backend.h"
+#include "platform/terminal/terminal_sequences.h"
 #include "platform/text/cp437.h"
 #include "platform/text/screen_text.h"
-#include "platform/terminal/terminal_sequences.h"
 
 #include <array>
 #include <cstdint>

@@ -3,12 +3,11 @@
 #include "installer/entries.h"
 #include "installer/prompt_panel.h"
 #include "platform/console/console.h"
-#include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
-#include "tests/support/scripted_console.h"
 #include "screen/screen.h"
 #include "tests/support/key_script.h"
 #include "tests/support/panel_watch.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/test_support.h"
 
 #include <cstdlib>

@@ -4,9 +4,9 @@
 #include "installer/questionnaire.h"
 #include "platform/console/console.h"
 #include "platform/program/dos_error.h"
-#include "tests/support/scripted_console.h"
 #include "screen/screen.h"
 #include "tests/support/panel_watch.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/test_support.h"
 
 #include <csignal>

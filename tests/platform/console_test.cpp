@@ -2,11 +2,11 @@
 // terminal writer and the key parser from tables.
 #include "platform/console/console.h"
 #include "platform/console/dos_keys.h"
-#include "tests/support/scripted_console.h"
-#include "platform/text/screen_text.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_writer.h"
+#include "platform/text/screen_text.h"
 #include "tests/support/console_values.h"
+#include "tests/support/scripted_console.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // back cell by cell.
 #include "platform/console/console.h"
 #include "platform/console/dos_keys.h"
-#include "tests/support/scripted_console.h"
 #include "screen/screen.h"
 #include "tests/support/console_values.h"
 #include "tests/support/key_script.h"
+#include "tests/support/scripted_console.h"
 
 #include <gtest/gtest.h>
 #include <string>

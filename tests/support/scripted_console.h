@@ -2,8 +2,8 @@
 // are recorded without waiting, and the page can be read cell by cell.
 #pragma once
 
-#include "platform/console/console_backend.h"
 #include "platform/console/console.h"
+#include "platform/console/console_backend.h"
 
 #include <array>
 #include <deque>

@@ -84,7 +84,7 @@ int DirectorySearch::FindFirst(std::string_view dosPattern, std::uint8_t mask, S
     next_ = 0;
     // A directory typed with its separator ("/srv/ftn/in/") is that
     // directory; a root alone has no entry to find, as on DOS.
-    while (dosPattern.size() > 1 && (dosPattern.back() == '/' || dosPattern.back() == '\\') &&
+    while (dosPattern.size() > 1 && IsSeparator(dosPattern.back()) &&
            dosPattern[dosPattern.size() - 2] != ':')
         dosPattern.remove_suffix(1);
     std::string_view directory, pattern;

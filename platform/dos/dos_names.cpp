@@ -1,5 +1,7 @@
 #include "platform/dos/dos_names.h"
 
+#include "platform/dos/host_files.h"
+#include "platform/dos/host_path.h"
 #include "platform/program/dos_error.h"
 
 #include <algorithm>
@@ -19,8 +21,6 @@ namespace {
 unsigned char AsciiLower(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The names of one directory, for finding a name whatever its case: read
 // once and kept while the directory stays as it was (its modification and
@@ -197,8 +197,6 @@ DirectoryIndex* IndexOf(const std::string& directory) {
     return &index;
 }
 
-std::string Join(const std::string& directory, std::string_view name);
-
 // The spelling of the one entry that matches without regard to case.
 bool FindFolded(DirectoryIndex& index, const std::string& directory, std::string_view name, std::string& spelling) {
     if (!index.slots.empty()) {
@@ -211,7 +209,7 @@ bool FindFolded(DirectoryIndex& index, const std::string& directory, std::string
     std::string small(name);
     for (char& c : small) c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
     struct stat st {};
-    if (small == name || lstat(Join(directory, small).c_str(), &st) != 0) return false;
+    if (small == name || lstat(JoinHost(directory, small).c_str(), &st) != 0) return false;
     spelling = std::move(small);
     return true;
 }
@@ -223,17 +221,6 @@ bool LookUpFolded(const std::string& directory, std::string_view name, std::stri
     if (Certain(*index)) return false;
     if (!ReadIndex(directory, *index, nullptr)) return false;
     return FindFolded(*index, directory, name, spelling);
-}
-
-std::string Join(const std::string& directory, std::string_view name) {
-    if (directory.empty()) return std::string(name);
-    if (directory.back() == '/') return directory + std::string(name);
-    return directory + "/" + std::string(name);
-}
-
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
 }
 
 bool MatchPart(std::string_view pattern, std::string_view name) {
@@ -309,14 +296,14 @@ std::string ResolvePath(std::string_view dosName) {
         std::string_view component = rest.substr(0, end);
         rest.remove_prefix(end < rest.size() ? end + 1 : end);
         if (component.empty()) continue;
-        std::string exact = Join(current, component);
-        if (!stillExists || component == "." || component == ".." || Exists(exact)) {
+        std::string exact = JoinHost(current, component);
+        if (!stillExists || component == "." || component == ".." || HostEntryExists(exact)) {
             current = exact;
             continue;
         }
         std::string spelling;
         if (LookUpFolded(current.empty() ? "." : current, component, spelling)) {
-            current = Join(current, spelling);
+            current = JoinHost(current, spelling);
         } else {
             current = exact;
             stillExists = false;
@@ -342,6 +329,8 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) {
     return MatchPart(patternBase, nameBase) && MatchPart(patternExt, nameExt);
 }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
 bool HasWildcard(std::string_view name) {
     return name.find_first_of("*?") != std::string_view::npos;
 }
@@ -350,7 +339,7 @@ bool IsPlainFileName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (char c : name) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?')
+        if (u < 0x20 || u == 0x7F || IsSeparator(c) || c == ':' || c == '*' || c == '?')
             return false;
     }
     return true;

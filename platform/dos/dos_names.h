@@ -25,6 +25,10 @@ void SplitDosName(std::string_view dosName, std::string_view& directory, std::st
 // "*" does not match TEST.EXE while "*.*" matches TEST.
 bool MatchesWildcard(std::string_view pattern, std::string_view name);
 
+// True for "\\" and "/", the two separators of a DOS name.
+bool IsSeparator(char c);
+
+// True when a name holds "*" or "?".
 bool HasWildcard(std::string_view name);
 
 // True for a name that can only mean one entry of a directory: not empty,

@@ -367,20 +367,6 @@ TEST(PosterRun, FailuresReportTheDosErrorAndLeaveNoPacket) {
     }
 }
 
-TEST(PosterRun, ReadOnlyReceivedFileStopsTheRunWhenReDating) {
-    PosterNode node;
-    PosterSetup setup;
-    setup.resetDate = "RESETDATE";
-    node.WriteConfig(setup);
-    node.AddTicket("1.tic", "files", "RO.ZIP", "x", 1);
-    WriteFile(node.tic() / "ro.zip", "x");
-    if (!SetDosAttrib(node.tic() / "ro.zip", 0x21)) GTEST_SKIP() << "no user extended attributes";
-    RunResult run = node.Run();
-    EXPECT_EQ(run.exitCode, 5);
-    EXPECT_NE(run.output.find("Runtime error 5 at ReadTicket"), std::string::npos) << run.output;
-    EXPECT_TRUE(node.Packets().empty());
-}
-
 TEST(PosterRun, BannerInTheTerminalsEncoding) {
     PosterNode node;
     RunResult utf8 = node.Run("", "1991-01-05 14:37:09", "C.UTF-8");

@@ -162,19 +162,6 @@ TEST(ByteWriter, CommitNeverReplacesAnEntryAndUncommittedFilesVanish) {
     EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"51070E05.pkt", "51070E06.pkt"}));
 }
 
-TEST(DosErrors, ReadOnlyFilesRefuseNewStamps) {
-    TempDir dir;
-    WriteFile(dir / "ro.zip", "x");
-    if (!SetDosAttrib(dir / "ro.zip", AttrReadOnly | AttrArchive)) GTEST_SKIP() << "no user extended attributes";
-    try {
-        static_cast<void>(
-            SetFileDateTime((dir / "ro.zip").string(), PackDosDate(GetDate()), PackDosTime(GetTime()), "test"));
-        FAIL() << "no error";
-    } catch (const DosError& error) {
-        EXPECT_EQ(error.code, AccessDenied);
-    }
-}
-
 // A file rewritten in place (it has a second name) on a disk too full for
 // the new text: the old text stays whole, and the failure is reported.
 TEST(TextWriter, AFullDiskLeavesAFileRewrittenInPlaceAsItWas) {

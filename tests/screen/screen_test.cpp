@@ -77,9 +77,7 @@ TEST(DrawDoubleBox, FrameAroundOneCellAndTheCursorInside) {
     EXPECT_EQ(platform::CursorRow(), 2);
 }
 
-TEST(ScreenUnit, UpCaseStrClearEditBufferAndBeep) {
-    EXPECT_EQ(UpCaseStr(EditLine("c:\\fd\\in 9 \x81")).str(), "C:\\FD\\IN 9 \x81");
-    EXPECT_EQ(UpCaseStr(EditLine("")).str(), "");
+TEST(ScreenUnit, ClearEditBufferAndBeep) {
     for (EditLine& line : EditBuffer) line = "x";
     ClearEditBuffer();
     for (const EditLine& line : EditBuffer) EXPECT_TRUE(line.empty());

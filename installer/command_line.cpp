@@ -1,6 +1,6 @@
 #include "installer/command_line.h"
 
-#include "platform/command_line.h"
+#include "platform/program/command_line.h"
 
 namespace installer {
 

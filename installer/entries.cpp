@@ -2,10 +2,12 @@
 
 #include "installer/prompt_panel.h"
 #include "installer/shell_to_dos.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/dos_process.h"
-#include "platform/node_address.h"
+#include "platform/console/console.h"
+#include "platform/dos/directory_search.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_process.h"
+#include "platform/dos/entries.h"
+#include "platform/text/node_address.h"
 #include "screen/screen.h"
 
 #include <string>
@@ -15,8 +17,6 @@ namespace installer {
 namespace {
 
 bool EndedByF5() { return screen::EditState == screen::StateF5; }
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // "~/" at the start of an answer is the user's home, as a shell reads it;
 // the poster knows no "~", so the field and quillox.cfg keep the whole name.
@@ -33,7 +33,7 @@ Entry ExpandHome(Entry text) {
 Entry TypedDirectory() {
     Entry text = ExpandHome(screen::EditBuffer[0]);
     screen::EditBuffer[0] = text;
-    if (!text.empty() && IsSeparator(text.back())) return text;
+    if (!text.empty() && platform::IsSeparator(text.back())) return text;
     text.append(text.view().find('/') != std::string_view::npos ? '/' : '\\');
     return text;
 }
@@ -58,8 +58,6 @@ void CannotCreate(std::string_view message) {
     screen::PlayTones(screen::FailureTones);
     platform::Delay(MessagePauseMs);
 }
-
-bool HasWildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
 std::string CreateFailureMessage(int error) {
     if (error == platform::AccessDenied) return "Cannot create Directory, this name is in use";
@@ -89,7 +87,7 @@ bool DirectoryExists(std::string_view directory) {
     std::string_view name = directory.substr(0, directory.empty() ? 0 : directory.size() - 1);
     // The search would find some directory that "*" or "?" matches, and the
     // poster would then look for its tickets under the wildcard itself.
-    if (HasWildcards(name)) return false;
+    if (platform::HasWildcard(name)) return false;
     platform::DirectorySearch search;
     platform::SearchRec found;
     return search.FindFirst(name, platform::AttrDirectory, found) == platform::DosOk &&
@@ -127,7 +125,7 @@ Entry EnterDirectoryWithCreate() {
         if (screen::EditKey == 'Y') {
             Entry name = directory;
             name.truncate(name.size() - 1);
-            if (HasWildcards(name)) {
+            if (platform::HasWildcard(name)) {
                 // Such a directory would never be found again as itself.
                 CannotCreate("Cannot create Directory, * and ? are not allowed");
             } else {

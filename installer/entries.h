@@ -3,7 +3,7 @@
 #pragma once
 
 #include "installer/prompt_panel.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <string_view>
 

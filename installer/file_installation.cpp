@@ -3,9 +3,10 @@
 #include "installer/entries.h"
 #include "installer/prompt_panel.h"
 #include "installer/questionnaire.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/installed_form.h"
+#include "platform/console/console.h"
+#include "platform/dos/byte_files.h"
+#include "platform/dos/entries.h"
+#include "platform/program/installed_form.h"
 #include "screen/screen.h"
 
 #include <array>

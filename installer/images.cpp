@@ -1,7 +1,7 @@
 #include "installer/images.h"
 
-#include "platform/bios.h"
-#include "platform/box_chars.h"
+#include "platform/console/console.h"
+#include "platform/text/box_chars.h"
 
 #include <string_view>
 

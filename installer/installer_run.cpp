@@ -5,9 +5,9 @@
 #include "installer/images.h"
 #include "installer/prompt_panel.h"
 #include "installer/questionnaire.h"
-#include "platform/bios.h"
-#include "platform/box_chars.h"
-#include "platform/console.h"
+#include "platform/console/bios.h"
+#include "platform/console/console.h"
+#include "platform/text/box_chars.h"
 #include "screen/screen.h"
 
 #include <cstring>

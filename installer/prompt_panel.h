@@ -3,7 +3,7 @@
 // black shadow; the yes/no wait and the two cursor shapes.
 #pragma once
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "screen/screen.h"
 
 #include <cstdint>

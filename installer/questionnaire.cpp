@@ -2,8 +2,9 @@
 
 #include "installer/entries.h"
 #include "installer/prompt_panel.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
+#include "platform/console/console.h"
+#include "platform/dos/entries.h"
+#include "platform/dos/text_files.h"
 #include "screen/screen.h"
 
 #include <array>

@@ -1,9 +1,9 @@
 #include "installer/shell_to_dos.h"
 
 #include "installer/prompt_panel.h"
-#include "platform/box_chars.h"
-#include "platform/console.h"
-#include "platform/screen_text.h"
+#include "platform/console/console.h"
+#include "platform/text/box_chars.h"
+#include "platform/text/screen_text.h"
 #include "screen/screen.h"
 #include "shell/dos_shell.h"
 

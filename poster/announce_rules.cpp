@@ -1,6 +1,6 @@
 #include "poster/announce_rules.h"
 
-#include "platform/dos_files.h"
+#include "platform/dos/text_files.h"
 #include "poster/config.h"
 #include "poster/log.h"
 

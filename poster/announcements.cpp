@@ -1,6 +1,6 @@
 #include "poster/announcements.h"
 
-#include "platform/standard_output.h"
+#include "platform/program/standard_output.h"
 #include "poster/announce_rules.h"
 #include "poster/charset.h"
 #include "poster/config.h"

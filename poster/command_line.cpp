@@ -1,6 +1,6 @@
 #include "poster/command_line.h"
 
-#include "platform/command_line.h"
+#include "platform/program/command_line.h"
 
 #include <string_view>
 

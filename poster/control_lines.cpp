@@ -1,14 +1,16 @@
 #include "poster/control_lines.h"
 
-#include "platform/dos_error.h"
-#include "platform/dos_files.h"
-#include "platform/dos_names.h"
-#include "platform/standard_output.h"
-#include "platform/state_files.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/entries.h"
+#include "platform/dos/lock_files.h"
+#include "platform/dos/state_files.h"
+#include "platform/dos/text_files.h"
+#include "platform/program/dos_error.h"
+#include "platform/program/standard_output.h"
 #include "poster/announce_rules.h"
-#include "poster/log.h"
 #include "poster/config.h"
 #include "poster/dry_run.h"
+#include "poster/log.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,10 +1,10 @@
 #include "poster/log.h"
 
-#include "platform/append_file.h"
-#include "platform/dos_clock.h"
-#include "platform/dos_error.h"
-#include "platform/screen_text.h"
-#include "platform/standard_output.h"
+#include "platform/dos/append_file.h"
+#include "platform/dos/dos_clock.h"
+#include "platform/program/dos_error.h"
+#include "platform/program/standard_output.h"
+#include "platform/text/screen_text.h"
 #include "poster/announce_rules.h"
 #include "poster/tickets.h"
 

@@ -2,7 +2,7 @@
 // message, and the little-endian word writer.
 #pragma once
 
-#include "platform/dos_files.h"
+#include "platform/dos/byte_files.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #include "screen/screen.h"
 
-#include "platform/bios.h"
-#include "platform/box_chars.h"
-#include "platform/console.h"
+#include "platform/console/bios.h"
+#include "platform/console/console.h"
+#include "platform/text/box_chars.h"
 #include "screen/screen_internal.h"
 
 #include <cstring>

@@ -4,9 +4,9 @@
 // the installer.
 #pragma once
 
-#include "platform/dos_keys.h"
-#include "platform/number_text.h"
-#include "platform/text.h"
+#include "platform/console/dos_keys.h"
+#include "platform/text/number_text.h"
+#include "platform/text/text.h"
 
 #include <array>
 #include <cstdint>

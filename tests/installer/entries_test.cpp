@@ -2,13 +2,12 @@
 // directories.
 #include "installer/entries.h"
 #include "installer/prompt_panel.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/dos_names.h"
-#include "platform/scripted_console.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos_names.h"
 #include "screen/screen.h"
 #include "tests/support/key_script.h"
 #include "tests/support/panel_watch.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/test_support.h"
 
 #include <cstdlib>

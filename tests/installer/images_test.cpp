@@ -2,9 +2,9 @@
 // shown whole in the text page.
 #include "installer/images.h"
 #include "installer/installer_run.h"
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/scripted_console.h"
+#include "platform/console/bios.h"
+#include "platform/console/console.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/test_support.h"
 
 #include <cstdint>

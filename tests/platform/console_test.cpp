@@ -1,12 +1,12 @@
 // The console on the page: windows, wrapping and scrolling, colours; the
 // terminal writer and the key parser from tables.
-#include "platform/console.h"
-#include "platform/dos_keys.h"
-#include "platform/scripted_console.h"
-#include "platform/screen_text.h"
-#include "platform/terminal_keys.h"
-#include "platform/terminal_writer.h"
+#include "platform/console/console.h"
+#include "platform/console/dos_keys.h"
+#include "platform/terminal/terminal_keys.h"
+#include "platform/terminal/terminal_writer.h"
+#include "platform/text/screen_text.h"
 #include "tests/support/console_values.h"
+#include "tests/support/scripted_console.h"
 
 #include <gtest/gtest.h>
 

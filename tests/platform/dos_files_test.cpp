@@ -1,6 +1,9 @@
-#include "platform/dos_files.h"
+#include "platform/dos/byte_files.h"
+#include "platform/dos/directory_search.h"
+#include "platform/dos/entries.h"
+#include "platform/dos/text_files.h"
 
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 #include "tests/support/test_support.h"
 
 #include <filesystem>

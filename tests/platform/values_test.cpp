@@ -1,7 +1,7 @@
-#include "platform/dos_clock.h"
-#include "platform/node_address.h"
-#include "platform/number_text.h"
-#include "platform/text.h"
+#include "platform/dos/dos_clock.h"
+#include "platform/text/node_address.h"
+#include "platform/text/number_text.h"
+#include "platform/text/text.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Shows a frame and the DOS codes of every key it reads, on the real
 // terminal. The tmux tests drive it; Ctrl+Q ends it. With a file name as its
 // parameter it writes its process number there first.
-#include "platform/console.h"
-#include "platform/terminal_console.h"
+#include "platform/console/console.h"
+#include "platform/terminal/terminal_console.h"
 #include "screen/screen.h"
 
 #include <cstdio>

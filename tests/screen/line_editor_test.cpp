@@ -1,11 +1,11 @@
 // The line editor as the user sees it: keys from a script, the page read
 // back cell by cell.
-#include "platform/console.h"
-#include "platform/dos_keys.h"
-#include "platform/scripted_console.h"
+#include "platform/console/console.h"
+#include "platform/console/dos_keys.h"
 #include "screen/screen.h"
 #include "tests/support/console_values.h"
 #include "tests/support/key_script.h"
+#include "tests/support/scripted_console.h"
 
 #include <gtest/gtest.h>
 #include <string>

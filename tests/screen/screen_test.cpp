@@ -1,9 +1,9 @@
 // The text page found as DOS finds it, in colour, in mode 7 and inside a
 // DESQview window; saving and restoring it; the double frame.
-#include "platform/console.h"
-#include "platform/scripted_console.h"
+#include "platform/console/console.h"
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
+#include "tests/support/scripted_console.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

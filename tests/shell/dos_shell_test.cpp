@@ -3,13 +3,13 @@
 #include "installer/entries.h"
 #include "installer/prompt_panel.h"
 #include "installer/shell_to_dos.h"
-#include "platform/console.h"
-#include "platform/screen_text.h"
-#include "platform/scripted_console.h"
+#include "platform/console/console.h"
+#include "platform/text/screen_text.h"
 #include "screen/screen.h"
 #include "shell/dos_shell.h"
 #include "shell/dos_shell_internal.h"
 #include "tests/support/key_script.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/test_support.h"
 
 #include <cstdlib>

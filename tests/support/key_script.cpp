@@ -1,6 +1,6 @@
 #include "tests/support/key_script.h"
 
-#include "platform/dos_keys.h"
+#include "platform/console/dos_keys.h"
 
 #include <map>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // Helpers for tests that work on real files and run the built programs.
 #pragma once
 
-#include "platform/dos_clock.h"
+#include "platform/dos/dos_clock.h"
 
 #include <filesystem>
 #include <optional>

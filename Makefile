@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 PACKAGES = sh tools/install-packages.sh
 
-.PHONY: all build example test install uninstall dist package sanitize fuzz clean
+.PHONY: all build example test install uninstall dist package sanitize fuzz format clean
 
 all: build
 
@@ -71,3 +71,9 @@ fuzz:
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(BUILD)-sanitize $(BUILD)-fuzz build-dist build-package
+
+# The C++ sources in the style of .clang-format; .ci/run fails on a file
+# that this would change.
+FORMATTED = git ls-files '*.cpp' '*.h' '*.c'
+format:
+	$(FORMATTED) | xargs clang-format -i

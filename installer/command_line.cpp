@@ -1,6 +1,6 @@
 #include "installer/command_line.h"
 
-#include "platform/command_line.h"
+#include "platform/program/command_line.h"
 
 namespace installer {
 
@@ -24,6 +24,6 @@ std::string UsageText() {
            "  -V, --version   show the version\n";
 }
 
-std::string VersionText() { return "quillox-install 1.3\n"; }
+std::string VersionText() { return "quillox-install " QUILLOX_VERSION "\n"; }
 
 }  // namespace installer

@@ -3,7 +3,7 @@
 // were; options come before them.
 #pragma once
 
-#include "platform/command_line.h"
+#include "platform/program/command_line.h"
 
 #include <string>
 

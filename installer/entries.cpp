@@ -2,10 +2,12 @@
 
 #include "installer/prompt_panel.h"
 #include "installer/shell_to_dos.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/dos_process.h"
-#include "platform/node_address.h"
+#include "platform/console/console.h"
+#include "platform/dos/directory_search.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_process.h"
+#include "platform/dos/entries.h"
+#include "platform/text/node_address.h"
 #include "screen/screen.h"
 
 #include <string>
@@ -15,8 +17,6 @@ namespace installer {
 namespace {
 
 bool EndedByF5() { return screen::EditState == screen::StateF5; }
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // "~/" at the start of an answer is the user's home, as a shell reads it;
 // the poster knows no "~", so the field and quillox.cfg keep the whole name.
@@ -33,7 +33,7 @@ Entry ExpandHome(Entry text) {
 Entry TypedDirectory() {
     Entry text = ExpandHome(screen::EditBuffer[0]);
     screen::EditBuffer[0] = text;
-    if (!text.empty() && IsSeparator(text.back())) return text;
+    if (!text.empty() && platform::IsSeparator(text.back())) return text;
     text.append(text.view().find('/') != std::string_view::npos ? '/' : '\\');
     return text;
 }
@@ -43,7 +43,7 @@ Entry TypedDirectory() {
 // name are part of it, so the field keeps them as typed.
 Entry EditDirectory() {
     for (;;) {
-        EditEntry(false, false, false);
+        EditEntry({});
         if (EndedByF5()) {
             ShellToDos();
             continue;
@@ -55,11 +55,9 @@ Entry EditDirectory() {
 void CannotCreate(std::string_view message) {
     PanelText = message;
     ShowMessagePanelAsTyped();
-    screen::PlayTones({110, 440, 220}, 250);
-    platform::Delay(1500);
+    screen::PlayTones(screen::FailureTones);
+    platform::Delay(MessagePauseMs);
 }
-
-bool HasWildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
 std::string CreateFailureMessage(int error) {
     if (error == platform::AccessDenied) return "Cannot create Directory, this name is in use";
@@ -75,7 +73,7 @@ void ShowMessagePanelAsTyped() {
     ShowMessagePanel();
     screen::EditBuffer[0] = typed;
     screen::DisplayOnly = true;
-    EditEntry(false, false, false);
+    EditEntry({});
     HideCursor();
 }
 
@@ -89,7 +87,7 @@ bool DirectoryExists(std::string_view directory) {
     std::string_view name = directory.substr(0, directory.empty() ? 0 : directory.size() - 1);
     // The search would find some directory that "*" or "?" matches, and the
     // poster would then look for its tickets under the wildcard itself.
-    if (HasWildcards(name)) return false;
+    if (platform::HasWildcard(name)) return false;
     platform::DirectorySearch search;
     platform::SearchRec found;
     return search.FindFirst(name, platform::AttrDirectory, found) == platform::DosOk &&
@@ -109,7 +107,8 @@ Entry EnterExistingDirectory() {
         Entry directory = EditDirectory();
         if (DirectoryExists(directory)) return directory;
         // The field shows the directory as typed, in its own letter case.
-        ShowMessageDuringEntry("This directory does'nt exist, please re-enter", 1500, ShowMessagePanelAsTyped);
+        ShowMessageDuringEntry("This directory does'nt exist, please re-enter", MessagePauseMs,
+                               ShowMessagePanelAsTyped);
     }
 }
 
@@ -126,7 +125,7 @@ Entry EnterDirectoryWithCreate() {
         if (screen::EditKey == 'Y') {
             Entry name = directory;
             name.truncate(name.size() - 1);
-            if (HasWildcards(name)) {
+            if (platform::HasWildcard(name)) {
                 // Such a directory would never be found again as itself.
                 CannotCreate("Cannot create Directory, * and ? are not allowed");
             } else {
@@ -140,10 +139,10 @@ Entry EnterDirectoryWithCreate() {
     }
 }
 
-Entry EnterText(bool upperCase, bool spacesAllowed) {
+Entry EnterText(const EntryOptions& options) {
     ResumeEditing();
     for (;;) {
-        EditEntry(upperCase, spacesAllowed, false);
+        EditEntry(options);
         if (!EndedByF5()) return Entry(screen::EditBuffer[0]);
         ShellToDos();
     }
@@ -153,13 +152,13 @@ Entry EnterNodeAddress() {
     ResumeEditing();
     for (;;) {
         // Letters for a domain: "@fidonet".
-        EditEntry(false, false, false);
+        EditEntry({});
         bool shelled = EndedByF5();
         if (shelled) ShellToDos();
         Entry address = screen::EditBuffer[0];
         bool valid = IsValidNodeAddress(address);
         if (!shelled && valid) return address;
-        if (!valid) ShowMessageDuringEntry("This node address is invalid, please re-enter.", 1500);
+        if (!valid) ShowMessageDuringEntry("This node address is invalid, please re-enter.", MessagePauseMs);
     }
 }
 

@@ -2,7 +2,8 @@
 // question, accepted only when it passes the check of its kind.
 #pragma once
 
-#include "platform/text.h"
+#include "installer/prompt_panel.h"
+#include "platform/text/text.h"
 
 #include <string_view>
 
@@ -16,7 +17,7 @@ bool IsValidNodeAddress(std::string_view text);
 
 Entry EnterExistingDirectory();
 Entry EnterDirectoryWithCreate();
-Entry EnterText(bool upperCase, bool spacesAllowed);
+Entry EnterText(const EntryOptions& options);
 Entry EnterNodeAddress();
 
 // ShowMessagePanel with the field's text as it stands, not in capitals:

@@ -3,9 +3,10 @@
 #include "installer/entries.h"
 #include "installer/prompt_panel.h"
 #include "installer/questionnaire.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/installed_form.h"
+#include "platform/console/console.h"
+#include "platform/dos/byte_files.h"
+#include "platform/dos/entries.h"
+#include "platform/program/installed_form.h"
 #include "screen/screen.h"
 
 #include <array>
@@ -50,7 +51,7 @@ void TransferFile(std::string_view source, std::string_view destination) {
     PanelText = "Copying " + std::string(source) + " to.....";
     ShowMessagePanelAsTyped();
     if (!FileExists(source)) {
-        Message(std::string(source) + " is missing, not copied", 1500);
+        Message(std::string(source) + " is missing, not copied", MessagePauseMs);
         return;
     }
     platform::ByteReader from;
@@ -60,7 +61,7 @@ void TransferFile(std::string_view source, std::string_view destination) {
     // destination, and stays as it is.
     if (from.SameFileAs(destination)) {
         from.Close();
-        Message(std::string(source) + " is already in place", 1500);
+        Message(std::string(source) + " is already in place", MessagePauseMs);
         return;
     }
     // The copy is made beside the destination and takes its place only when
@@ -69,7 +70,7 @@ void TransferFile(std::string_view source, std::string_view destination) {
     if (int error = to.OpenTemporary(destination, "TransferFile", from.HostMode()); error != platform::DosOk) {
         platform::WriteLn("**** File creation Error, unable to continue ****");
         platform::WriteLn("**** Error code is " + std::to_string(error));
-        platform::Delay(1500);
+        platform::Delay(MessagePauseMs);
         throw platform::ProgramExit{0};
     }
     bool complete = false;
@@ -86,7 +87,7 @@ void TransferFile(std::string_view source, std::string_view destination) {
         to.Close();
         // The program is the installing user's, whoever owned a file that
         // stood at its name: nobody else may rewrite what this user runs.
-        if (int error = to.CommitReplacing(destination, false); error != platform::DosOk)
+        if (int error = to.CommitReplacing(destination, /*keepOwner=*/false); error != platform::DosOk)
             platform::ThrowDosError(error, "TransferFile", destination);
         platform::EraseFile(source, "TransferFile");
         return;
@@ -94,7 +95,7 @@ void TransferFile(std::string_view source, std::string_view destination) {
     // A full disk: the copy is incomplete, so it goes, and the source and
     // whatever was at the destination stay.
     to.Discard();
-    Message(std::string(source) + " not moved, the disk is full", 1500);
+    Message(std::string(source) + " not moved, the disk is full", MessagePauseMs);
 }
 
 void InstallFiles() {

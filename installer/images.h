@@ -3,7 +3,7 @@
 // are.
 #pragma once
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 #include <array>
 #include <cstdint>

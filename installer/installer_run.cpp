@@ -5,9 +5,9 @@
 #include "installer/images.h"
 #include "installer/prompt_panel.h"
 #include "installer/questionnaire.h"
-#include "platform/bios.h"
-#include "platform/box_chars.h"
-#include "platform/console.h"
+#include "platform/console/bios.h"
+#include "platform/console/console.h"
+#include "platform/text/box_chars.h"
 #include "screen/screen.h"
 
 #include <cstring>
@@ -49,8 +49,8 @@ void WriteClosingBox() {
     static constexpr char Notice[] = "Run quillox after each mail session to announce files.  ";
     static_assert(sizeof Notice - 1 == 56, "the notice fills the box");
     const std::string notice = Notice;
-    platform::TextColor(7);
-    platform::TextBackground(0);
+    platform::TextColor(platform::LightGray);
+    platform::TextBackground(platform::Black);
     platform::ClrScr();
     platform::WriteLn();
     platform::WriteLn();
@@ -71,20 +71,20 @@ void WriteClosingBox() {
 
 unsigned char MainMenu() {
     platform::Window(11, 9, 70, 20);
-    platform::TextColor(15);
-    platform::TextBackground(1);
+    platform::TextColor(platform::White);
+    platform::TextBackground(platform::Blue);
     platform::ClrScr();
     platform::Window(1, 1, 80, 25);
     DrawSingleBox(12, 9, 69, 20, NoSeparator);
-    platform::TextBackground(0);
+    platform::TextBackground(platform::Black);
     platform::GotoXY(13, 21);
     platform::Write(std::string(59, ' '));
     for (int row = 10; row <= 21; ++row) {
         platform::GotoXY(71, row);
         platform::Write("  ");
     }
-    platform::TextBackground(1);
-    platform::TextColor(14);
+    platform::TextBackground(platform::Blue);
+    platform::TextColor(platform::Yellow);
     platform::GotoXY(16, 11);
     platform::Write(" (1) --  First time installation of Quillox.");
     platform::GotoXY(16, 13);

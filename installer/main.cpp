@@ -1,10 +1,10 @@
 #include "installer/command_line.h"
 #include "installer/installer_run.h"
-#include "platform/dos_error.h"
-#include "platform/dos_files.h"
-#include "platform/dos_names.h"
-#include "platform/standard_descriptors.h"
-#include "platform/terminal_console.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/entries.h"
+#include "platform/program/dos_error.h"
+#include "platform/program/standard_descriptors.h"
+#include "platform/terminal/terminal_console.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 #include "installer/prompt_panel.h"
 
-#include "platform/bios.h"
-#include "platform/box_chars.h"
-#include "platform/console.h"
+#include "platform/console/bios.h"
+#include "platform/console/console.h"
+#include "platform/text/box_chars.h"
 #include "screen/screen.h"
 
 namespace installer {
@@ -27,18 +27,18 @@ platform::Text<255> CenterText(std::uint8_t left, std::uint8_t right, std::strin
 
 void ShowPanel(const PanelField& field, std::string_view message) {
     const auto [left, top, right, bottom, separator] = Panel;
-    platform::TextColor(11);
-    platform::TextBackground(1);
+    platform::TextColor(platform::LightCyan);
+    platform::TextBackground(platform::Blue);
     platform::Window(left, top, right, bottom);
     platform::ClrScr();
     platform::Window(1, 1, 80, 25);
     DrawSingleBox(left, top, right, bottom, separator);
-    platform::TextColor(14);
+    platform::TextColor(platform::Yellow);
     platform::GotoXY(left + 1, top + 1);
     platform::Write(CenterText(left, right, message));
     // The field.
-    platform::TextColor(15);
-    platform::TextBackground(0);
+    platform::TextColor(platform::White);
+    platform::TextBackground(platform::Black);
     platform::GotoXY(field.left, field.row);
     for (int c = field.left; c <= field.right; ++c) platform::WriteChar(' ');
     // The shadow, in the same colours, so that only black shows.
@@ -48,18 +48,18 @@ void ShowPanel(const PanelField& field, std::string_view message) {
         platform::GotoXY(right + 1, r);
         platform::Write("  ");
     }
-    platform::TextColor(15);
+    platform::TextColor(platform::White);
 }
 
-void EditEntry(bool upperCase, bool allowSpace, bool noLetters) {
-    screen::EditField(EntryField.left, EntryField.row, EntryField.right, EntryField.row, false, upperCase, allowSpace,
-                      true, noLetters);
+void EditEntry(const EntryOptions& options) {
+    screen::EditField(EntryField.left, EntryField.row, EntryField.right, EntryField.row, /*Framed=*/false,
+                      options.upperCase, options.allowSpace, /*AllowPunct=*/true, options.noLetters);
 }
 
 void ShowMessagePanel() {
     ShowPanel(EntryField, PanelText);
     screen::DisplayOnly = true;
-    EditEntry(true, false, false);
+    EditEntry({.upperCase = true});
     HideCursor();
 }
 
@@ -95,7 +95,7 @@ unsigned char ReadUpperKey() {
     return (key >= 'a' && key <= 'z') ? static_cast<unsigned char>(key - 32) : key;
 }
 
-void RefuseKey() { screen::PlayTones({440}, 200); }
+void RefuseKey() { screen::PlayTones(screen::RefusalTone); }
 
 void WaitYesNo() {
     screen::EditKey = 0;
@@ -108,14 +108,14 @@ void WaitYesNo() {
 void HideCursor() {
     platform::Registers regs;
     regs.ax = 0x0100;
-    regs.cx = 0xFF0C;
+    regs.cx = platform::HiddenCursor.cx();
     platform::Intr(0x10, regs);
 }
 
 void ShowCursor() {
     platform::Registers regs;
     regs.ax = 0x0100;
-    regs.cx = 0x0C0D;
+    regs.cx = platform::UnderlineCursor.cx();
     platform::Intr(0x10, regs);
 }
 

@@ -3,7 +3,7 @@
 // black shadow; the yes/no wait and the two cursor shapes.
 #pragma once
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "screen/screen.h"
 
 #include <cstdint>
@@ -34,8 +34,14 @@ constexpr PanelField AnswerCell{39, 13, 39};
 
 // The panel with the message and the field blank.
 void ShowPanel(const PanelField& field, std::string_view message);
+// What the entry field takes besides digits and punctuation.
+struct EntryOptions {
+    bool upperCase = false;   // letters typed and shown as capitals
+    bool allowSpace = false;  // blanks
+    bool noLetters = false;   // no letters at all
+};
 // An edit of the entry field (display only when screen::DisplayOnly is set).
-void EditEntry(bool upperCase, bool allowSpace, bool noLetters);
+void EditEntry(const EntryOptions& options);
 // The message preceded by the blanks that centre it between left and right.
 platform::Text<255> CenterText(std::uint8_t left, std::uint8_t right, std::string_view message);
 void ShowMessagePanel();
@@ -45,6 +51,8 @@ void ShowCursor();
 
 // An entry edits again: the field takes keys and the cursor shows.
 void ResumeEditing();
+// How long a message stands in the panel before the question comes back.
+constexpr unsigned MessagePauseMs = 1500;
 // A message in place of the question for a pause, then the question back
 // and editing resumed. ShowMessagePanel shows the field in capitals (the
 // text typed keeps its case); a caller may show it otherwise.

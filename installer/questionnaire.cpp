@@ -2,8 +2,9 @@
 
 #include "installer/entries.h"
 #include "installer/prompt_panel.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
+#include "platform/console/console.h"
+#include "platform/dos/entries.h"
+#include "platform/dos/text_files.h"
 #include "screen/screen.h"
 
 #include <array>
@@ -44,8 +45,8 @@ Entry Ask(const Question& question, const Text<255>& current) {
     screen::EditBuffer[0] = current;  // cut to 80 characters
     switch (question.kind) {
     case Kind::ExistingDirectory: return EnterExistingDirectory();
-    case Kind::Text: return EnterText(false, true);
-    case Kind::UpperText: return EnterText(true, false);
+    case Kind::Text: return EnterText({.allowSpace = true});
+    case Kind::UpperText: return EnterText({.upperCase = true});
     case Kind::NodeAddress: return EnterNodeAddress();
     }
     return current;

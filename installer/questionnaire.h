@@ -2,7 +2,7 @@
 // "quillox.cfg", the questions, and saving it.
 #pragma once
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "installer/shell_to_dos.h"
 
 #include "installer/prompt_panel.h"
-#include "platform/box_chars.h"
-#include "platform/console.h"
-#include "platform/screen_text.h"
+#include "platform/console/console.h"
+#include "platform/text/box_chars.h"
+#include "platform/text/screen_text.h"
 #include "screen/screen.h"
 #include "shell/dos_shell.h"
 
@@ -40,7 +40,7 @@ void ShellToDos() {
     if (started) return;
     // The environment did not fit: say so in the panel; the same text is
     // then edited again.
-    ShowMessageDuringEntry("The environment is too large to start the shell", 1500);
+    ShowMessageDuringEntry("The environment is too large to start the shell", MessagePauseMs);
 }
 
 }  // namespace installer

@@ -1,6 +1,6 @@
 #include "poster/announce_rules.h"
 
-#include "platform/dos_files.h"
+#include "platform/dos/text_files.h"
 #include "poster/config.h"
 #include "poster/log.h"
 
@@ -104,6 +104,8 @@ std::string AnnounceTarget(std::string_view area) {
     return PosterSettings.EchoArea.str();
 }
 
-bool MessageIsNetmail() { return MessageTarget == NetmailTarget; }
+bool IsNetmail(std::string_view target) { return target == NetmailTarget; }
+
+bool IsNetmail() { return IsNetmail(MessageTarget); }
 
 }  // namespace poster

@@ -42,9 +42,13 @@ std::string_view WithoutByteOrderMark(std::string_view line);
 // The target of an area: the first rule whose mask matches, else line 6.
 std::string AnnounceTarget(std::string_view area);
 
+// A target that sends the message as netmail (to line 5's address).
+bool IsNetmail(std::string_view target);
+
 // The target of the message being written, set as its header is written,
 // so that the control lines know a netmail from an echomail.
 extern std::string MessageTarget;
-bool MessageIsNetmail();
+// The message being written goes as netmail: it has no AREA line.
+bool IsNetmail();
 
 }  // namespace poster

@@ -1,6 +1,6 @@
 #include "poster/announcements.h"
 
-#include "platform/standard_output.h"
+#include "platform/program/standard_output.h"
 #include "poster/announce_rules.h"
 #include "poster/charset.h"
 #include "poster/config.h"
@@ -164,7 +164,7 @@ std::size_t MessageOverhead(const Text<255>& area, bool utf8) {
     // The target decides the AREA line, and whether the control lines
     // are a netmail's.
     MessageTarget = AnnounceTarget(area);
-    if (!MessageIsNetmail()) size += 8 + Configured(MessageTarget, utf8).size();
+    if (!IsNetmail()) size += AreaLine(Configured(MessageTarget, utf8)).size();
     size += WriteControlLines ? ControlLinesSize() : AddressingLines(false).size();
     return size;
 }

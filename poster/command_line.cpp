@@ -1,6 +1,6 @@
 #include "poster/command_line.h"
 
-#include "platform/command_line.h"
+#include "platform/program/command_line.h"
 
 #include <string_view>
 
@@ -101,6 +101,6 @@ std::string UsageText() {
            "  -V, --version   show the version\n";
 }
 
-std::string VersionText() { return "quillox 1.3\n"; }
+std::string VersionText() { return "quillox " QUILLOX_VERSION "\n"; }
 
 }  // namespace poster

@@ -2,7 +2,7 @@
 // name; further plain parameters are ignored.
 #pragma once
 
-#include "platform/command_line.h"
+#include "platform/program/command_line.h"
 
 #include <string>
 

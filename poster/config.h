@@ -2,9 +2,9 @@
 // and its exclusion list ("nopost.ctl", one area tag per line).
 #pragma once
 
-#include "platform/dos_files.h"
-#include "platform/node_address.h"
-#include "platform/text.h"
+#include "platform/dos/text_files.h"
+#include "platform/text/node_address.h"
+#include "platform/text/text.h"
 
 #include <array>
 #include <cstdint>

@@ -1,14 +1,16 @@
 #include "poster/control_lines.h"
 
-#include "platform/dos_error.h"
-#include "platform/dos_files.h"
-#include "platform/dos_names.h"
-#include "platform/standard_output.h"
-#include "platform/state_files.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/entries.h"
+#include "platform/dos/lock_files.h"
+#include "platform/dos/state_files.h"
+#include "platform/dos/text_files.h"
+#include "platform/program/dos_error.h"
+#include "platform/program/standard_output.h"
 #include "poster/announce_rules.h"
-#include "poster/log.h"
 #include "poster/config.h"
 #include "poster/dry_run.h"
+#include "poster/log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,8 +41,6 @@ void RequireZone(const platform::NodeAddress& address, std::string_view setting,
     ReportError(said);
     platform::ThrowDosError(platform::InvalidData, "PrepareControlLines", setting);
 }
-
-bool IsNetmail() { return MessageIsNetmail(); }
 
 std::string Hex8(std::uint32_t value) {
     char text[9];
@@ -208,7 +208,7 @@ std::string ControlLines(const platform::DosDate& date, const platform::DosTime&
     std::string lines = AddressingLines(true);
     // The whole address, point and domain included (the zone is there).
     lines += ControlLine("MSGID: " + AddressText(s.Origin) + " " + Hex8(NextSerial++));
-    lines += ControlLine("PID: Quillox 1.3");
+    lines += ControlLine("PID: Quillox " QUILLOX_VERSION);
     lines += ControlLine("TZUTC: " + UtcOffsetText(platform::UtcOffsetMinutes(date, time)));
     lines += ControlLine(utf8 ? "CHRS: UTF-8 4" : "CHRS: CP437 2");
     return lines;

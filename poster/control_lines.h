@@ -4,7 +4,7 @@
 // for this node, whichever configuration a run reads.
 #pragma once
 
-#include "platform/dos_clock.h"
+#include "platform/dos/dos_clock.h"
 
 #include <cstddef>
 #include <cstdint>

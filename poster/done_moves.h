@@ -4,7 +4,7 @@
 // killed at any moment repeats nothing and loses nothing.
 #pragma once
 
-#include "platform/dos_files.h"
+#include "platform/dos/entries.h"
 
 #include <cstdint>
 #include <string>

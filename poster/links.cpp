@@ -1,8 +1,8 @@
 #include "poster/links.h"
 
-#include "platform/dos_files.h"
-#include "platform/dos_names.h"
-#include "platform/state_files.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/state_files.h"
+#include "platform/dos/text_files.h"
 #include "poster/announce_rules.h"
 #include "poster/config.h"
 #include "poster/log.h"

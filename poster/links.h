@@ -3,7 +3,7 @@
 // Pw line carries that link's password.
 #pragma once
 
-#include "platform/node_address.h"
+#include "platform/text/node_address.h"
 
 #include <string>
 #include <string_view>

@@ -1,10 +1,11 @@
 #include "poster/log.h"
 
-#include "platform/append_file.h"
-#include "platform/dos_clock.h"
-#include "platform/dos_error.h"
-#include "platform/screen_text.h"
-#include "platform/standard_output.h"
+#include "platform/dos/append_file.h"
+#include "platform/dos/dos_clock.h"
+#include "platform/program/dos_error.h"
+#include "platform/program/standard_output.h"
+#include "platform/text/screen_text.h"
+#include "poster/announce_rules.h"
 #include "poster/tickets.h"
 
 #include <cstdio>
@@ -100,7 +101,7 @@ void LogTicketRead(std::string_view ticketName, const FileEntry& entry) {
 }
 
 void NoteMessage(std::string_view area, std::string_view target, const std::vector<std::size_t>& files) {
-    std::string where = target == "NETMAIL" ? std::string("netmail") : std::string(target);
+    std::string where = IsNetmail(target) ? std::string("netmail") : std::string(target);
     for (std::size_t k : files) {
         const FileEntry& entry = FileTable[k];
         NotedLines.push_back({entry.FileName.str() + " (" + SizeShown(entry) + ") announced in " + std::string(area)});

@@ -1,7 +1,7 @@
-#include "platform/append_file.h"
-#include "platform/dos_error.h"
-#include "platform/standard_descriptors.h"
-#include "platform/standard_output.h"
+#include "platform/dos/append_file.h"
+#include "platform/program/dos_error.h"
+#include "platform/program/standard_descriptors.h"
+#include "platform/program/standard_output.h"
 #include "poster/announcements.h"
 #include "poster/command_line.h"
 #include "poster/control_lines.h"
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
             return error;
         }
     }
-    poster::Log(poster::LogProgressMark, std::string("Quillox 1.3 started, configuration ") +
+    poster::Log(poster::LogProgressMark, std::string("Quillox " QUILLOX_VERSION " started, configuration ") +
                                              (line.configName.empty() ? "quillox.cfg" : line.configName));
     int exitCode = 0;
     try {
@@ -73,6 +73,6 @@ int main(int argc, char** argv) {
         poster::ReportError(platform::RuntimeErrorReport(error));
         exitCode = error.code;
     }
-    poster::Log(poster::LogProgressMark, "Quillox 1.3 ended, exit code " + std::to_string(exitCode));
+    poster::Log(poster::LogProgressMark, "Quillox " QUILLOX_VERSION " ended, exit code " + std::to_string(exitCode));
     return exitCode;
 }

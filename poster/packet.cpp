@@ -148,6 +148,8 @@ std::string MessageSubject(const MessagePart& part) {
     return HeaderText(subject, MaxSubjectLength - suffix.size(), part.Utf8) + suffix;
 }
 
+std::string AreaLine(std::string_view tag) { return "AREA: " + std::string(tag) + "\r\n"; }
+
 void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part) {
     using namespace MessageHeaderField;
     const PosterSettingsRecord& s = PosterSettings;
@@ -183,11 +185,7 @@ void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part) {
     WriteNul();
 
     MessageTarget = AnnounceTarget(AreaTable[AreaPosition - 1]);
-    if (!MessageIsNetmail()) {
-        WritePacketText("AREA: ");
-        WritePacketText(part.Utf8 ? Cp437ToUtf8Text(MessageTarget) : MessageTarget);
-        WritePacketText("\r\n");
-    }
+    if (!IsNetmail()) WritePacketText(AreaLine(part.Utf8 ? Cp437ToUtf8Text(MessageTarget) : MessageTarget));
     WritePacketText(WriteControlLines ? ControlLines(date, time, part.Utf8) : AddressingLines(false));
 }
 

@@ -2,7 +2,7 @@
 // message, and the little-endian word writer.
 #pragma once
 
-#include "platform/dos_files.h"
+#include "platform/dos/byte_files.h"
 
 #include <cstdint>
 #include <string>
@@ -25,6 +25,10 @@ struct MessagePart {
 
 void WritePacketHeader();
 void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part = {});
+
+// The first line of an echomail message's text: "AREA: ", the tag and the
+// line end.
+std::string AreaLine(std::string_view tag);
 
 // The subject of a message: "New Files Received on " and the board's name,
 // and " (n/m)" for a part, the whole within the 71 characters of the field.

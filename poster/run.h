@@ -2,8 +2,8 @@
 // completion.
 #pragma once
 
-#include "platform/dos_clock.h"
-#include "platform/text.h"
+#include "platform/dos/dos_clock.h"
+#include "platform/text/text.h"
 
 #include <string>
 #include <string_view>

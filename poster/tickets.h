@@ -2,8 +2,8 @@
 // ticket filed in the table of areas and the table of files.
 #pragma once
 
-#include "platform/dos_files.h"
-#include "platform/text.h"
+#include "platform/dos/entries.h"
+#include "platform/text/text.h"
 
 #include <array>
 #include <cstdint>

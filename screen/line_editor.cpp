@@ -1,8 +1,8 @@
 // The line editor: edits a field of one or more lines of EditBuffer in place
 // on the screen, always inserting, with the typed characters filtered by
 // class.
-#include "platform/console.h"
-#include "platform/dos_keys.h"
+#include "platform/console/console.h"
+#include "platform/console/dos_keys.h"
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
 

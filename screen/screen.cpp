@@ -1,8 +1,8 @@
 #include "screen/screen.h"
 
-#include "platform/bios.h"
-#include "platform/box_chars.h"
-#include "platform/console.h"
+#include "platform/console/bios.h"
+#include "platform/console/console.h"
+#include "platform/text/box_chars.h"
 #include "screen/screen_internal.h"
 
 #include <cstring>
@@ -42,15 +42,16 @@ void RestoreScreen() {
     std::memcpy(ScreenPtr, SavedScreen.data(), SavedScreen.size());
 }
 
-void PlayTones(std::initializer_list<unsigned> hertz, unsigned milliseconds) {
-    for (unsigned tone : hertz) {
+void PlayTones(const ToneSignal& signal) {
+    for (unsigned tone : signal.hertz) {
+        if (tone == 0) break;
         platform::Sound(tone);
-        platform::Delay(milliseconds);
+        platform::Delay(signal.milliseconds);
     }
     platform::NoSound();
 }
 
-void Beep() { PlayTones({220}, 100); }
+void Beep() { PlayTones(BeepTone); }
 
 void DrawDoubleBox(std::uint8_t Left, std::uint8_t Top, std::uint8_t Right, std::uint8_t Bottom) {
     using namespace platform;

@@ -4,12 +4,12 @@
 // the installer.
 #pragma once
 
-#include "platform/number_text.h"
-#include "platform/text.h"
+#include "platform/console/dos_keys.h"
+#include "platform/text/number_text.h"
+#include "platform/text/text.h"
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 
 namespace screen {
 
@@ -26,16 +26,30 @@ extern std::uint8_t EditState;
 extern bool HitTop;
 extern bool HitBottom;
 
-// EditState values at the end of an edit.
+// EditState values at the end of an edit: the scan code of the key that
+// ended it, or one of the two of the editor's own.
 constexpr std::uint8_t StateDisplayed = 32;
-constexpr std::uint8_t StateF1 = 59;
-constexpr std::uint8_t StateF5 = 63;
-constexpr std::uint8_t StateF10 = 68;
+constexpr std::uint8_t StateF1 = platform::ScanF1;
+constexpr std::uint8_t StateF5 = platform::ScanF5;
+constexpr std::uint8_t StateF10 = platform::ScanF10;
 constexpr std::uint8_t StateLeftField = 255;
 
 void ClearEditBuffer();
-// The tones one after another, each for the time given, then silence.
-void PlayTones(std::initializer_list<unsigned> hertz, unsigned milliseconds);
+
+// A signal of the speaker: its tones one after another, each for the same
+// time, then silence.
+struct ToneSignal {
+    std::array<unsigned, 3> hertz;  // up to the first 0
+    unsigned milliseconds;
+};
+// An extended key that the line editor has no action for.
+constexpr ToneSignal BeepTone{{220}, 100};
+// A key that one of the installer's waits refuses.
+constexpr ToneSignal RefusalTone{{440}, 200};
+// A directory that cannot be made.
+constexpr ToneSignal FailureTones{{110, 440, 220}, 250};
+
+void PlayTones(const ToneSignal& signal);
 // The double frame of a framed field, also drawn by the key-code tool.
 void DrawDoubleBox(std::uint8_t Left, std::uint8_t Top, std::uint8_t Right, std::uint8_t Bottom);
 void SaveScreen();

@@ -2,8 +2,8 @@
 // use.
 #pragma once
 
-#include "platform/console.h"
-#include "platform/text.h"
+#include "platform/console/console.h"
+#include "platform/text/text.h"
 #include "screen/screen.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "shell/dos_shell.h"
 
-#include "platform/dos_error.h"
-#include "platform/dos_process.h"
+#include "platform/dos/dos_process.h"
+#include "platform/program/dos_error.h"
 #include "shell/dos_shell_internal.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // for the unit and its tests.
 #pragma once
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <array>
 #include <cstdint>

@@ -28,9 +28,10 @@ TEST_PACKAGES="libgtest-dev faketime crashmail binkd tmux man-db ncurses-bin loc
 # debhelper, the build tools, git for the upstream tarball, lintian and
 # mandoc for the checks.
 PACKAGE_PACKAGES="debhelper dpkg-dev git lintian mandoc"
-# .ci/run beyond these: clang and its fuzzer runtime; mmdebstrap and ip
+# .ci/run beyond these: clang and its fuzzer runtime; clang-format, which
+# checks the style; mmdebstrap and ip
 # (iproute2) for the clean-chroot build.
-CI_PACKAGES="clang libclang-rt-14-dev mmdebstrap iproute2"
+CI_PACKAGES="clang libclang-rt-14-dev clang-format mmdebstrap iproute2"
 # ------------------------------------------------------------------------
 
 case "${1:-}" in

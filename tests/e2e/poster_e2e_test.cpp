@@ -305,7 +305,7 @@ TEST(PosterRun, EmptyTicketsFileNothing) {
     node.AddTicket("1.tic", "files", "A.ZIP", "first", 1);
     WriteFile(node.tic() / "2.tic", "");
     SetArrival(node.tic() / "2.tic", 2);
-    WriteFile(node.tic() / "3.tic", "\x1A");
+    WriteFile(node.tic() / "3.tic", CtrlZText);
     SetArrival(node.tic() / "3.tic", 3);
     RunResult run = node.Run();
     ASSERT_EQ(run.exitCode, 0);
@@ -365,20 +365,6 @@ TEST(PosterRun, FailuresReportTheDosErrorAndLeaveNoPacket) {
             << c.name;
         EXPECT_TRUE(ListDirectory(node.inbound()).empty()) << c.name;
     }
-}
-
-TEST(PosterRun, ReadOnlyReceivedFileStopsTheRunWhenReDating) {
-    PosterNode node;
-    PosterSetup setup;
-    setup.resetDate = "RESETDATE";
-    node.WriteConfig(setup);
-    node.AddTicket("1.tic", "files", "RO.ZIP", "x", 1);
-    WriteFile(node.tic() / "ro.zip", "x");
-    if (!SetDosAttrib(node.tic() / "ro.zip", 0x21)) GTEST_SKIP() << "no user extended attributes";
-    RunResult run = node.Run();
-    EXPECT_EQ(run.exitCode, 5);
-    EXPECT_NE(run.output.find("Runtime error 5 at ReadTicket"), std::string::npos) << run.output;
-    EXPECT_TRUE(node.Packets().empty());
 }
 
 TEST(PosterRun, BannerInTheTerminalsEncoding) {

@@ -308,7 +308,8 @@ TEST(SharedHost, SpecialFilesAreNotReadAsConfigurationOrExclusionList) {
 }
 
 // Read-only is what nobody may write: no write bit at all, even for root,
-// or a file this user may not write; the poster then refuses to re-date it.
+// a read-only bit in the stored DOS attributes, or a file this user may not
+// write; the poster then refuses to re-date it.
 TEST(SharedHost, FilesNobodyMayWriteAreReadOnlyForReDating) {
     struct Case {
         const char* name;
@@ -320,6 +321,7 @@ TEST(SharedHost, FilesNobodyMayWriteAreReadOnlyForReDating) {
     } cases[] = {
         // Stored attributes add to what the host says, never take it away.
         {"no write bit, stored attributes say archive only", 0444, false, false, 5, 0x20},
+        {"a write bit, stored attributes say read-only", 0644, false, false, 5, 0x21},
         {"no write bit, run by the owner", 0444, false, false, 5},
         {"the owner's own file", 0644, false, false, 0},
         {"another user's file", 0644, true, false, 5},
@@ -341,11 +343,12 @@ TEST(SharedHost, FilesNobodyMayWriteAreReadOnlyForReDating) {
         node.AddTicket("t.tic", "files", "A.ZIP", "a", 1);
         WriteFile(node.tic() / "a.zip", "a");
         SetArrival(node.tic() / "a.zip", 5);
-        chmod((node.tic() / "a.zip").c_str(), c.mode);
+        // The attributes first: an ordinary user may not set them on a file without a write bit.
         if (c.storedAttributes != 0 && !SetDosAttrib(node.tic() / "a.zip", c.storedAttributes)) {
             skipped += std::string(" ") + c.name + " (no user extended attributes here);";
             continue;
         }
+        chmod((node.tic() / "a.zip").c_str(), c.mode);
         if (c.nobodysFile) {
             ASSERT_EQ(chown((node.tic() / "a.zip").c_str(), 65534, 65534), 0);
         }

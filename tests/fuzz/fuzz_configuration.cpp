@@ -1,5 +1,5 @@
 // Any bytes as "quillox.cfg" and "nopost.ctl" (split at the first FFh).
-#include "platform/dos_error.h"
+#include "platform/program/dos_error.h"
 #include "poster/config.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -1,8 +1,8 @@
 // Any bytes as "quillox.cfg" for the installer: loaded, saved, loaded again,
 // and nothing lost on the way.
 #include "installer/questionnaire.h"
-#include "platform/scripted_console.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/scripted_console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_support::ScratchDirectory();

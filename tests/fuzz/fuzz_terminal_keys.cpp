@@ -1,8 +1,8 @@
 // Any bytes from a terminal: the parser uses each byte once and never
 // stops short of the end when told that no more are coming, in UTF-8 and
 // in a set of one byte per character alike.
-#include "platform/screen_text.h"
-#include "platform/terminal_keys.h"
+#include "platform/terminal/terminal_keys.h"
+#include "platform/text/screen_text.h"
 
 #include <cstdlib>
 #include <string_view>

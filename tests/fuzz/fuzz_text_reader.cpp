@@ -1,5 +1,5 @@
 // Any bytes read as text lines, into short and long receiving texts.
-#include "platform/dos_files.h"
+#include "platform/dos/text_files.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <string>

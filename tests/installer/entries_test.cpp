@@ -2,13 +2,12 @@
 // directories.
 #include "installer/entries.h"
 #include "installer/prompt_panel.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/dos_names.h"
-#include "platform/scripted_console.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos_names.h"
 #include "screen/screen.h"
 #include "tests/support/key_script.h"
 #include "tests/support/panel_watch.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/test_support.h"
 
 #include <cstdlib>
@@ -266,9 +265,9 @@ TEST(EnterNodeAddress, InvalidAddressesAreReported) {
 TEST(EnterText, ReturnsWhatWasTypedEvenEmpty) {
     ScriptedConsole console;
     PrepareEntry(console, "Old Name", "{CtrlY}{Enter}");
-    EXPECT_EQ(EnterText(false, true).str(), "");
+    EXPECT_EQ(EnterText({.allowSpace = true}).str(), "");
     PrepareEntry(console, "usrchat", "{End}_x{Enter}");
-    EXPECT_EQ(EnterText(true, false).str(), "USRCHAT_X");
+    EXPECT_EQ(EnterText({.upperCase = true}).str(), "USRCHAT_X");
     PrepareEntry(console, "My BBS", "{End} two{Enter}");
-    EXPECT_EQ(EnterText(false, true).str(), "My BBS two");
+    EXPECT_EQ(EnterText({.allowSpace = true}).str(), "My BBS two");
 }

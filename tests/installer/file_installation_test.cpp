@@ -2,11 +2,11 @@
 #include "installer/file_installation.h"
 #include "installer/prompt_panel.h"
 #include "installer/questionnaire.h"
-#include "platform/console.h"
-#include "platform/dos_error.h"
-#include "platform/scripted_console.h"
+#include "platform/console/console.h"
+#include "platform/program/dos_error.h"
 #include "screen/screen.h"
 #include "tests/support/panel_watch.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/test_support.h"
 
 #include <csignal>

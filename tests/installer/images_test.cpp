@@ -1,14 +1,15 @@
-// Both screen images cell by cell against the layout they are drawn from,
-// and shown whole in the text page.
+// Both screen images cell by cell against pictures of the two screens, and
+// shown whole in the text page.
 #include "installer/images.h"
 #include "installer/installer_run.h"
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/scripted_console.h"
+#include "platform/console/bios.h"
+#include "platform/console/console.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/test_support.h"
 
-#include <cstring>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,73 +18,169 @@ using platform::ScriptedConsole;
 
 namespace {
 
-// One row of an image as the layout tables give it: runs of one character
-// and attribute, and texts written over them.
-struct Run {
-    int from, to;
-    unsigned char ch, attr;
-};
-struct Text {
-    int column;
-    std::string text;
-    unsigned char attr;
-};
-struct Row {
-    std::vector<Run> runs;
-    std::vector<Text> texts;
+// A row of a screen as it looks: its 80 characters (code page 437 drawn in
+// Unicode), and below them one letter per cell for the cell's attribute.
+struct PictureRow {
+    const char* characters;
+    const char* attributes;
 };
 
-const unsigned char FB = 0xDB, UH = 0xDF, LH = 0xDC, BL = 0x20;
+// The attributes as letters for their foreground (dark Grey, light Blue,
+// Yellow, light green (L), White): lower case on black, upper case on blue.
+const std::map<std::uint8_t, char> kAttributeLetters = {
+    {0x08, 'g'}, {0x09, 'b'}, {0x0E, 'y'}, {0x18, 'G'}, {0x19, 'B'}, {0x1A, 'L'}, {0x1E, 'Y'}, {0x1F, 'W'},
+};
 
-std::vector<Row> TitleRows() {
-    return {
-        {{{1, 14, FB, 0x09}, {15, 66, UH, 0x19}, {67, 80, FB, 0x09}}, {}},
-        {{{1, 14, FB, 0x09}, {15, 26, BL, 0x19}, {55, 66, BL, 0x1F}, {67, 67, UH, 0x09}, {68, 80, FB, 0x09}},
-         {{27, "Quillox  V 1.3  Installation", 0x1F}}},
-        {{{1, 14, FB, 0x09}, {15, 26, BL, 0x19}, {27, 54, 0xCD, 0x1F}, {55, 66, BL, 0x1F}, {67, 67, BL, 0x0E},
-          {68, 80, FB, 0x09}},
-         {}},
-        {{{1, 16, FB, 0x09}, {17, 67, LH, 0x09}, {68, 80, FB, 0x09}}, {}},
-    };
-}
+const std::map<std::uint8_t, const char*> kGlyphs = {
+    {0xDB, "█"}, {0xDF, "▀"}, {0xDC, "▄"}, {0xCD, "═"}, {0xBA, "║"}, {0xC9, "╔"}, {0xBB, "╗"},
+    {0xC8, "╚"}, {0xBC, "╝"}, {0xC7, "╟"}, {0xB6, "╢"}, {0xC4, "─"},
+};
 
-Row WelcomeTextRow(std::vector<Text> texts) {
-    return {{{1, 14, FB, 0x08}, {15, 15, BL, 0x18}, {16, 16, 0xBA, 0x1F}, {17, 64, BL, 0x1E}, {65, 65, 0xBA, 0x1F},
-             {66, 66, BL, 0x1F}, {67, 68, BL, 0x0E}, {69, 80, FB, 0x08}},
-            texts};
-}
+// Rows 1 to 4, the same in both images.
+const PictureRow kTitleBlock[] = {
+    {"██████████████▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀██████████████",
+     "bbbbbbbbbbbbbbBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBbbbbbbbbbbbbbb"},  // 1
+    {"██████████████            Quillox  V 1.3  Installation            ▀█████████████",
+     "bbbbbbbbbbbbbbBBBBBBBBBBBBWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWbbbbbbbbbbbbbb"},  // 2
+    {"██████████████            ════════════════════════════             █████████████",
+     "bbbbbbbbbbbbbbBBBBBBBBBBBBWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWybbbbbbbbbbbbb"},  // 3
+    {"████████████████▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄█████████████",
+     "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"},  // 4
+};
 
-void Check(const ScreenImage& image, const std::vector<Row>& rows, const char* name) {
-    ASSERT_EQ(rows.size(), 25u);
-    for (int r = 1; r <= 25; ++r) {
-        std::vector<unsigned char> expected(160, 0);
-        std::vector<bool> covered(81, false);
-        const Row& row = rows[r - 1];
-        for (const Run& run : row.runs)
-            for (int c = run.from; c <= run.to; ++c) {
-                expected[(c - 1) * 2] = run.ch;
-                expected[(c - 1) * 2 + 1] = run.attr;
-                covered[c] = true;
-            }
-        for (const Text& t : row.texts)
-            for (std::size_t i = 0; i < t.text.size(); ++i) {
-                int c = t.column + static_cast<int>(i);
-                expected[(c - 1) * 2] = static_cast<unsigned char>(t.text[i]);
-                expected[(c - 1) * 2 + 1] = t.attr;
-                covered[c] = true;
-            }
-        for (int c = 1; c <= 80; ++c) {
-            ASSERT_TRUE(covered[c]) << name << ": the layout leaves row " << r << " column " << c << " open";
-            int at = platform::CellOffset(c, r);
-            EXPECT_EQ(image[at], expected[(c - 1) * 2]) << name << " row " << r << " column " << c;
-            EXPECT_EQ(image[at + 1], expected[(c - 1) * 2 + 1]) << name << " attribute, row " << r << " column " << c;
+const PictureRow kWelcomeRows[] = {
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 5
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 6
+    {"██████████████ ╔════════════════════════════════════════════════╗ ██████████████",
+     "ggggggggggggggGWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWgggggggggggggg"},  // 7
+    {"██████████████ ║  Welcome to Quillox's installation program,    ║   ████████████",
+     "ggggggggggggggGWYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYWWyygggggggggggg"},  // 8
+    {"██████████████ ║  this program will help you to initially setup ║   ████████████",
+     "ggggggggggggggGWYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYWWyygggggggggggg"},  // 9
+    {"██████████████ ║  quillox and subsequently it will let you re-  ║   ████████████",
+     "ggggggggggggggGWYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYWWyygggggggggggg"},  // 10
+    {"██████████████ ║  configure quillox 1.3.  Quillox also use a    ║   ████████████",
+     "ggggggggggggggGWYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYWWyygggggggggggg"},  // 11
+    {"██████████████ ║  new exclusion file call nopost.ctl to exclude ║   ████████████",
+     "ggggggggggggggGWYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYWWyygggggggggggg"},  // 12
+    {"██████████████ ║  specific areas, see docs for more details.    ║   ████████████",
+     "ggggggggggggggGWYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYWWyygggggggggggg"},  // 13
+    {"██████████████ ║                          - The Quillox team -  ║   ████████████",
+     "ggggggggggggggGWYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYWWyygggggggggggg"},  // 14
+    {"██████████████ ╟────────────────────────────────────────────────╢   ████████████",
+     "ggggggggggggggGWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWyygggggggggggg"},  // 15
+    {"██████████████ ║   Quillox announces the files your node gets   ║   ████████████",
+     "ggggggggggggggGWYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYWWyygggggggggggg"},  // 16
+    {"██████████████ ║   through file echoes, one message per area.   ║   ████████████",
+     "ggggggggggggggGWYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYWWyygggggggggggg"},  // 17
+    {"██████████████ ║   Press F5 in any question to shell to DOS,    ║   ████████████",
+     "ggggggggggggggGWYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYWWyygggggggggggg"},  // 18
+    {"██████████████ ║        and type EXIT to come back here.        ║   ████████████",
+     "ggggggggggggggGWYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYWWyygggggggggggg"},  // 19
+    {"██████████████ ╚════════════════════════════════════════════════╝   ████████████",
+     "ggggggggggggggGWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWyygggggggggggg"},  // 20
+    {"█████████████████                                                   ████████████",
+     "gggggggggggggggggyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyygggggggggggg"},  // 21
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 22
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 23
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 24
+    {"                            Press Any Key to Continue                           ",
+     "GGGGGGGGGGGGGGGGGGGGGGGGGGGGLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL"},  // 25
+};
+
+const PictureRow kMenuRows[] = {
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 5
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 6
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 7
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 8
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 9
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 10
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 11
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 12
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 13
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 14
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 15
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 16
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 17
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 18
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 19
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 20
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 21
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 22
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 23
+    {"████████████████████████████████████████████████████████████████████████████████",
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},  // 24
+    {"                             Press F5 to Shell to DOS                           ",
+     "GGGGGGGGGGGGGGGGGGGGGGGGGGGGGLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL"},  // 25
+};
+
+const int kCellBytes = 2, kRowBytes = 80 * kCellBytes;
+
+// Row r (from 1) of a text page drawn as a picture row; a code that no
+// picture uses shows as "?".
+std::string CharactersOf(const std::uint8_t* page, int r) {
+    std::string drawn;
+    for (int c = 0; c < 80; ++c) {
+        std::uint8_t ch = page[(r - 1) * kRowBytes + c * kCellBytes];
+        auto glyph = kGlyphs.find(ch);
+        if (glyph != kGlyphs.end()) {
+            drawn += glyph->second;
+        } else {
+            drawn += ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : '?';
         }
+    }
+    return drawn;
+}
+
+std::string AttributesOf(const std::uint8_t* page, int r) {
+    std::string letters;
+    for (int c = 0; c < 80; ++c) {
+        auto letter = kAttributeLetters.find(page[(r - 1) * kRowBytes + c * kCellBytes + 1]);
+        letters += letter != kAttributeLetters.end() ? letter->second : '?';
+    }
+    return letters;
+}
+
+// Rows first..last of the page against the title block and the image's own rows 5 to 25.
+void ExpectPicture(const std::uint8_t* page, const PictureRow (&rows)[21], const char* name, int first = 1,
+                   int last = 25) {
+    for (int r = first; r <= last; ++r) {
+        const PictureRow& want = r <= 4 ? kTitleBlock[r - 1] : rows[r - 5];
+        // Compared as text so that a difference prints as the picture does.
+        std::string shown = CharactersOf(page, r);
+        EXPECT_TRUE(shown == want.characters) << name << " row " << r << "\n shown: " << shown << "\nwanted: "
+                                              << want.characters;
+        EXPECT_EQ(AttributesOf(page, r), want.attributes) << name << " attributes, row " << r;
     }
 }
 
 }  // namespace
 
-// The cell formula that the images are built with and read back by here.
+// The cell formula that the images are built with.
 TEST(Images, CellOffsetCountsRowsOf80CellsOfTwoBytes) {
     EXPECT_EQ(platform::CellOffset(1, 1), 0);
     EXPECT_EQ(platform::CellOffset(2, 1), 2);
@@ -92,57 +189,9 @@ TEST(Images, CellOffsetCountsRowsOf80CellsOfTwoBytes) {
     EXPECT_EQ(platform::CellOffset(80, 25), platform::TextPageBytes - 2);
 }
 
-TEST(Images, WelcomeScreenCellByCell) {
-    std::vector<Row> rows = TitleRows();
-    rows.push_back({{{1, 80, FB, 0x08}}, {}});
-    rows.push_back({{{1, 80, FB, 0x08}}, {}});
-    rows.push_back({{{1, 14, FB, 0x08}, {15, 15, BL, 0x18}, {16, 16, 0xC9, 0x1F}, {17, 64, 0xCD, 0x1F},
-                     {65, 65, 0xBB, 0x1F}, {66, 66, BL, 0x1F}, {67, 80, FB, 0x08}},
-                    {}});
-    const char* lines[] = {"Welcome to Quillox's installation program,", "this program will help you to initially setup",
-                           "quillox and subsequently it will let you re-", "configure quillox 1.3.  Quillox also use a",
-                           "new exclusion file call nopost.ctl to exclude", "specific areas, see docs for more details."};
-    for (const char* line : lines) rows.push_back(WelcomeTextRow({{19, line, 0x1E}}));
-    // Row 14: the signature in the right half (columns 41 to 64).
-    const int signatureRow = 14;
-    std::string signature;
-    for (int c = 17; c <= 64; ++c) signature += static_cast<char>(WelcomeScreen[platform::CellOffset(c, signatureRow)]);
-    std::size_t first = signature.find_first_not_of(' ');
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_GE(17 + static_cast<int>(first), 41);
-    rows.push_back(WelcomeTextRow({{17, signature, 0x1E}}));
-    Row separator = WelcomeTextRow({});
-    separator.runs.push_back({16, 16, 0xC7, 0x1F});
-    separator.runs.push_back({17, 64, 0xC4, 0x1F});
-    separator.runs.push_back({65, 65, 0xB6, 0x1F});
-    rows.push_back(separator);
-    // Rows 16 to 19: a notice, each line centred in columns 17 to 64.
-    for (int r = 16; r <= 19; ++r) {
-        std::string text;
-        for (int c = 17; c <= 64; ++c) text += static_cast<char>(WelcomeScreen[platform::CellOffset(c, r)]);
-        std::size_t left = text.find_first_not_of(' '), right = text.find_last_not_of(' ');
-        ASSERT_NE(left, std::string::npos) << "notice row " << r;
-        EXPECT_LE(static_cast<int>(left) - static_cast<int>(47 - right), 1) << "notice row " << r;
-        EXPECT_GE(static_cast<int>(left) - static_cast<int>(47 - right), -1) << "notice row " << r;
-        rows.push_back(WelcomeTextRow({{17, text, 0x1E}}));
-    }
-    Row bottom = WelcomeTextRow({});
-    bottom.runs.push_back({16, 16, 0xC8, 0x1F});
-    bottom.runs.push_back({17, 64, 0xCD, 0x1F});
-    bottom.runs.push_back({65, 65, 0xBC, 0x1F});
-    rows.push_back(bottom);
-    rows.push_back({{{1, 17, FB, 0x08}, {18, 68, BL, 0x0E}, {69, 80, FB, 0x08}}, {}});
-    for (int r = 22; r <= 24; ++r) rows.push_back({{{1, 80, FB, 0x08}}, {}});
-    rows.push_back({{{1, 28, BL, 0x18}, {54, 80, BL, 0x1A}}, {{29, "Press Any Key to Continue", 0x1A}}});
-    Check(WelcomeScreen, rows, "WelcomeScreen");
-}
+TEST(Images, WelcomeScreenCellByCell) { ExpectPicture(WelcomeScreen.data(), kWelcomeRows, "WelcomeScreen"); }
 
-TEST(Images, MenuBackgroundCellByCell) {
-    std::vector<Row> rows = TitleRows();
-    for (int r = 5; r <= 24; ++r) rows.push_back({{{1, 80, FB, 0x08}}, {}});
-    rows.push_back({{{1, 29, BL, 0x18}, {54, 80, BL, 0x1A}}, {{30, "Press F5 to Shell to DOS", 0x1A}}});
-    Check(MenuBackground, rows, "MenuBackground");
-}
+TEST(Images, MenuBackgroundCellByCell) { ExpectPicture(MenuBackground.data(), kMenuRows, "MenuBackground"); }
 
 TEST(Images, CopiedWholeIntoTheTextPage) {
     testing_support::TempDir dir;
@@ -157,8 +206,8 @@ TEST(Images, CopiedWholeIntoTheTextPage) {
     console.Type("x3");
     RunInstaller();
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(std::memcmp(seen[0].data(), WelcomeScreen.data(), platform::TextPageBytes), 0);
+    ExpectPicture(seen[0].data(), kWelcomeRows, "the welcome screen shown");
     EXPECT_EQ(cursorShown, (std::vector<bool>{false, true}));
     // The menu stands on the background image.
-    EXPECT_EQ(std::memcmp(seen[1].data(), MenuBackground.data(), platform::CellOffset(1, 9)), 0);
+    ExpectPicture(seen[1].data(), kMenuRows, "the background above the menu", 1, 8);
 }

@@ -1,14 +1,14 @@
 // The prompt panel, the yes/no wait, the main menu and the closing box, as
 // the page shows them.
-#include "installer/installer_run.h"
 #include "installer/images.h"
+#include "installer/installer_run.h"
 #include "installer/prompt_panel.h"
-#include "platform/console.h"
-#include "platform/dos_keys.h"
-#include "platform/scripted_console.h"
+#include "platform/console/console.h"
+#include "platform/console/dos_keys.h"
 #include "screen/screen.h"
 #include "tests/support/key_script.h"
 #include "tests/support/panel_watch.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/test_support.h"
 
 #include <cstring>

@@ -1,10 +1,10 @@
 // Loading, asking and saving "quillox.cfg".
 #include "installer/installer_run.h"
 #include "installer/questionnaire.h"
-#include "platform/console.h"
-#include "platform/scripted_console.h"
+#include "platform/console/console.h"
 #include "tests/support/key_script.h"
 #include "tests/support/panel_watch.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@ using testing_support::KeyScript;
 using testing_support::PressKeys;
 using testing_support::ReadFile;
 using testing_support::SplitCrLf;
+using testing_support::CtrlZText;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -45,7 +46,7 @@ TEST(LoadConfiguration, ShortLongDamagedAndExtraLines) {
         {"extra lines kept in order", Lines({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "RESETDATE", "AREA X one",
                                              "", "AREA Y two"}),
          "c", "f", "RESETDATE", {"AREA X one", "", "AREA Y two"}},
-        {"Ctrl-Z ends the file", "a\r\nb\r\nc\r\n\x1A" "d\r\n", "c", "", "", {}},
+        {"Ctrl-Z ends the file", "a\r\nb\r\nc\r\n" + CtrlZText + "d\r\n", "c", "", "", {}},
         {"Unix line ends", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nAREA Z\n", "c", "f", "k", {"AREA Z"}},
         {"a long value", "a\r\nb\r\n" + std::string(300, 'L') + "\r\nd\r\n", std::string(255, 'L'), "", "", {}},
     };
@@ -161,7 +162,7 @@ TEST(SaveConfiguration, DamagedFilesLoadAndLoseNoLineWhenSaved) {
         {"NUL bytes kept", std::string("in\0\\\r\ntic\\\r\nB\0ard\r\n", 19), 11},
         {"a megabyte area line", Lines(ElevenValues("in\\", "tic\\")) + megabyteAreaLine + "\r\nAREA LAST\r\n", 13},
         {"CR only", "a\rb\rc\rd\re\rf\rg\rh\ri\rj\rk\rAREA ONE\rAREA TWO\r", 13},
-        {"Ctrl-Z among the area lines", Lines(ElevenValues("in\\", "tic\\")) + "AREA KEPT\r\n\x1A" "AREA GONE\r\n", 12},
+        {"Ctrl-Z among the area lines", Lines(ElevenValues("in\\", "tic\\")) + "AREA KEPT\r\n" + CtrlZText + "AREA GONE\r\n", 12},
         {"a hundred area lines", [] {
              std::string text = Lines(ElevenValues("in\\", "tic\\"));
              for (int i = 0; i < 100; ++i) text += "AREA A" + std::to_string(i) + "\r\n";

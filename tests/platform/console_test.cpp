@@ -1,12 +1,12 @@
 // The console on the page: windows, wrapping and scrolling, colours; the
 // terminal writer and the key parser from tables.
-#include "platform/console.h"
-#include "platform/dos_keys.h"
-#include "platform/scripted_console.h"
-#include "platform/screen_text.h"
-#include "platform/terminal_keys.h"
-#include "platform/terminal_writer.h"
+#include "platform/console/console.h"
+#include "platform/console/dos_keys.h"
+#include "platform/terminal/terminal_keys.h"
+#include "platform/terminal/terminal_writer.h"
+#include "platform/text/screen_text.h"
 #include "tests/support/console_values.h"
+#include "tests/support/scripted_console.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,11 @@ using namespace platform;
 TEST(Console, WritesWrapAndScrollInsideTheWindow) {
     ScriptedConsole console;
     Window(1, 1, 80, 25);
-    TextBackground(0);
+    TextBackground(Black);
     ClrScr();
     Window(11, 9, 20, 11);  // 10 columns, 3 rows
-    TextColor(15);
-    TextBackground(1);
+    TextColor(White);
+    TextBackground(Blue);
     ClrScr();
     EXPECT_EQ(ScriptedConsole::AttrAt(11, 9), 0x1F);
     EXPECT_EQ(ScriptedConsole::AttrAt(10, 9), 0x07);
@@ -50,16 +50,16 @@ TEST(Console, ExtendedKeysReadAsZeroThenScanCode) {
     EXPECT_TRUE(KeyPressed());
     EXPECT_EQ(ReadKey(), 0);
     EXPECT_TRUE(KeyPressed());
-    EXPECT_EQ(ReadKey(), 63);
+    EXPECT_EQ(ReadKey(), ScanF5);
     EXPECT_EQ(ReadKey(), 'a');
     EXPECT_THROW(ReadKey(), ScriptExhausted);
 }
 
 TEST(Console, CursorType) {
     ScriptedConsole console;
-    SetCursorType(0xFF, 0x0C);
+    SetCursorType(HiddenCursor.start, HiddenCursor.end);
     EXPECT_FALSE(CursorVisible());
-    SetCursorType(0x0C, 0x0D);
+    SetCursorType(UnderlineCursor.start, UnderlineCursor.end);
     EXPECT_TRUE(CursorVisible());
     Delay(5);
     EXPECT_TRUE(console.lastCursor.visible);
@@ -75,25 +75,31 @@ TEST(TerminalKeys, SequencesOfRealTerminals) {
         {"letters", "aZ9 !", {Ordinary('a'), Ordinary('Z'), Ordinary('9'), Ordinary(' '), Ordinary('!')}},
         {"Enter, Tab, Ctrl+Y", "\r\t\x19", {KeyEnter, KeyTab, KeyCtrlY}},
         {"Backspace 7F and ^H", "\x7F\x08", {KeyBackspace, KeyBackspace}},
-        {"xterm F1..F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {Extended(59), Extended(60), Extended(61), Extended(62)}},
+        {"xterm F1..F4", "\x1bOP\x1bOQ\x1bOR\x1bOS",
+         {Extended(ScanF1), Extended(ScanF2), Extended(ScanF3), Extended(ScanF4)}},
         {"xterm F5..F10", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
-         {Extended(63), Extended(64), Extended(65), Extended(66), Extended(67), Extended(68)}},
-        {"PuTTY F1..F4", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {Extended(59), Extended(60), Extended(61), Extended(62)}},
-        {"Linux console F1..F5", "\x1b[[A\x1b[[B\x1b[[E", {Extended(59), Extended(60), Extended(63)}},
-        {"arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {Extended(72), Extended(80), Extended(77), Extended(75)}},
-        {"application Up and Down", "\x1bOA\x1bOB", {Extended(72), Extended(80)}},
-        {"PuTTY Ctrl+Left Ctrl+Right", "\x1bOD\x1bOC", {Extended(115), Extended(116)}},
-        {"tmux Home End", "\x1b[1~\x1b[4~", {Extended(71), Extended(79)}},
-        {"xterm Home End", "\x1b[H\x1b[F\x1bOH\x1bOF", {Extended(71), Extended(79), Extended(71), Extended(79)}},
-        {"rxvt Home End", "\x1b[7~\x1b[8~", {Extended(71), Extended(79)}},
-        {"Ins Del PgUp PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {Extended(82), Extended(83), Extended(73), Extended(81)}},
+         {Extended(ScanF5), Extended(ScanF6), Extended(ScanF7), Extended(ScanF8), Extended(ScanF9), Extended(ScanF10)}},
+        {"PuTTY F1..F4", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~",
+         {Extended(ScanF1), Extended(ScanF2), Extended(ScanF3), Extended(ScanF4)}},
+        {"Linux console F1..F5", "\x1b[[A\x1b[[B\x1b[[E", {Extended(ScanF1), Extended(ScanF2), Extended(ScanF5)}},
+        {"arrows", "\x1b[A\x1b[B\x1b[C\x1b[D",
+         {Extended(ScanUp), Extended(ScanDown), Extended(ScanRight), Extended(ScanLeft)}},
+        {"application Up and Down", "\x1bOA\x1bOB", {Extended(ScanUp), Extended(ScanDown)}},
+        {"PuTTY Ctrl+Left Ctrl+Right", "\x1bOD\x1bOC", {Extended(ScanCtrlLeft), Extended(ScanCtrlRight)}},
+        {"tmux Home End", "\x1b[1~\x1b[4~", {Extended(ScanHome), Extended(ScanEnd)}},
+        {"xterm Home End", "\x1b[H\x1b[F\x1bOH\x1bOF",
+         {Extended(ScanHome), Extended(ScanEnd), Extended(ScanHome), Extended(ScanEnd)}},
+        {"rxvt Home End", "\x1b[7~\x1b[8~", {Extended(ScanHome), Extended(ScanEnd)}},
+        {"Ins Del PgUp PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+         {Extended(ScanIns), Extended(ScanDel), Extended(ScanPgUp), Extended(ScanPgDn)}},
         {"xterm Ctrl+Left Ctrl+Right Ctrl+End", "\x1b[1;5D\x1b[1;5C\x1b[1;5F",
-         {Extended(115), Extended(116), Extended(117)}},
-        {"rxvt Ctrl+Left Ctrl+Right Ctrl+End", "\x1bOd\x1bOc\x1b[8^", {Extended(115), Extended(116), Extended(117)}},
-        {"Ctrl+F5 and Shift+F1", "\x1b[15;5~\x1b[1;2P", {Extended(98), Extended(84)}},
+         {Extended(ScanCtrlLeft), Extended(ScanCtrlRight), Extended(ScanCtrlEnd)}},
+        {"rxvt Ctrl+Left Ctrl+Right Ctrl+End", "\x1bOd\x1bOc\x1b[8^",
+         {Extended(ScanCtrlLeft), Extended(ScanCtrlRight), Extended(ScanCtrlEnd)}},
+        {"Ctrl+F5 and Shift+F1", "\x1b[15;5~\x1b[1;2P", {Extended(ScanCtrlF5), Extended(ScanShiftF1)}},
         {"lone Esc when the wait runs out", "\x1b", {KeyEsc}},
         {"two Escs", "\x1b\x1b", {KeyEsc, KeyEsc}},
-        {"Alt+X", "\x1bx", {Extended(45)}},
+        {"Alt+X", "\x1bx", {Extended(ScanAltX)}},
         {"UTF-8 letters to code page 437", "\xC3\xA9\xC3\xBC", {Ordinary(0x82), Ordinary(0x81)}},
         {"unknown sequence dropped", "\x1b[99~a", {Ordinary('a')}},
         {"a parameter too long for any number", "\x1b[33333333333333333331~b", {Ordinary('b')}},

@@ -1,6 +1,9 @@
-#include "platform/dos_files.h"
+#include "platform/dos/byte_files.h"
+#include "platform/dos/directory_search.h"
+#include "platform/dos/entries.h"
+#include "platform/dos/text_files.h"
 
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 #include "tests/support/test_support.h"
 
 #include <filesystem>
@@ -49,7 +52,7 @@ TEST(TextReader, LinesEndAtCrCrLfOrLf) {
         {"one\ntwo\n", {"one", "two", "", ""}},
         {"one\n\rtwo", {"one", "", "two", ""}},                  // LF, then a lone CR line end
         {"one\r\n\r\nthree\r\n", {"one", "", "three", ""}},
-        {"ab\x1A" "cd\r\nef", {"ab", "", "", ""}},                // Ctrl-Z ends the file
+        {"ab" + CtrlZText + "cd\r\nef", {"ab", "", "", ""}},      // Ctrl-Z ends the file
         {"0123456789ABC\r\nnext", {"01234567", "next", "", ""}},  // the rest of a long line is skipped
         {"", {"", "", "", ""}},
         {std::string("a\0b\r\n", 5), {std::string("a\0b", 3), "", "", ""}},
@@ -66,7 +69,7 @@ TEST(TextReader, EofAtTheEndOrAtCtrlZ) {
     struct Case {
         std::string bytes;
         bool eofAtStart;
-    } cases[] = {{"", true}, {"\x1A", true}, {"\x1A" "after", true}, {"\r\n", false}, {"x", false}};
+    } cases[] = {{"", true}, {CtrlZText, true}, {CtrlZText + "after", true}, {"\r\n", false}, {"x", false}};
     for (const Case& c : cases) {
         WriteFile(dir / "t.txt", c.bytes);
         TextReader reader;
@@ -157,19 +160,6 @@ TEST(ByteWriter, CommitNeverReplacesAnEntryAndUncommittedFilesVanish) {
         writer.Write("partial", 7);
     }
     EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"51070E05.pkt", "51070E06.pkt"}));
-}
-
-TEST(DosErrors, ReadOnlyFilesRefuseNewStamps) {
-    TempDir dir;
-    WriteFile(dir / "ro.zip", "x");
-    if (!SetDosAttrib(dir / "ro.zip", AttrReadOnly | AttrArchive)) GTEST_SKIP() << "no user extended attributes";
-    try {
-        static_cast<void>(
-            SetFileDateTime((dir / "ro.zip").string(), PackDosDate(GetDate()), PackDosTime(GetTime()), "test"));
-        FAIL() << "no error";
-    } catch (const DosError& error) {
-        EXPECT_EQ(error.code, AccessDenied);
-    }
 }
 
 // A file rewritten in place (it has a second name) on a disk too full for

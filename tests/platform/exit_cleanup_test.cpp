@@ -1,4 +1,4 @@
-#include "platform/exit_cleanup.h"
+#include "platform/program/exit_cleanup.h"
 #include "tests/support/test_support.h"
 
 #include <csignal>

@@ -1,5 +1,5 @@
-#include "platform/cp437.h"
-#include "platform/screen_text.h"
+#include "platform/text/cp437.h"
+#include "platform/text/screen_text.h"
 
 #include <gtest/gtest.h>
 

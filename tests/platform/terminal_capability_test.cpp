@@ -1,6 +1,6 @@
 // Whether TERM names a terminal that places its cursor, asked of terminfo:
 // entries compiled for the test, and those every system ships.
-#include "platform/terminal_capability.h"
+#include "platform/terminal/terminal_capability.h"
 #include "tests/support/tmux.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "platform/dos_clock.h"
-#include "platform/node_address.h"
-#include "platform/number_text.h"
-#include "platform/text.h"
+#include "platform/dos/dos_clock.h"
+#include "platform/text/node_address.h"
+#include "platform/text/number_text.h"
+#include "platform/text/text.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +22,21 @@ TEST(Text, KeepsItsFirstCharacters) {
     EXPECT_EQ(t.view(), "Xcd");
 }
 
+// The installer's edit lines (80 characters) and the poster's short texts.
 TEST(UpCaseStr, OnlyLettersAToZChange) {
-    EXPECT_EQ(UpCaseStr(Text<20>("abc XYZ 09 \x84\xE1!")).view(), "ABC XYZ 09 \x84\xE1!");
-    EXPECT_EQ(UpCaseStr(Text<20>("")).view(), "");
+    struct Case {
+        const char* text;
+        const char* upper;
+    } cases[] = {
+        {"abc XYZ 09 \x84\xE1!", "ABC XYZ 09 \x84\xE1!"},
+        {"c:\\fd\\in 9 \x81", "C:\\FD\\IN 9 \x81"},
+        {"`az{ @AZ[", "`AZ{ @AZ["},  // the codes just outside a..z stay
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UpCaseStr(Text<20>(c.text)).view(), c.upper) << c.text;
+        EXPECT_EQ(UpCaseStr(Text<80>(c.text)).view(), c.upper) << c.text;
+    }
 }
 
 TEST(NumberFromText, DecimalHexSignsAndFailures) {

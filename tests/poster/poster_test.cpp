@@ -1,4 +1,4 @@
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 #include "poster/announcements.h"
 #include "poster/charset.h"
 #include "poster/config.h"
@@ -243,7 +243,7 @@ TEST_F(PosterTables, ReadConfigurationEdgeCasesOfTheFile) {
         // Unix line ends read the same way.
         {"i\nt\nB\n1:2/3\n1:4/5\nfiles\nF\nO\nc1\nc2\nRESETDATE\n", "FILES", true, "c2", 5},
         {"", "", false, "", 0},
-        {"i\r\nt\r\nB\r\n1:2/3\r\n1:4/5\r\nfiles\x1A\r\nF\r\n", "FILES", false, "", 5},
+        {"i\r\nt\r\nB\r\n1:2/3\r\n1:4/5\r\nfiles" + CtrlZText + "\r\nF\r\n", "FILES", false, "", 5},
     };
     for (const Case& c : cases) {
         WriteFile(dir / "q.cfg", c.file);

@@ -1,8 +1,8 @@
 // Shows a frame and the DOS codes of every key it reads, on the real
 // terminal. The tmux tests drive it; Ctrl+Q ends it. With a file name as its
 // parameter it writes its process number there first.
-#include "platform/console.h"
-#include "platform/terminal_console.h"
+#include "platform/console/console.h"
+#include "platform/terminal/terminal_console.h"
 #include "screen/screen.h"
 
 #include <cstdio>
@@ -24,13 +24,13 @@ void Show(int row, const std::string& text) {
 
 // The frame, then every key's codes until Ctrl+Q.
 void ShowKeyCodes() {
-    platform::TextColor(15);
-    platform::TextBackground(1);
+    platform::TextColor(platform::White);
+    platform::TextBackground(platform::Blue);
     platform::ClrScr();
     screen::DrawDoubleBox(2, 2, 79, 23);
     platform::GotoXY(30, 2);
     platform::Write(" Key codes \xB3 Ctrl+Q ends ");
-    platform::TextColor(14);
+    platform::TextColor(platform::Yellow);
     int count = 0;
     Show(4, "Keys read: 0");
     for (;;) {
@@ -49,8 +49,8 @@ void ShowKeyCodes() {
             platform::NoSound();
         }
     }
-    platform::TextColor(7);
-    platform::TextBackground(0);
+    platform::TextColor(platform::LightGray);
+    platform::TextBackground(platform::Black);
     Show(8, "Done.");
 }
 

@@ -1,11 +1,11 @@
 // The line editor as the user sees it: keys from a script, the page read
 // back cell by cell.
-#include "platform/console.h"
-#include "platform/dos_keys.h"
-#include "platform/scripted_console.h"
+#include "platform/console/console.h"
+#include "platform/console/dos_keys.h"
 #include "screen/screen.h"
 #include "tests/support/console_values.h"
 #include "tests/support/key_script.h"
+#include "tests/support/scripted_console.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -40,8 +40,8 @@ struct Outcome {
 Outcome RunEdit(ScriptedConsole& console, const Field& f, const std::vector<std::string>& lines,
                 const std::string& keys) {
     platform::Window(1, 1, 80, 25);
-    platform::TextColor(15);
-    platform::TextBackground(0);
+    platform::TextColor(platform::White);
+    platform::TextBackground(platform::Black);
     platform::ClrScr();
     ClearEditBuffer();
     for (std::size_t i = 0; i < lines.size(); ++i) EditBuffer[i] = lines[i];
@@ -80,37 +80,37 @@ TEST(EditField, OneLineFieldTable) {
         Outcome outcome;
         bool beeped;
     } cases[] = {
-        {"typed text, then Enter", installer, "", "Hello world{Enter}", "Hello world", {255, false, false, 23, 13}, false},
-        {"Up leaves at the top", installer, "abc", "{Up}", "abc", {255, true, false, 12, 13}, false},
-        {"Down leaves at the bottom", installer, "abc", "{End}{Down}", "abc", {255, false, true, 15, 13}, false},
-        {"F1 ends", installer, "abc", "x{F1}", "xabc", {59, false, false, 13, 13}, false},
-        {"F5 ends and keeps the text", installer, "", "typed{F5}", "typed", {63, false, false, 17, 13}, false},
-        {"F10 ends", installer, "", "a{F10}", "a", {68, false, false, 13, 13}, false},
-        {"55 characters, the 56th refused", installer, "", full55 + "b{F10}", full55, {68, false, false, 67, 13}, false},
-        {"insert in the middle", installer, "ace", "{End}{Left}{Left}b{F10}", "abce", {68, false, false, 14, 13}, false},
-        {"capitals typed and shown", directory, "c:\\fd\\in", "{End}\\x{F10}", "C:\\FD\\IN\\X", {68, false, false, 22, 13}, false},
-        {"no letters in an address", address, "", "1:2/3abc{F10}", "1:2/3", {68, false, false, 17, 13}, false},
-        {"no spaces, no punctuation", plain, "", "ab 1-c{F10}", "ab1c", {68, false, false, 16, 13}, false},
-        {"Esc and Tab do nothing", installer, "ab", "{Esc}{Tab}{F10}", "ab", {68, false, false, 12, 13}, false},
-        {"Ins beeps", installer, "ab", "{Ins}{F10}", "ab", {68, false, false, 12, 13}, true},
-        {"PgUp beeps", installer, "ab", "{PgUp}{F10}", "ab", {68, false, false, 12, 13}, true},
-        {"F2 beeps", installer, "ab", "{F2}{F10}", "ab", {68, false, false, 12, 13}, true},
-        {"Right stops behind the text", installer, "ab", "{Right}{Right}{Right}{Right}{F10}", "ab", {68, false, false, 14, 13}, false},
-        {"Left stops at column 1", installer, "ab", "{Left}{F10}", "ab", {68, false, false, 12, 13}, false},
-        {"Home and End", installer, "abcd", "{End}{Home}{Right}{F10}", "abcd", {68, false, false, 13, 13}, false},
-        {"End stops at the last column", installer, full55, "{End}{F10}", full55, {68, false, false, 67, 13}, false},
-        {"Backspace deletes before", installer, "abcd", "{End}{BS}{BS}{F10}", "ab", {68, false, false, 14, 13}, false},
-        {"Backspace at the start", installer, "abcd", "{BS}{F10}", "abcd", {68, false, false, 12, 13}, false},
-        {"Del deletes at the cursor", installer, "abcd", "{Right}{Del}{F10}", "acd", {68, false, false, 13, 13}, false},
-        {"Del on an empty line", installer, "", "{Del}{F10}", "", {68, false, false, 12, 13}, false},
-        {"Ctrl+End cuts the rest", installer, "abcd efgh", "{Right}{Right}{CtrlEnd}{F10}", "ab", {68, false, false, 14, 13}, false},
-        {"Ctrl+Y empties a one-line field", installer, "abcd", "{Right}{CtrlY}{F10}", "", {68, false, false, 12, 13}, false},
-        {"Ctrl+Right to the next word", installer, "one two  three", "{CtrlRight}{CtrlRight}{F10}", "one two  three", {68, false, false, 21, 13}, false},
-        {"Ctrl+Right without a next word", installer, "one two", "{CtrlRight}{CtrlRight}{F10}", "one two", {68, false, false, 18, 13}, false},
-        {"Ctrl+Right behind the text", installer, "one", "{End}{CtrlRight}{F10}", "one", {68, false, false, 15, 13}, false},
-        {"Ctrl+Left to the word before", installer, "one two three", "{End}{CtrlLeft}{CtrlLeft}{F10}", "one two three", {68, false, false, 16, 13}, false},
-        {"Ctrl+Left in column 1 of line 1", installer, "one", "{CtrlLeft}{F10}", "one", {68, false, false, 12, 13}, false},
-        {"an ordinary key keeps the last scan code", installer, "", "{Left}a{F10}", "a", {68, false, false, 13, 13}, false},
+        {"typed text, then Enter", installer, "", "Hello world{Enter}", "Hello world", {StateLeftField, false, false, 23, 13}, false},
+        {"Up leaves at the top", installer, "abc", "{Up}", "abc", {StateLeftField, true, false, 12, 13}, false},
+        {"Down leaves at the bottom", installer, "abc", "{End}{Down}", "abc", {StateLeftField, false, true, 15, 13}, false},
+        {"F1 ends", installer, "abc", "x{F1}", "xabc", {StateF1, false, false, 13, 13}, false},
+        {"F5 ends and keeps the text", installer, "", "typed{F5}", "typed", {StateF5, false, false, 17, 13}, false},
+        {"F10 ends", installer, "", "a{F10}", "a", {StateF10, false, false, 13, 13}, false},
+        {"55 characters, the 56th refused", installer, "", full55 + "b{F10}", full55, {StateF10, false, false, 67, 13}, false},
+        {"insert in the middle", installer, "ace", "{End}{Left}{Left}b{F10}", "abce", {StateF10, false, false, 14, 13}, false},
+        {"capitals typed and shown", directory, "c:\\fd\\in", "{End}\\x{F10}", "C:\\FD\\IN\\X", {StateF10, false, false, 22, 13}, false},
+        {"no letters in an address", address, "", "1:2/3abc{F10}", "1:2/3", {StateF10, false, false, 17, 13}, false},
+        {"no spaces, no punctuation", plain, "", "ab 1-c{F10}", "ab1c", {StateF10, false, false, 16, 13}, false},
+        {"Esc and Tab do nothing", installer, "ab", "{Esc}{Tab}{F10}", "ab", {StateF10, false, false, 12, 13}, false},
+        {"Ins beeps", installer, "ab", "{Ins}{F10}", "ab", {StateF10, false, false, 12, 13}, true},
+        {"PgUp beeps", installer, "ab", "{PgUp}{F10}", "ab", {StateF10, false, false, 12, 13}, true},
+        {"F2 beeps", installer, "ab", "{F2}{F10}", "ab", {StateF10, false, false, 12, 13}, true},
+        {"Right stops behind the text", installer, "ab", "{Right}{Right}{Right}{Right}{F10}", "ab", {StateF10, false, false, 14, 13}, false},
+        {"Left stops at column 1", installer, "ab", "{Left}{F10}", "ab", {StateF10, false, false, 12, 13}, false},
+        {"Home and End", installer, "abcd", "{End}{Home}{Right}{F10}", "abcd", {StateF10, false, false, 13, 13}, false},
+        {"End stops at the last column", installer, full55, "{End}{F10}", full55, {StateF10, false, false, 67, 13}, false},
+        {"Backspace deletes before", installer, "abcd", "{End}{BS}{BS}{F10}", "ab", {StateF10, false, false, 14, 13}, false},
+        {"Backspace at the start", installer, "abcd", "{BS}{F10}", "abcd", {StateF10, false, false, 12, 13}, false},
+        {"Del deletes at the cursor", installer, "abcd", "{Right}{Del}{F10}", "acd", {StateF10, false, false, 13, 13}, false},
+        {"Del on an empty line", installer, "", "{Del}{F10}", "", {StateF10, false, false, 12, 13}, false},
+        {"Ctrl+End cuts the rest", installer, "abcd efgh", "{Right}{Right}{CtrlEnd}{F10}", "ab", {StateF10, false, false, 14, 13}, false},
+        {"Ctrl+Y empties a one-line field", installer, "abcd", "{Right}{CtrlY}{F10}", "", {StateF10, false, false, 12, 13}, false},
+        {"Ctrl+Right to the next word", installer, "one two  three", "{CtrlRight}{CtrlRight}{F10}", "one two  three", {StateF10, false, false, 21, 13}, false},
+        {"Ctrl+Right without a next word", installer, "one two", "{CtrlRight}{CtrlRight}{F10}", "one two", {StateF10, false, false, 18, 13}, false},
+        {"Ctrl+Right behind the text", installer, "one", "{End}{CtrlRight}{F10}", "one", {StateF10, false, false, 15, 13}, false},
+        {"Ctrl+Left to the word before", installer, "one two three", "{End}{CtrlLeft}{CtrlLeft}{F10}", "one two three", {StateF10, false, false, 16, 13}, false},
+        {"Ctrl+Left in column 1 of line 1", installer, "one", "{CtrlLeft}{F10}", "one", {StateF10, false, false, 12, 13}, false},
+        {"an ordinary key keeps the last scan code", installer, "", "{Left}a{F10}", "a", {StateF10, false, false, 13, 13}, false},
     };
     for (const Case& c : cases) {
         ScriptedConsole console;
@@ -131,7 +131,7 @@ TEST(EditField, OneLineFieldTable) {
 TEST(EditField, AfterF5TheSameTextComesBackWithTheCursorAtItsStart) {
     ScriptedConsole console;
     RunEdit(console, Field{}, {}, "c:\\net{F5}");
-    ASSERT_EQ(EditState, 63);
+    ASSERT_EQ(EditState, StateF5);
     platform::ClrScr();  // the shell's screen
     console.Press(platform::Extended(platform::ScanF10));
     EditField(12, 13, 67, 13, false, false, true, true, false);
@@ -142,14 +142,14 @@ TEST(EditField, AfterF5TheSameTextComesBackWithTheCursorAtItsStart) {
 TEST(EditField, DisplayOnlyDrawsAndReadsNoKey) {
     ScriptedConsole console;
     platform::Window(1, 1, 80, 25);
-    platform::TextBackground(0);
+    platform::TextBackground(platform::Black);
     platform::ClrScr();
     ClearEditBuffer();
     EditBuffer[0] = "c:\\max\\fd\\inbound\\";
     DisplayOnly = true;
     console.Type("x");
     EditField(12, 13, 67, 13, false, true, false, true, false);
-    EXPECT_EQ(EditState, 32);
+    EXPECT_EQ(EditState, StateDisplayed);
     EXPECT_EQ(EditBuffer[0].str(), "C:\\MAX\\FD\\INBOUND\\");
     EXPECT_EQ(ScriptedConsole::RowText(13, 12, 29), "C:\\MAX\\FD\\INBOUND\\");
     EXPECT_EQ(console.KeysLeft(), 1u);
@@ -165,11 +165,11 @@ TEST(EditField, DisplayOnlyDrawsAndReadsNoKey) {
 
 TEST(EditField, WritesInTheConsolesColours) {
     ScriptedConsole console;
-    platform::TextColor(15);
-    platform::TextBackground(0);
+    platform::TextColor(platform::White);
+    platform::TextBackground(platform::Black);
     platform::ClrScr();
-    platform::TextColor(14);
-    platform::TextBackground(1);
+    platform::TextColor(platform::Yellow);
+    platform::TextBackground(platform::Blue);
     ClearEditBuffer();
     console.Press(platform::Ordinary('a'));
     console.Press(platform::Extended(platform::ScanF10));
@@ -250,8 +250,8 @@ TEST(EditField, NothingIsWrittenOutsideTheField) {
         const Field& f = c.field;
         // Marks on every cell around the field, the field blank.
         platform::Window(1, 1, 80, 25);
-        platform::TextColor(15);
-        platform::TextBackground(0);
+        platform::TextColor(platform::White);
+        platform::TextBackground(platform::Black);
         platform::ClrScr();
         for (int row = 1; row <= 25; ++row) {
             for (int column = 1; column <= 80; ++column) {
@@ -288,19 +288,19 @@ TEST(EditField, SeveralLines) {
         Outcome outcome;
     } cases[] = {
         {"Enter splits and the last line is lost", {"hello world", "second", "third"}, "{CtrlRight}{Enter}{F10}",
-         {"hello ", "world", "second"}, {68, false, false, 10, 6}},
-        {"Enter in the last line ends", {"a", "b", "c"}, "{Down}{Down}{Enter}", {"a", "b", "c"}, {255, false, false, 10, 7}},
+         {"hello ", "world", "second"}, {StateF10, false, false, 10, 6}},
+        {"Enter in the last line ends", {"a", "b", "c"}, "{Down}{Down}{Enter}", {"a", "b", "c"}, {StateLeftField, false, false, 10, 7}},
         {"Backspace in column 1 joins", {"one", "two", "three"}, "{Down}{BS}{F10}", {"onetwo", "three", ""},
-         {68, false, false, 13, 5}},
+         {StateF10, false, false, 13, 5}},
         {"Ctrl+Y removes the line", {"one", "two", "three"}, "{Down}{CtrlY}{F10}", {"one", "three", ""},
-         {68, false, false, 10, 6}},
+         {StateF10, false, false, 10, 6}},
         {"Up and Down keep the cursor on the text", {"long line here", "ab", ""}, "{End}{Down}{Up}{F10}",
-         {"long line here", "ab", ""}, {68, false, false, 12, 5}},
-        {"Down in the last line", {"a", "b", "c"}, "{Down}{Down}{Down}", {"a", "b", "c"}, {255, false, true, 10, 7}},
+         {"long line here", "ab", ""}, {StateF10, false, false, 12, 5}},
+        {"Down in the last line", {"a", "b", "c"}, "{Down}{Down}{Down}", {"a", "b", "c"}, {StateLeftField, false, true, 10, 7}},
         {"Ctrl+Right from the last character", {"one", "two", ""}, "{End}{Left}{CtrlRight}{F10}", {"one", "two", ""},
-         {68, false, false, 10, 6}},
+         {StateF10, false, false, 10, 6}},
         {"Ctrl+Left from column 1 of line 3", {"x", "alpha beta", "gamma"}, "{Down}{Down}{CtrlLeft}{F10}",
-         {"x", "alpha beta", "gamma"}, {68, false, false, 16, 6}},
+         {"x", "alpha beta", "gamma"}, {StateF10, false, false, 16, 6}},
     };
     for (const Case& c : cases) {
         ScriptedConsole console;

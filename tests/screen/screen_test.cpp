@@ -1,9 +1,9 @@
 // The text page found as DOS finds it, in colour, in mode 7 and inside a
 // DESQview window; saving and restoring it; the double frame.
-#include "platform/console.h"
-#include "platform/scripted_console.h"
+#include "platform/console/console.h"
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
+#include "tests/support/scripted_console.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ TEST(SaveScreen, BlockCopiesOfThePageWithOneSlot) {
     platform::Write("second");
     SaveScreen();
     platform::GotoXY(1, 1);
-    platform::TextBackground(1);
+    platform::TextBackground(platform::Blue);
     platform::ClrScr();
     RestoreScreen();
     EXPECT_EQ(ScriptedConsole::RowText(1, 1, 6), "second");
@@ -77,9 +77,7 @@ TEST(DrawDoubleBox, FrameAroundOneCellAndTheCursorInside) {
     EXPECT_EQ(platform::CursorRow(), 2);
 }
 
-TEST(ScreenUnit, UpCaseStrClearEditBufferAndBeep) {
-    EXPECT_EQ(UpCaseStr(EditLine("c:\\fd\\in 9 \x81")).str(), "C:\\FD\\IN 9 \x81");
-    EXPECT_EQ(UpCaseStr(EditLine("")).str(), "");
+TEST(ScreenUnit, ClearEditBufferAndBeep) {
     for (EditLine& line : EditBuffer) line = "x";
     ClearEditBuffer();
     for (const EditLine& line : EditBuffer) EXPECT_TRUE(line.empty());

@@ -3,13 +3,13 @@
 #include "installer/entries.h"
 #include "installer/prompt_panel.h"
 #include "installer/shell_to_dos.h"
-#include "platform/console.h"
-#include "platform/screen_text.h"
-#include "platform/scripted_console.h"
+#include "platform/console/console.h"
+#include "platform/text/screen_text.h"
 #include "screen/screen.h"
 #include "shell/dos_shell.h"
 #include "shell/dos_shell_internal.h"
 #include "tests/support/key_script.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/test_support.h"
 
 #include <cstdlib>
@@ -186,7 +186,7 @@ TEST(ShellToDos, ScreenClearedForTheShellAndRestoredExactly) {
     };
     console.beforeKey = [&] { pages.emplace_back(platform::TextPage(), platform::TextPage() + platform::TextPageBytes); };
     for (const platform::KeyEvent& key : testing_support::KeyScript("{End} two{F5}{Enter}")) console.Press(key);
-    installer::Entry got = installer::EnterText(false, true);
+    installer::Entry got = installer::EnterText({.allowSpace = true});
     EXPECT_EQ(got.str(), "My Board two");
     // The page as F5 was pressed, and as the next key came after the shell.
     ASSERT_EQ(pages.size(), 7u);
@@ -219,7 +219,7 @@ TEST(ShellToDos, AnEnvironmentTooLargeIsToldAndEditingResumes) {
     installer::ShowMessagePanel();
     screen::EditBuffer[0] = "keep me";
     for (const platform::KeyEvent& key : testing_support::KeyScript("{F5}{Enter}")) console.Press(key);
-    EXPECT_EQ(installer::EnterText(false, true).str(), "keep me");
+    EXPECT_EQ(installer::EnterText({.allowSpace = true}).str(), "keep me");
     EXPECT_EQ(console.suspends, 0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("The environment is too large to start the shell"), std::string::npos);

@@ -2,7 +2,7 @@
 // compares whole keys or cursors says which fields differ.
 #pragma once
 
-#include "platform/console_backend.h"
+#include "platform/console/console_backend.h"
 
 #include <ostream>
 

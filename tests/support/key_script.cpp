@@ -1,6 +1,6 @@
 #include "tests/support/key_script.h"
 
-#include "platform/dos_keys.h"
+#include "platform/console/dos_keys.h"
 
 #include <map>
 #include <stdexcept>
@@ -19,7 +19,7 @@ std::vector<KeyEvent> KeyScript(std::string_view script) {
         {"Ins", Extended(ScanIns)}, {"Del", Extended(ScanDel)}, {"PgUp", Extended(ScanPgUp)},
         {"PgDn", Extended(ScanPgDn)}, {"CtrlLeft", Extended(ScanCtrlLeft)},
         {"CtrlRight", Extended(ScanCtrlRight)}, {"CtrlEnd", Extended(ScanCtrlEnd)},
-        {"ShiftF6", Extended(89)},
+        {"ShiftF6", Extended(ScanShiftF6)},
     };
     std::vector<KeyEvent> keys;
     for (std::size_t i = 0; i < script.size(); ++i) {

@@ -4,7 +4,7 @@
 // {PgDn} {CtrlLeft} {CtrlRight} {CtrlEnd}.
 #pragma once
 
-#include "platform/console_backend.h"
+#include "platform/console/console_backend.h"
 
 #include <string_view>
 #include <vector>

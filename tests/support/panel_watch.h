@@ -1,8 +1,8 @@
 // Watching the installer's panels through the scripted console.
 #pragma once
 
-#include "platform/scripted_console.h"
 #include "tests/support/key_script.h"
+#include "tests/support/scripted_console.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 // Helpers for tests that work on real files and run the built programs.
 #pragma once
 
-#include "platform/dos_clock.h"
+#include "platform/dos/dos_clock.h"
 
 #include <filesystem>
 #include <optional>
@@ -10,6 +10,9 @@
 #include <vector>
 
 namespace testing_support {
+
+// Ctrl-Z, the byte that ends a DOS text file before its physical end.
+inline const std::string CtrlZText = "\x1A";
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the test ends.

@@ -1,0 +1,129 @@
+#include "platform/dos/append_file.h"
+
+#include "platform/dos/byte_files.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/host_path.h"
+#include "platform/program/dos_error.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// The directory that holds the entry at the host path.
+std::string DirectoryOf(const std::string& hostPath) {
+    std::size_t slash = hostPath.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : hostPath.substr(0, slash);
+}
+
+// Whether an existing log may be taken: a regular file with one link, and in
+// a directory that other users may write, only the running user's own (or,
+// in a sticky directory, the directory owner's, as the kernel's rule for
+// such directories has it), so that nobody's planted file gets our lines.
+int TakenAsLog(const struct stat& file, const std::string& hostPath) {
+    if (!S_ISREG(file.st_mode) || file.st_nlink != 1) return AccessDenied;
+    struct stat dir {};
+    if (stat(DirectoryOf(hostPath).c_str(), &dir) != 0) return PathNotFound;
+    if ((dir.st_mode & (S_IWGRP | S_IWOTH)) == 0 || file.st_uid == geteuid()) return DosOk;
+    if ((dir.st_mode & S_ISVTX) != 0 && file.st_uid == dir.st_uid) return DosOk;
+    return AccessDenied;
+}
+
+// The existing file at the name, opened for appending: only a file that
+// TakenAsLog takes, never through a link. DOS error 0, FileNotFound when
+// there is no entry.
+int OpenExisting(const std::string& hostPath, int& fd) {
+    fd = open(hostPath.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) return AccessDenied;
+        return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
+    }
+    struct stat st {};
+    int error = fstat(fd, &st) != 0 ? AccessDenied : TakenAsLog(st, hostPath);
+    if (error != DosOk) {
+        close(fd);
+        fd = -1;
+        return error;
+    }
+    // Writes wait as they do for any regular file.
+    fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+    return DosOk;
+}
+
+}  // namespace
+
+int CheckAppendFile(std::string_view dosName) {
+    std::string hostPath = ResolvePath(dosName);
+    struct stat st {};
+    if (lstat(hostPath.c_str(), &st) != 0) {
+        if (errno != ENOENT) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
+        return CanCreateIn(DirectoryOf(hostPath));
+    }
+    if (int error = TakenAsLog(st, hostPath); error != DosOk) return error;
+    return access(hostPath.c_str(), W_OK) == 0 ? DosOk : AccessDenied;
+}
+
+void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
+
+int AppendFile::Open(std::string_view dosName) {
+    Close();
+    std::string hostPath = ResolvePath(dosName);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        int error = OpenExisting(hostPath, fd_);
+        if (error != FileNotFound) return error;
+        // None yet: a new empty file takes the name, unless another run
+        // made one meanwhile, which is then opened.
+        std::string temporary;
+        int fd = -1;
+        if (int made = CreateTemporaryFile(hostPath, 0644, temporary, fd); made != DosOk) return made;
+        close(fd);
+        int linked = link(temporary.c_str(), hostPath.c_str()) == 0 ? 0 : errno;
+        unlink(temporary.c_str());
+        if (linked != 0 && linked != EEXIST) return DosErrorFromErrno(linked, DosRequest::Create, hostPath);
+    }
+    return AccessDenied;
+}
+
+int AppendFile::Append(std::string_view bytes) {
+    if (fd_ < 0) return FileNotOpen;
+    while (!bytes.empty()) {
+        ssize_t written = write(fd_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return written < 0 ? DosErrorFromErrno(errno, DosRequest::Write) : DiskWriteError;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return DosOk;
+}
+
+void AppendFile::Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+int CanCreateIn(std::string_view dosDirectory) {
+    std::string hostPath = ResolvePath(dosDirectory.empty() ? std::string_view(".") : dosDirectory);
+    struct stat st {};
+    if (stat(hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return PathNotFound;
+    return access(hostPath.c_str(), W_OK | X_OK) == 0 ? DosOk : AccessDenied;
+}
+
+long ProcessNumber() { return static_cast<long>(getpid()); }
+
+std::int64_t FileSystemNow() {
+    int fd = memfd_create("quillox-now", MFD_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st {};
+    std::int64_t now = futimens(fd, nullptr) == 0 && fstat(fd, &st) == 0 ? st.st_mtime : 0;
+    close(fd);
+    return now;
+}
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+// The DOS directory search on POSIX: find first and find next with an
+// attribute mask, and the attribute byte of a host entry.
+#pragma once
+
+#include "platform/program/dos_error.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum DosAttribute : std::uint8_t {
+    AttrReadOnly = 1,
+    AttrHidden = 2,
+    AttrSystem = 4,
+    AttrVolumeId = 8,
+    AttrDirectory = 16,
+    AttrArchive = 32,
+    AttrAnyFile = 63,
+};
+
+// The DOS attribute byte of a host entry: a directory is 16; a regular file
+// 32, plus 1 when we may not write it or it has no write permission bit at
+// all, and 2 when its name begins with ".";
+// anything else 4. An extended attribute user.DOSATTRIB ("0x" and hex digits,
+// as Samba and Wine write it) gives the byte instead.
+std::uint8_t DosAttributesOf(const std::string& hostPath);
+
+struct SearchRec {
+    std::string name;  // the host's spelling of the name
+    std::uint64_t size = 0;
+    std::uint8_t attr = 0;
+};
+
+// One directory search (find first, find next). Hits come in arrival order:
+// by modification time, then by name. Each search keeps its own state, so
+// two may run at once.
+class DirectorySearch {
+public:
+    // DOS error 0 and the first hit in rec, or 2, 3 or 18 when nothing is
+    // found. The mask admits hidden (2), system (4) and directory (16)
+    // entries; ordinary, read-only and archive files are always admitted.
+    [[nodiscard]] int FindFirst(std::string_view dosPattern, std::uint8_t mask, SearchRec& rec);
+    // 0 and the next hit, or 18 when there is none.
+    [[nodiscard]] int FindNext(SearchRec& rec);
+
+private:
+    std::vector<SearchRec> hits_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace platform

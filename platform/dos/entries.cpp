@@ -1,0 +1,175 @@
+#include "platform/dos/entries.h"
+
+#include "platform/dos/directory_search.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/host_path.h"
+#include "platform/program/dos_error.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+int MakeDirectory(std::string_view dosName) {
+    std::string hostPath = ResolvePath(dosName);
+    while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.pop_back();
+    if (mkdir(hostPath.c_str(), 0777) == 0) return DosOk;
+    if (errno == EEXIST) return AccessDenied;  // DOS says "access denied" for a name in use
+    return DosErrorFromErrno(errno, DosRequest::Create, hostPath);
+}
+
+void EraseFile(std::string_view dosName, std::string_view routine) {
+    std::string hostPath = ResolvePath(dosName);
+    if (unlink(hostPath.c_str()) != 0)
+        ThrowDosError(DosErrorFromErrno(errno, DosRequest::Other, hostPath), routine, dosName);
+}
+
+// ---------------------------------------------------------------------------
+// Stamps and existence
+
+bool SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uint16_t packedTime,
+                     std::string_view routine) {
+    std::string hostPath = ResolvePath(dosName);
+    // A link may lead anywhere: what it leads to is not ours to re-date.
+    struct stat st {};
+    if (lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+    // DOS refuses to open a read-only file for writing, whoever asks.
+    if (DosAttributesOf(hostPath) & AttrReadOnly) ThrowDosError(AccessDenied, routine, dosName);
+    int fd = open(hostPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP) return false;  // made a link just now
+    if (fd < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Open, hostPath), routine, dosName);
+    struct tm local {};
+    local.tm_year = (packedDate >> 9) + 1980 - 1900;
+    local.tm_mon = ((packedDate >> 5) & 15) - 1;
+    local.tm_mday = packedDate & 31;
+    local.tm_hour = packedTime >> 11;
+    local.tm_min = (packedTime >> 5) & 63;
+    local.tm_sec = (packedTime & 31) * 2;
+    local.tm_isdst = -1;
+    struct timespec stamp[2] = {{mktime(&local), 0}, {0, 0}};
+    stamp[1] = stamp[0];
+    int failed = futimens(fd, stamp) != 0 ? errno : 0;
+    close(fd);
+    if (failed != 0) ThrowDosError(DosErrorFromErrno(failed, DosRequest::Write), routine, dosName);
+    return true;
+}
+
+bool EntryExists(std::string_view dosName) {
+    // The entry itself: a link is not followed, and nothing is opened, so a
+    // device or a FIFO planted at the name does nothing.
+    struct stat st {};
+    std::string hostPath = ResolvePath(dosName);
+    return !hostPath.empty() && lstat(hostPath.c_str(), &st) == 0;
+}
+
+const char* SpecialFileKind(std::string_view dosName) {
+    struct stat st {};
+    if (stat(ResolvePath(dosName).c_str(), &st) != 0) return nullptr;
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return nullptr;
+}
+
+bool IsDirectory(std::string_view dosName) {
+    struct stat st {};
+    return stat(ResolvePath(dosName).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+std::vector<std::pair<dev_t, ino_t>> OwnFiles;
+}  // namespace
+
+void NoteOwnFile(std::string_view dosName) {
+    struct stat st {};
+    std::string hostPath = ResolvePath(dosName);
+    if (!hostPath.empty() && stat(hostPath.c_str(), &st) == 0) OwnFiles.emplace_back(st.st_dev, st.st_ino);
+}
+
+bool IsOwnFile(const EntryIdentity& identity) {
+    if (!identity.known) return false;
+    for (const auto& [device, inode] : OwnFiles)
+        if (device == identity.device && inode == identity.inode) return true;
+    return false;
+}
+
+std::string HostDirectoryOf(std::string_view dosDirectory) {
+    return ResolvePath(dosDirectory.empty() ? std::string_view(".") : dosDirectory);
+}
+
+bool MayRemoveEntry(const std::string& hostDirectory, std::string_view entryName) {
+    const char* directory = hostDirectory.empty() ? "." : hostDirectory.c_str();
+    struct stat dir {}, entry {};
+    if (stat(directory, &dir) != 0 || faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) != 0) return false;
+    if (!(dir.st_mode & S_ISVTX) || geteuid() == 0 || dir.st_uid == geteuid()) return true;
+    return lstat(JoinHost(hostDirectory, std::string(entryName)).c_str(), &entry) == 0 && entry.st_uid == geteuid();
+}
+
+EntryIdentity IdentifyEntry(std::string_view dosDirectory, std::string_view entryName) {
+    struct stat st {};
+    EntryIdentity identity;
+    if (lstat(JoinHost(HostDirectoryOf(dosDirectory), std::string(entryName)).c_str(), &st) != 0) return identity;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.known = true;
+    identity.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    identity.modified = st.st_mtime;
+    return identity;
+}
+
+bool IsTrustedEntry(std::string_view dosDirectory, std::string_view entryName) {
+    return !FollowLinks(JoinHost(HostDirectoryOf(dosDirectory), std::string(entryName))).empty();
+}
+
+int CheckMoveDirectory(std::string_view dosName, std::string_view dosTicketDirectory, std::string& hostPath,
+                       std::string& problem) {
+    hostPath = ResolvePath(dosName);
+    while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.pop_back();
+    // Every link on the way under the link rule; the path keeps its own
+    // spelling (the screen and the log show it).
+    std::string end = hostPath.empty() || FollowEveryLink(hostPath).empty() ? std::string() : FollowLinks(hostPath);
+    struct stat st {};
+    if (!hostPath.empty() && end.empty()) {
+        problem = "it is a link that another user made";
+        return AccessDenied;
+    }
+    if (end.empty() || stat(end.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        problem = "it is no directory";
+        return PathNotFound;
+    }
+    hostPath = end;
+    if (faccessat(AT_FDCWD, end.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        problem = "it takes no new entry";
+        return AccessDenied;
+    }
+    struct stat tickets {};
+    if (dosTicketDirectory.empty()) return DosOk;
+    std::string ticketDirectory = HostDirectoryOf(dosTicketDirectory);
+    if (stat(ticketDirectory.c_str(), &tickets) == 0 && tickets.st_dev == st.st_dev && tickets.st_ino == st.st_ino) {
+        problem = "it is the ticket directory itself";
+        return AccessDenied;
+    }
+    return DosOk;
+}
+
+bool HasOtherNamesWhereOthersMayWrite(std::string_view dosName) {
+    std::string hostPath = ResolvePath(dosName);
+    if (hostPath.empty()) return false;
+    hostPath = FollowLinks(hostPath);
+    struct stat st {};
+    if (hostPath.empty() || lstat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1)
+        return false;
+    std::string directory, name;
+    SplitHostPath(hostPath, directory, name);
+    struct stat dir {};
+    if (stat(directory.empty() ? "." : directory.c_str(), &dir) != 0) return true;
+    bool ownerIsUs = dir.st_uid == geteuid() || dir.st_uid == 0;
+    return !ownerIsUs || (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+// Directory entries by DOS name: made, erased, re-dated, told apart, and
+// judged before a run moves or rewrites them.
+#pragma once
+
+#include "platform/program/dos_error.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// DOS error 0 when the directory was made; 5 when an entry of that name is
+// there, 3 when the path above it is missing.
+[[nodiscard]] int MakeDirectory(std::string_view dosName);
+void EraseFile(std::string_view dosName, std::string_view routine);
+
+// Opens the file for reading and writing (so a file that may not be written
+// fails with error 5, as on DOS), sets its stamp from the packed DOS date
+// and time (local time, two-second steps) and closes it. A symbolic link is
+// never followed for this: false then, and nothing changes.
+[[nodiscard]] bool SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uint16_t packedTime,
+                     std::string_view routine);
+
+// True when an entry of that name is there, whatever it is (a link too,
+// dangling or not).
+bool EntryExists(std::string_view dosName);
+
+// What an entry is when it is none of the files and directories that the
+// programs read: "a FIFO", "a device", "a socket"; nullptr for a regular
+// file, a directory or a name that does not exist. A link is judged by what
+// it leads to.
+const char* SpecialFileKind(std::string_view dosName);
+
+// True when the name is an existing directory.
+bool IsDirectory(std::string_view dosName);
+
+// Who an entry is: its device and inode, as lstat gives them.
+struct EntryIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool known = false;
+    // Its status change time in nanoseconds: a file made anew under a name
+    // may get the inode number of the one removed, never this time too.
+    std::int64_t changed = 0;
+    std::int64_t modified = 0;  // its modification time, seconds since 1970
+};
+
+// The files a run reads for itself (its configuration, its lists, its
+// serials), noted by DOS name once they are opened, so that no ticket ever
+// takes one of them for its received file.
+void NoteOwnFile(std::string_view dosName);
+bool IsOwnFile(const EntryIdentity& identity);
+
+// The identity of the entry of that exact name in a DOS directory (a link
+// is not followed); unknown when there is none.
+EntryIdentity IdentifyEntry(std::string_view dosDirectory, std::string_view entryName);
+
+// True when this user may take the entry of that name out of a host
+// directory: the directory may be written, and when it is sticky the entry
+// or the directory is this user's (or the user is root).
+bool MayRemoveEntry(const std::string& hostDirectory, std::string_view entryName);
+
+// The host directory of a DOS directory name, for the moves ("" is the
+// current one).
+std::string HostDirectoryOf(std::string_view dosDirectory);
+
+// Checks the directory that --done moves into before anything is done: a
+// link is followed only when every link of the way passes the link rule
+// (made by this user, or by the owner of the directory it stands in); it
+// must be a directory that takes new entries, and not the ticket directory
+// itself (when one is given). DOS error 0 and its host path, else 3 (no
+// directory) or 5, with problem saying why.
+[[nodiscard]] int CheckMoveDirectory(std::string_view dosName, std::string_view dosTicketDirectory,
+                                     std::string& hostPath, std::string& problem);
+
+// True when the entry of that exact name in a DOS directory is no link, or
+// a link whose every hop passes the link rule.
+bool IsTrustedEntry(std::string_view dosDirectory, std::string_view entryName);
+
+// True when the file (followed through links under the link rule) has other
+// hard links and stands in a directory that a user other than this one
+// (and root) may write: rewriting it in place would write wherever another
+// user pointed one of its names.
+bool HasOtherNamesWhereOthersMayWrite(std::string_view dosName);
+
+}  // namespace platform

@@ -1,0 +1,212 @@
+#include "platform/dos/host_path.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+bool ParentDirectoryExists(const std::string& hostPath) {
+    std::string directory, name;
+    SplitHostPath(hostPath, directory, name);
+    struct stat st {};
+    return stat(directory.empty() ? "." : directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int DosErrorFromErrno(int err, DosRequest request, const std::string& hostPath) {
+    switch (err) {
+    case ENOENT:
+        if (hostPath.empty()) return PathNotFound;
+        return ParentDirectoryExists(hostPath) ? FileNotFound : PathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY:
+        return AccessDenied;
+    case EMFILE:
+    case ENFILE:
+        return TooManyOpenFiles;
+    case ENOMEM:
+        return InsufficientMemory;
+    case EEXIST:
+        return FileExistsError;
+    case EBADF:
+        return FileNotOpen;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+        return DiskWriteError;
+    default:
+        break;
+    }
+    switch (request) {
+    case DosRequest::Read: return DiskReadError;
+    case DosRequest::Write:
+    case DosRequest::Close: return DiskWriteError;
+    default: return AccessDenied;
+    }
+}
+
+std::string LastComponent(const std::string& hostPath) {
+    std::string path = hostPath;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string::size_type slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int OpenHostFile(const std::string& hostPath, int flags, mode_t mode, int& fd) {
+    fd = open(hostPath.c_str(), flags | O_CLOEXEC, mode);
+    if (fd < 0) return DosErrorFromErrno(errno, (flags & O_CREAT) ? DosRequest::Create : DosRequest::Open, hostPath);
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        fd = -1;
+        return AccessDenied;
+    }
+    return DosOk;
+}
+
+std::string JoinHost(const std::string& directory, std::string_view name) {
+    if (directory.empty() || directory == ".") return std::string(name);
+    if (directory.back() == '/') return directory + std::string(name);
+    return directory + "/" + std::string(name);
+}
+
+int OpenRegularFile(const std::string& hostPath, int extraFlags, int& fd) {
+    if (int error = OpenHostFile(hostPath, O_RDONLY | O_NONBLOCK | extraFlags, 0, fd); error != DosOk) {
+        // A link met with O_NOFOLLOW is no file to read.
+        return error == PathNotFound && errno == ELOOP ? FileNotFound : error;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        fd = -1;
+        return FileNotFound;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return DosOk;
+}
+
+void SplitHostPath(const std::string& hostPath, std::string& directory, std::string& name) {
+    std::string::size_type slash = hostPath.find_last_of('/');
+    directory = slash == std::string::npos ? "" : hostPath.substr(0, slash + 1);
+    name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
+std::string RandomPart() {
+    static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[8] = {};
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        // No random source: the clock's nanoseconds still make a name that
+        // O_EXCL refuses to share.
+        struct timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) * 6364136223846793005ULL ^
+                                 static_cast<unsigned long long>(now.tv_sec);
+        for (unsigned char& b : bytes) {
+            b = static_cast<unsigned char>(mix >> 56);
+            mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+        }
+    }
+    std::string part;
+    for (unsigned char b : bytes) part += kDigits[b % 36];
+    return part;
+}
+
+bool IsTrustedLink(const std::string& hostPath, const struct stat& link) {
+    if (link.st_uid == geteuid()) return true;
+    std::string directory, name;
+    SplitHostPath(hostPath, directory, name);
+    struct stat dir {};
+    return stat(directory.empty() ? "." : directory.c_str(), &dir) == 0 && dir.st_uid == link.st_uid;
+}
+
+std::string FollowLinks(std::string hostPath) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (lstat(hostPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return hostPath;
+        if (!IsTrustedLink(hostPath, st)) return {};
+        char target[4096];
+        ssize_t length = readlink(hostPath.c_str(), target, sizeof target - 1);
+        if (length <= 0) return hostPath;
+        std::string next(target, static_cast<std::size_t>(length));
+        if (next.front() != '/') {
+            std::string directory, name;
+            SplitHostPath(hostPath, directory, name);
+            next = directory + next;
+        }
+        hostPath = next;
+    }
+    return hostPath;
+}
+
+std::string FollowEveryLink(const std::string& hostPath, int depth) {
+    if (depth > 40 || hostPath.empty()) return {};
+    std::string done;
+    if (hostPath.front() != '/') {
+        char here[4096];
+        if (getcwd(here, sizeof here) == nullptr) return {};
+        done = here;
+    }
+    std::size_t at = 0;
+    while (at <= hostPath.size()) {
+        std::size_t slash = hostPath.find('/', at);
+        if (slash == std::string::npos) slash = hostPath.size();
+        std::string part = hostPath.substr(at, slash - at);
+        at = slash + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            std::size_t up = done.find_last_of('/');
+            done = up == std::string::npos ? std::string() : done.substr(0, up);
+            continue;
+        }
+        std::string next = done + "/" + part;
+        struct stat st {};
+        if (lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            if (!IsTrustedLink(next, st)) return {};
+            char target[4096];
+            ssize_t length = readlink(next.c_str(), target, sizeof target - 1);
+            if (length <= 0) return {};
+            std::string to(target, static_cast<std::size_t>(length));
+            next = FollowEveryLink(to.front() == '/' ? to : done + "/" + to, depth + 1);
+            if (next.empty()) return {};
+            if (next == "/") next.clear();
+        }
+        done = next;
+    }
+    return done.empty() ? "/" : done;
+}
+
+int WriteAll(int fd, std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) return errno;
+        if (wrote == 0) return ENOSPC;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return 0;
+}
+
+std::string HiddenName(const std::string& name, const std::string& suffix) {
+    std::size_t room = NAME_MAX > 1 + suffix.size() ? NAME_MAX - 1 - suffix.size() : 0;
+    return "." + name.substr(0, std::min(name.size(), room)) + suffix;
+}
+
+}  // namespace platform

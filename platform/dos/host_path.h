@@ -1,0 +1,56 @@
+// Internal to platform/dos/: the host's side of the DOS file services, the
+// one place that splits and joins host paths, follows links under the link
+// rule, opens host files as DOS would and names hidden files. Callers of
+// the file services never include it.
+#pragma once
+
+#include "platform/program/dos_error.h"
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+struct stat;
+
+namespace platform {
+
+// The DOS error number for errno after a request on hostPath. ENOENT is
+// "file not found" when the directory holding the name exists, else "path
+// not found", as DOS tells them apart.
+int DosErrorFromErrno(int err, DosRequest request, const std::string& hostPath = {});
+
+// directory + "/" + name; a name alone for "" and ".".
+std::string JoinHost(const std::string& directory, std::string_view name);
+// "dir/sub/name" gives "dir/sub/" (with its slash, "" when there is none)
+// and "name".
+void SplitHostPath(const std::string& hostPath, std::string& directory, std::string& name);
+// The last name of a host path, trailing slashes left out.
+std::string LastComponent(const std::string& hostPath);
+
+// Opens a file, as DOS would: a directory is no file to open (error 5).
+int OpenHostFile(const std::string& hostPath, int flags, mode_t mode, int& fd);
+// Opens a file that is read as text: without blocking, so that a FIFO or a
+// device cannot hang the program, and only when it is a regular file; any
+// other kind of entry counts as not found.
+int OpenRegularFile(const std::string& hostPath, int extraFlags, int& fd);
+// Writes all of text to fd; errno on failure, 0 when it is all there.
+int WriteAll(int fd, std::string_view text);
+
+// Eight small letters and digits that nobody can guess.
+std::string RandomPart();
+// "." + name + suffix, the name cut so that the whole fits in a directory
+// entry (NAME_MAX bytes), whatever the length of the name it hides.
+std::string HiddenName(const std::string& name, const std::string& suffix);
+
+// As the kernel's protected_symlinks rule: a link made by this user, or by
+// the owner of the directory it stands in.
+bool IsTrustedLink(const std::string& hostPath, const struct stat& link);
+// The link at hostPath followed to the name it finally leads to, which
+// need not exist yet; a name that is no link is its own end. Empty when a
+// link on the way is not to be trusted.
+std::string FollowLinks(std::string hostPath);
+// hostPath with every link on the way followed, each one under the link
+// rule (not only the last name's); empty when one of them fails it.
+std::string FollowEveryLink(const std::string& hostPath, int depth = 0);
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+// Locks of our own (hidden files beside what they guard), the ticket
+// directory's lock, and the small sequence file kept under one.
+#pragma once
+
+#include "platform/program/dos_error.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A lock of our own: a hidden file in a directory, never the directory
+// itself (any user who may read a directory or a file may hold an flock on
+// it). The file is opened without following a link, made with mode 0600, or
+// 0660 when the directory is group-writable so that the node's group shares
+// it; a user who may only read the directory cannot open it. The wait is
+// bounded: about a minute.
+class LockFile {
+public:
+    LockFile() = default;
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+    ~LockFile() { Unlock(); }
+    // DOS error 0 once the lock is held; 5 when the file cannot be made or
+    // opened, or another process held it for the whole wait; problem then
+    // says which, for the screen.
+    // With sharedLike, the mode and group follow that file's (0660 and its
+    // group when its group may write it) instead of the directory's.
+    [[nodiscard]] int Lock(const std::string& hostDirectory, const std::string& name, std::string& problem,
+                           const std::string& sharedLike = {});
+    void Unlock();
+    const std::string& HostPath() const { return hostPath_; }
+    // The file system's own clock (seconds since 1970), read by stamping the
+    // held lock file: the clock that stamps the entries beside it, whatever
+    // the process's clock says. 0 when it cannot be read.
+    std::int64_t StampNow();
+
+private:
+    int fd_ = -1;
+    std::string hostPath_;
+};
+
+// The ticket directory's lock, held by a run that moves entries out of it:
+// the hidden file ".quillox.lock" in that directory.
+class DirectoryLock {
+public:
+    // DOS error 0 when held, else 5 with problem set (see LockFile).
+    [[nodiscard]] int Lock(std::string_view dosDirectory, std::string& problem);
+    bool Held() const { return held_; }
+    std::int64_t StampNow() { return file_.StampNow(); }
+
+private:
+    LockFile file_;
+    bool held_ = false;
+};
+
+// A small number kept by the runs of a program in one file: created once
+// (O_EXCL, O_NOFOLLOW), then read and rewritten in place while the lock
+// file ".NAME.lock" beside it is held (see LockFile), never replaced by a
+// rename. The number is written as eight hexadecimal digits and CR LF.
+class SequenceFile {
+public:
+    SequenceFile() = default;
+    SequenceFile(const SequenceFile&) = delete;
+    SequenceFile& operator=(const SequenceFile&) = delete;
+    ~SequenceFile();
+
+    // Takes the lock, then opens the file, making it when it is missing: DOS
+    // error 0, or the error (5 when the lock cannot be had).
+    [[nodiscard]] int OpenLocked(std::string_view dosName);
+    // The number stored. False when there is none: a new, empty file, or
+    // (damaged then true) one that holds something else.
+    bool Read(std::uint32_t& value, bool& damaged);
+    // Stores the number and puts it on the disk: DOS error 0, or the error.
+    [[nodiscard]] int Write(std::uint32_t value);
+    // Gives the lock back.
+    void Close();
+    // Why the lock could not be had, after OpenLocked gave 5 for it.
+    const std::string& LockProblem() const { return problem_; }
+
+private:
+    int fd_ = -1;
+    std::string hostPath_;
+    std::string problem_;
+    LockFile lock_;
+};
+
+}  // namespace platform

@@ -1,0 +1,188 @@
+#include "platform/dos/text_files.h"
+
+#include "platform/dos/byte_files.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/entries.h"
+#include "platform/dos/host_path.h"
+#include "platform/program/exit_cleanup.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Gives a new file the owner and group of the one it replaces; false when
+// this user may not (only root gives a file to another user).
+bool KeepOwner(int fd, const struct stat& old) {
+    struct stat made {};
+    if (fstat(fd, &made) == 0 && made.st_uid == old.st_uid && made.st_gid == old.st_gid) return true;
+    return fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Text files
+
+TextReader::~TextReader() { Close(); }
+
+int TextReader::Open(std::string_view dosName) {
+    Close();
+    name_ = std::string(dosName);
+    return OpenHost(ResolvePath(dosName), 0);
+}
+
+int TextReader::OpenEntry(std::string_view dosDirectory, std::string_view entryName) {
+    Close();
+    name_ = std::string(dosDirectory) + std::string(entryName);
+    std::string hostPath = JoinHost(HostDirectoryOf(dosDirectory), std::string(entryName));
+    struct stat link {};
+    if (lstat(hostPath.c_str(), &link) != 0) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
+    if (!S_ISLNK(link.st_mode)) return OpenHost(hostPath, O_NOFOLLOW);
+    // A link someone else planted here, or anywhere on the way, is not
+    // followed.
+    if (FollowLinks(hostPath).empty()) return FileNotFound;
+    if (int error = OpenHost(hostPath, 0); error != DosOk) return error;
+    // Still the link that was judged.
+    struct stat again {};
+    if (lstat(hostPath.c_str(), &again) != 0 || again.st_ino != link.st_ino || again.st_dev != link.st_dev) {
+        Close();
+        return FileNotFound;
+    }
+    return DosOk;
+}
+
+int TextReader::OpenHost(const std::string& hostPath, int extraFlags) {
+    if (int error = OpenRegularFile(hostPath, extraFlags, fd_); error != DosOk) return error;
+    pos_ = length_ = 0;
+    atEnd_ = false;
+    return DosOk;
+}
+
+void TextReader::Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+int TextReader::PeekByte() {
+    if (pos_ < length_) return buffer_[pos_];
+    if (atEnd_ || fd_ < 0) return -1;
+    for (;;) {
+        ssize_t got = read(fd_, buffer_, sizeof buffer_);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Read), routine_, name_);
+        pos_ = 0;
+        length_ = static_cast<std::size_t>(got);
+        if (got == 0) {
+            atEnd_ = true;
+            return -1;
+        }
+        return buffer_[0];
+    }
+}
+
+bool TextReader::Eof() {
+    int c = PeekByte();
+    return c < 0 || c == 0x1A;
+}
+
+void TextReader::ReadLine(std::string& line) {
+    line.clear();
+    ReadLineBytes([&line](unsigned char c) { line += static_cast<char>(c); });
+}
+
+TextWriter::~TextWriter() { Discard(); }
+
+void TextWriter::Create(std::string_view dosName, std::string_view routine) {
+    name_ = std::string(dosName);
+    routine_ = std::string(routine);
+    text_.clear();
+}
+
+void TextWriter::WriteLine(std::string_view line) {
+    text_ += line;
+    text_ += "\r\n";
+}
+
+void TextWriter::ThrowWithErrno(int err, const std::string& hostPath, DosRequest request) {
+    ThrowDosError(DosErrorFromErrno(err, request, hostPath), routine_, name_);
+}
+
+void TextWriter::Close() {
+    // A link is the user's own way of keeping the file elsewhere: the file
+    // it leads to is the one replaced, and the link stays.
+    std::string hostPath = ResolvePath(name_);
+    if (hostPath.empty()) ThrowDosError(PathNotFound, routine_, name_);
+    hostPath = FollowLinks(hostPath);
+    if (hostPath.empty()) ThrowDosError(AccessDenied, routine_, name_);  // a link of someone else's
+    struct stat old {};
+    bool exists = lstat(hostPath.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) ThrowDosError(AccessDenied, routine_, name_);
+    // Other names of the same file must see the new text too, but only
+    // where nobody else may have given the file one of them.
+    if (exists && old.st_nlink > 1) {
+        if (HasOtherNamesWhereOthersMayWrite(hostPath)) ThrowDosError(AccessDenied, routine_, name_);
+        return RewriteInPlace(hostPath, old);
+    }
+
+    int fd = -1;
+    int error = CreateTemporaryFile(hostPath, 0644, temporaryPath_, fd);
+    if (error != DosOk) {
+        temporaryPath_.clear();
+        // A directory that takes no new file may still hold a file that may
+        // be written: then the answers go into that file.
+        if (exists && error == AccessDenied && faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) == 0)
+            return RewriteInPlace(hostPath, old);
+        ThrowDosError(error, routine_, name_);
+    }
+    SetTemporaryFileToRemove(temporaryPath_.c_str());
+    // The new file is the old one's successor: same owner, group and mode.
+    // Where this user cannot give it them, the old file is written instead.
+    if (exists && !KeepOwner(fd, old)) {
+        close(fd);
+        Discard();
+        return RewriteInPlace(hostPath, old);
+    }
+    if (exists) fchmod(fd, old.st_mode & 07777);
+    int failed = WriteAll(fd, text_);
+    if (failed == 0 && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+    if (close(fd) != 0 && failed == 0) failed = errno;
+    if (failed != 0) ThrowWithErrno(failed, temporaryPath_, DosRequest::Write);
+    if (rename(temporaryPath_.c_str(), hostPath.c_str()) != 0) ThrowWithErrno(errno, hostPath, DosRequest::Create);
+    temporaryPath_.clear();
+    SetTemporaryFileToRemove(nullptr);
+}
+
+void TextWriter::Discard() {
+    if (temporaryPath_.empty()) return;
+    unlink(temporaryPath_.c_str());
+    temporaryPath_.clear();
+    SetTemporaryFileToRemove(nullptr);
+}
+
+void TextWriter::RewriteInPlace(const std::string& hostPath, const struct stat& old) {
+    int fd = open(hostPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) ThrowWithErrno(errno, hostPath, DosRequest::Create);
+    // The very file that was judged, nothing swapped in since.
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != old.st_dev ||
+        opened.st_ino != old.st_ino) {
+        close(fd);
+        ThrowDosError(AccessDenied, routine_, name_);
+    }
+    // The room first: a full disk then leaves the old text whole.
+    int failed = 0;
+    if (!text_.empty() && fallocate(fd, 0, 0, static_cast<off_t>(text_.size())) != 0 && errno != EOPNOTSUPP)
+        failed = errno;
+    if (failed == 0) failed = WriteAll(fd, text_);
+    if (failed == 0 && ftruncate(fd, static_cast<off_t>(text_.size())) != 0) failed = errno;
+    if (failed == 0 && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+    if (close(fd) != 0 && failed == 0) failed = errno;
+    if (failed != 0) ThrowWithErrno(failed, hostPath, DosRequest::Write);
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+#include "platform/program/standard_output.h"
+
+#include "platform/program/dos_error.h"
+#include "platform/text/screen_text.h"
+
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+void WriteOutputLine(std::string_view text) {
+    // A CR or LF inside the text (a directory entry may hold them) would
+    // move the terminal's cursor: only the line's own end does that.
+    const ScreenCharset& charset = LocaleCharset();
+    std::string line;
+    line.reserve(text.size() + 2);
+    for (char c : text) line += charset.InLine(static_cast<unsigned char>(c));
+    line += "\r\n";
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size())
+        ThrowDosError(DiskWriteError, "WriteOutputLine", "standard output");
+}
+
+void FlushOutput() {
+    if (std::fflush(stdout) != 0) ThrowDosError(DiskWriteError, "FlushOutput", "standard output");
+}
+
+}  // namespace platform

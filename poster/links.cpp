@@ -69,7 +69,7 @@ int ReadLinks() {
 bool IsFromKnownLink(std::string_view ticketName, std::string& reason) {
     platform::TextReader file;
     file.SetRoutine("ReadTicket");
-    if (int error = file.OpenEntry(PosterSettings.TicDir.str(), ticketName); error != platform::DosOk) {
+    if (int error = file.OpenEntry(TicketDirectory(), ticketName); error != platform::DosOk) {
         reason = "it cannot be read (DOS error " + std::to_string(error) + ")";
         return false;
     }

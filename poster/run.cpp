@@ -76,8 +76,8 @@ void TakeFreePacketName() {
 int ScanTickets() {
     platform::DirectorySearch search;
     platform::SearchRec ticket;
-    std::string pattern = PosterSettings.TicDir.str() + "*.tic";
-    if (int error = search.FindFirst(pattern, 0, ticket); error != platform::DosOk) {
+    HoldTicketDirectory();
+    if (int error = SearchTicketDirectory(search, "*.tic", ticket); error != platform::DosOk) {
         platform::WriteOutputLine();
         platform::WriteOutputLine();
         platform::WriteOutputLine("No Tic files were found in directory :  " + PosterSettings.TicDir.str());

@@ -32,6 +32,28 @@ std::vector<TicketRecord> TicketsRead;
 
 namespace {
 
+platform::HeldDirectory HeldTickets;
+
+}  // namespace
+
+void HoldTicketDirectory() { static_cast<void>(HeldTickets.Open(PosterSettings.TicDir.str())); }
+
+const platform::HeldDirectory& TicketDirectory() {
+    if (!HeldTickets.IsOpen() || !HeldTickets.IsFor(PosterSettings.TicDir.str())) HoldTicketDirectory();
+    return HeldTickets;
+}
+
+int SearchTicketDirectory(platform::DirectorySearch& search, std::string_view pattern, platform::SearchRec& rec) {
+    std::string_view directory, rest;
+    platform::SplitDosName(PosterSettings.TicDir.view(), directory, rest);
+    // Without its closing separator the name's last part is the first
+    // letters of every name looked for, in the directory above.
+    if (!rest.empty()) return search.FindFirst(PosterSettings.TicDir.str() + std::string(pattern), 0, rec);
+    return search.FindFirst(TicketDirectory(), pattern, 0, rec);
+}
+
+namespace {
+
 // The byte-order mark that some editors and processors put before a
 // UTF-8 ticket's first line.
 constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
@@ -44,26 +66,26 @@ void SkipTicket(std::string_view ticketName, std::string_view reason) {
     ShowAndLog(LogWarningMark, line);
 }
 
-void Remember(std::string_view ticketName, TicketFate fate, std::string receivedName = {},
-              std::uint16_t areaIndex = 0, platform::EntryIdentity receivedId = {}) {
-    TicketsRead.push_back({std::string(ticketName), std::move(receivedName), areaIndex, fate,
-                           platform::IdentifyEntry(PosterSettings.TicDir.str(), ticketName), receivedId});
+// ticketId is who the ticket read was; unknown, the entry at its name now.
+void Remember(std::string_view ticketName, platform::EntryIdentity ticketId, TicketFate fate,
+              std::string receivedName = {}, std::uint16_t areaIndex = 0, platform::EntryIdentity receivedId = {}) {
+    if (!ticketId.known) ticketId = platform::IdentifyEntry(TicketDirectory(), ticketName);
+    TicketsRead.push_back({std::string(ticketName), std::move(receivedName), areaIndex, fate, ticketId, receivedId});
 }
 
 // A ticket younger than a minute may be a copy still being written: when
 // tickets are moved away, one that cannot be filed (empty, no area, no
 // plain file name: cut off mid-line, say) waits for the next run instead of
 // being moved as unusable.
-void SkipOrWait(std::string_view ticketName, std::string_view reason) {
-    platform::EntryIdentity id = platform::IdentifyEntry(PosterSettings.TicDir.str(), ticketName);
+void SkipOrWait(std::string_view ticketName, const platform::EntryIdentity& id, std::string_view reason) {
     if (WaitForReceivedFile && TicketDirectoryNow != 0 && id.modified > TicketDirectoryNow - 60) {
         ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: " + std::string(reason) +
                                         ", and younger than a minute (it may still be being written)");
-        Remember(ticketName, TicketFate::Waiting);
+        Remember(ticketName, id, TicketFate::Waiting);
         return;
     }
     SkipTicket(ticketName, reason);
-    Remember(ticketName, TicketFate::Unusable);
+    Remember(ticketName, id, TicketFate::Unusable);
 }
 
 // The position of the area in AreaTable, 0 when it is not there yet. Tags
@@ -92,10 +114,11 @@ ReceivedFile FindReceivedFile(const Text<255>& fileName) {
     if (!platform::IsPlainFileName(fileName)) return received;
     platform::DirectorySearch search;
     platform::SearchRec found;
-    if (search.FindFirst(PosterSettings.TicDir.str() + fileName.str(), 0, found) != platform::DosOk) return received;
+    if (SearchTicketDirectory(search, fileName.view(), found) != platform::DosOk) return received;
     // Nothing is learnt through a link that someone else planted.
-    if (!platform::IsTrustedEntry(PosterSettings.TicDir.str(), found.name)) return received;
+    if (found.link && !platform::IsTrustedEntry(TicketDirectory(), found.name)) return received;
     received.found = true;
+    received.identity = found.identity;
     received.foundAs = fileName;
     received.name = found.name;
     received.size = found.size;
@@ -114,16 +137,19 @@ ReceivedFile FindTicketsFile(const TicketFields& ticket) {
 }
 
 // The received file, re-dated when that is asked for (never by a dry run).
-ReceivedFile LookUpReceivedFile(const TicketFields& ticket) {
+// Which file it is, and which the ticket is, as they stand once re-dated:
+// only these leave together (the file may be the ticket, or a link of it).
+ReceivedFile LookUpReceivedFile(std::string_view ticketName, const TicketFields& ticket,
+                                platform::EntryIdentity& ticketId) {
     ReceivedFile received = FindTicketsFile(ticket);
     if (received.found && PosterSettings.ResetDate && !DryRun) {
         std::string path = PosterSettings.TicDir.str() + received.name;
         if (!platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
                                        platform::PackDosTime(platform::GetTime()), "ReadTicket"))
             ShowAndLog(LogWarningMark, received.foundAs.str() + " is a link: its date is left as it is");
+        received.identity = platform::IdentifyEntry(TicketDirectory(), received.name);
+        ticketId = platform::IdentifyEntry(TicketDirectory(), ticketName);
     }
-    // Which file it is, once re-dated: only this one leaves with the ticket.
-    if (received.found) received.identity = platform::IdentifyEntry(PosterSettings.TicDir.str(), received.name);
     return received;
 }
 
@@ -217,7 +243,7 @@ TicketChecks ReadSizeAndCrc(std::string_view ticketName) {
     TicketChecks checks;
     platform::TextReader file;
     file.SetRoutine("ReadTicket");
-    if (file.OpenEntry(PosterSettings.TicDir.str(), ticketName) != platform::DosOk) return checks;
+    if (file.OpenEntry(TicketDirectory(), ticketName) != platform::DosOk) return checks;
     while (!file.Eof()) {
         std::string line;
         file.ReadLine(line);
@@ -313,12 +339,13 @@ namespace {
 // Opens the ticket and reads its fields, keywords dropped and the area in
 // capitals. False when there is nothing to file: the ticket is gone, may
 // not be read, is empty or has no area (each named on the screen).
-bool ReadTicketFields(std::string_view ticketName, TicketFields& ticket) {
+// ticketId is who the ticket read is.
+bool ReadTicketFields(std::string_view ticketName, TicketFields& ticket, platform::EntryIdentity& ticketId) {
     // The ticket is the very entry the search found: its name is never read
     // as a DOS path, whatever "\" or ":" it holds.
     platform::TextReader file;
     file.SetRoutine("ReadTicket");
-    int error = file.OpenEntry(PosterSettings.TicDir.str(), ticketName);
+    int error = file.OpenEntry(TicketDirectory(), ticketName);
     if (error == platform::FileNotFound) {
         // Taken away (or replaced by something that is no file) since the
         // search.
@@ -329,20 +356,21 @@ bool ReadTicketFields(std::string_view ticketName, TicketFields& ticket) {
         // Another user's ticket, say of a group member: the others still
         // get announced, and it stays for a run that may read it.
         SkipTicket(ticketName, "this user may not read it (DOS error 5)");
-        Remember(ticketName, TicketFate::Unreadable);
+        Remember(ticketName, {}, TicketFate::Unreadable);
         return false;
     }
     if (error != platform::DosOk)
         platform::ThrowDosError(error, "ReadTicket", PosterSettings.TicDir.str() + std::string(ticketName));
+    ticketId = file.Identity();
     // An empty ticket carries nothing to announce.
     if (file.Eof()) {
-        SkipOrWait(ticketName, "it is empty");
+        SkipOrWait(ticketName, ticketId, "it is empty");
         return false;
     }
     if (!ReadByKeyword) {
         ReadTicketByPosition(file, ticket, ticketName);
     } else if (!ReadTicketByKeyword(file, ticket, ticketName)) {
-        SkipOrWait(ticketName, "it has no Area line");
+        SkipOrWait(ticketName, ticketId, "it has no Area line");
         return false;
     }
     ticket.Area = UpCaseStr(ticket.Area);
@@ -350,8 +378,8 @@ bool ReadTicketFields(std::string_view ticketName, TicketFields& ticket) {
 }
 
 // Adds the ticket to the tables: its area (when new) and its file entry.
-void FileTicket(std::string_view ticketName, const TicketFields& ticket, std::uint16_t position,
-                const ReceivedFile& received) {
+void FileTicket(std::string_view ticketName, const platform::EntryIdentity& ticketId, const TicketFields& ticket,
+                std::uint16_t position, const ReceivedFile& received) {
     if (position == 0) {
         AreaTable[AreaCount++] = ticket.Area;
         position = AreaCount;
@@ -363,7 +391,7 @@ void FileTicket(std::string_view ticketName, const TicketFields& ticket, std::ui
     entry.SizeText = ticket.SizeText;
     entry.Description = ticket.Description;
     entry.LongDescription = ticket.LongDescription;
-    Remember(ticketName, TicketFate::Filed, received.name, position, received.identity);
+    Remember(ticketName, ticketId, TicketFate::Filed, received.name, position, received.identity);
     LogTicketRead(ticketName, entry);
 }
 
@@ -372,7 +400,8 @@ void FileTicket(std::string_view ticketName, const TicketFields& ticket, std::ui
 // it only as an announced ticket's would: a mail entry stays and the
 // ticket goes alone; a file that fails its Size or Crc, or is not there
 // yet, waits with it.
-void RefuseTicket(std::string_view ticketName, const TicketFields& ticket, std::string_view reason) {
+void RefuseTicket(std::string_view ticketName, const platform::EntryIdentity& ticketId, const TicketFields& ticket,
+                  std::string_view reason) {
     ShowAndLog(LogWarningMark, "Ticket " + std::string(ticketName) + " refused, not announced: " + std::string(reason));
     ReceivedFile received = FindTicketsFile(ticket);
     // A file not there yet may still be arriving: the ticket waits for it,
@@ -381,7 +410,7 @@ void RefuseTicket(std::string_view ticketName, const TicketFields& ticket, std::
     if (WaitForReceivedFile && !received.found && platform::IsPlainFileName(ticket.FileName)) {
         ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: its file " +
                                         ticket.FileName.str() + " is not there yet");
-        Remember(ticketName, TicketFate::Waiting);
+        Remember(ticketName, ticketId, TicketFate::Waiting);
         return;
     }
     if (WaitForReceivedFile && received.found) {
@@ -392,12 +421,11 @@ void RefuseTicket(std::string_view ticketName, const TicketFields& ticket, std::
         } else if (std::string why = WhyTheFileWaits(ticketName, received); !why.empty()) {
             ShowAndLog(LogProgressMark,
                        "Ticket " + std::string(ticketName) + " waits: its file " + received.name + " " + why);
-            Remember(ticketName, TicketFate::Waiting);
+            Remember(ticketName, ticketId, TicketFate::Waiting);
             return;
         }
-        if (received.found) received.identity = platform::IdentifyEntry(PosterSettings.TicDir.str(), received.name);
     }
-    Remember(ticketName, TicketFate::Refused, received.name, 0, received.identity);
+    Remember(ticketName, ticketId, TicketFate::Refused, received.name, 0, received.identity);
 }
 
 }  // namespace
@@ -409,43 +437,44 @@ void ReadTicket(std::string_view ticketName) {
     platform::WriteOutputLine(reading);
 
     TicketFields ticket;
-    if (!ReadTicketFields(ticketName, ticket)) return;
+    platform::EntryIdentity ticketId;
+    if (!ReadTicketFields(ticketName, ticket, ticketId)) return;
     if (std::string why; !LinksFileName.empty() && !IsFromKnownLink(ticketName, why))
-        return RefuseTicket(ticketName, ticket, why);
+        return RefuseTicket(ticketName, ticketId, ticket, why);
     std::uint16_t position = AreaPositionOf(ticket.Area);
     if (FileCount == MaxFiles) {
         SkipTicket(ticketName, "the table of " + std::to_string(MaxFiles) + " files is full");
-        Remember(ticketName, TicketFate::NotFitted);
+        Remember(ticketName, ticketId, TicketFate::NotFitted);
         return;
     }
     if (position == 0 && AreaCount == MaxAreas) {
         SkipTicket(ticketName, "the table of " + std::to_string(MaxAreas) + " areas is full");
-        Remember(ticketName, TicketFate::NotFitted);
+        Remember(ticketName, ticketId, TicketFate::NotFitted);
         return;
     }
     if (WaitForReceivedFile && !platform::IsPlainFileName(ticket.FileName)) {
-        SkipOrWait(ticketName, "its file name is no plain name");
+        SkipOrWait(ticketName, ticketId, "its file name is no plain name");
         return;
     }
-    ReceivedFile received = LookUpReceivedFile(ticket);
+    ReceivedFile received = LookUpReceivedFile(ticketName, ticket, ticketId);
     if (WaitForReceivedFile && !received.found) {
         ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: its file " +
                                         ticket.FileName.str() + " is not there yet");
-        Remember(ticketName, TicketFate::Waiting);
+        Remember(ticketName, ticketId, TicketFate::Waiting);
         return;
     }
     if (WaitForReceivedFile) {
         if (std::string why = WhyTheFileWaits(ticketName, received); !why.empty()) {
             ShowAndLog(LogProgressMark,
                        "Ticket " + std::string(ticketName) + " waits: its file " + received.name + " " + why);
-            Remember(ticketName, TicketFate::Waiting);
+            Remember(ticketName, ticketId, TicketFate::Waiting);
             return;
         }
     }
     ticket.SizeText = received.sizeText;
     // A file found by its long name is announced as it stands on the disk.
     if (received.byLongName) ticket.FileName = received.name;
-    FileTicket(ticketName, ticket, position, received);
+    FileTicket(ticketName, ticketId, ticket, position, received);
 }
 
 }  // namespace poster

@@ -2,6 +2,8 @@
 // ticket filed in the table of areas and the table of files.
 #pragma once
 
+#include "platform/dos/directory_search.h"
+#include "platform/dos/dos_names.h"
 #include "platform/dos/entries.h"
 #include "platform/text/text.h"
 
@@ -80,6 +82,17 @@ struct TicketRecord {
 };
 
 extern std::vector<TicketRecord> TicketsRead;
+
+// The ticket directory, resolved once and held open: each ticket and its
+// received file are reached relative to it. HoldTicketDirectory opens it
+// anew (a run's search starts so); TicketDirectory opens it when the one
+// configured is another.
+void HoldTicketDirectory();
+const platform::HeldDirectory& TicketDirectory();
+// Searches the ticket directory for a name or a pattern (mask 0), as the
+// DOS name TicDir + pattern means it.
+[[nodiscard]] int SearchTicketDirectory(platform::DirectorySearch& search, std::string_view pattern,
+                                        platform::SearchRec& rec);
 
 void ReadTicket(std::string_view ticketName);
 

@@ -35,17 +35,25 @@ bool NobodyMayWrite(const std::string& hostPath, const struct stat& st) {
     return faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) != 0 || (st.st_mode & 0222) == 0;
 }
 
-std::uint8_t AttributesFromStat(const std::string& hostPath, const struct stat& st) {
+// What may be known of who may write: everything (asking the host), or
+// only what the mode and the stored byte tell, which is all a search needs.
+enum class WriteAccess { Asked, NotAsked };
+
+std::uint8_t AttributesFromStat(const std::string& hostPath, const struct stat& st, WriteAccess access) {
     std::uint8_t attr = 0;
+    auto readOnly = [&] {
+        return S_ISREG(st.st_mode) &&
+               ((st.st_mode & 0222) == 0 || (access == WriteAccess::Asked && NobodyMayWrite(hostPath, st)));
+    };
     if (AttributeFromXattr(hostPath, attr)) {
         // Stored attributes add to what the host allows, never take away.
-        if (S_ISREG(st.st_mode) && NobodyMayWrite(hostPath, st)) attr |= AttrReadOnly;
+        if (readOnly()) attr |= AttrReadOnly;
         return attr;
     }
     if (S_ISDIR(st.st_mode)) return AttrDirectory;
     if (!S_ISREG(st.st_mode)) return AttrSystem;
     attr = AttrArchive;
-    if (NobodyMayWrite(hostPath, st)) attr |= AttrReadOnly;
+    if (readOnly()) attr |= AttrReadOnly;
     if (LastComponent(hostPath).starts_with('.')) attr |= AttrHidden;
     return attr;
 }
@@ -73,8 +81,26 @@ bool ArrivedEarlier(const Hit& a, const Hit& b) {
 std::uint8_t DosAttributesOf(const std::string& hostPath) {
     struct stat st {};
     if (stat(hostPath.c_str(), &st) != 0) return 0;
-    return AttributesFromStat(hostPath, st);
+    return AttributesFromStat(hostPath, st, WriteAccess::Asked);
 }
+
+namespace {
+
+// Fills a hit from the entry's lstat: a link is judged by what it leads
+// to. False when the mask does not admit it, or a link leads nowhere.
+bool JudgeEntry(const HeldDirectory& directory, std::uint8_t mask, const struct stat& entry, Hit& hit) {
+    hit.rec.identity = IdentityOf(entry);
+    hit.rec.link = S_ISLNK(entry.st_mode);
+    struct stat st = entry;
+    if (hit.rec.link && fstatat(directory.Descriptor(), hit.rec.name.c_str(), &st, 0) != 0) return false;
+    hit.rec.attr = AttributesFromStat(directory.HostPathOf(hit.rec.name), st, WriteAccess::NotAsked);
+    if (!AdmittedByMask(hit.rec.attr, mask)) return false;
+    hit.rec.size = static_cast<std::uint64_t>(st.st_size);
+    hit.mtime = st.st_mtim;
+    return true;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Directory search
@@ -82,6 +108,11 @@ std::uint8_t DosAttributesOf(const std::string& hostPath) {
 int DirectorySearch::FindFirst(std::string_view dosPattern, std::uint8_t mask, SearchRec& rec) {
     hits_.clear();
     next_ = 0;
+    // A DOS name ends at a NUL byte; one that is empty then names nothing.
+    if (std::size_t nul = dosPattern.find('\0'); nul != std::string_view::npos) {
+        dosPattern = dosPattern.substr(0, nul);
+        if (dosPattern.empty()) return PathNotFound;
+    }
     // A directory typed with its separator ("/srv/ftn/in/") is that
     // directory; a root alone has no entry to find, as on DOS.
     while (dosPattern.size() > 1 && IsSeparator(dosPattern.back()) &&
@@ -90,29 +121,34 @@ int DirectorySearch::FindFirst(std::string_view dosPattern, std::uint8_t mask, S
     std::string_view directory, pattern;
     SplitDosName(dosPattern, directory, pattern);
     if (pattern.empty()) return NoMoreFiles;
+    HeldDirectory held;
+    if (int error = held.Open(directory); error != DosOk) return error;
+    return FindFirst(held, pattern, mask, rec);
+}
 
+int DirectorySearch::FindFirst(const HeldDirectory& directory, std::string_view pattern, std::uint8_t mask,
+                               SearchRec& rec) {
+    hits_.clear();
+    next_ = 0;
+    if (pattern.empty()) return NoMoreFiles;
+    if (!directory.IsOpen()) return directory.Error() != DosOk ? directory.Error() : PathNotFound;
     std::vector<Hit> found;
     if (!HasWildcard(pattern)) {
         // One name: found by its spelling, or case-insensitively, and judged
         // by its attributes.
-        std::string hostPath = ResolvePath(dosPattern);
-        struct stat st {};
-        if (stat(hostPath.c_str(), &st) != 0)
-            return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
-        std::uint8_t attr = AttributesFromStat(hostPath, st);
-        if (!AdmittedByMask(attr, mask)) return FileNotFound;
-        found.push_back({{LastComponent(hostPath), static_cast<std::uint64_t>(st.st_size), attr},
-                         st.st_mtim});
+        Hit hit{};
+        struct stat entry {};
+        if (!FindEntry(directory, pattern, hit.rec.name, entry)) return errno == EACCES ? AccessDenied : FileNotFound;
+        if (!JudgeEntry(directory, mask, entry, hit)) return FileNotFound;
+        found.push_back(std::move(hit));
     } else {
-        std::string hostDirectory = ResolvePath(directory.empty() ? std::string_view(".") : directory);
-        int read = ScanDirectory(hostDirectory, [&](std::string_view name) {
+        int read = ScanDirectory(directory, [&](std::string_view name) {
             if (!MatchesWildcard(pattern, name)) return;
-            std::string hostPath = JoinHost(hostDirectory, std::string(name));
-            struct stat st {};
-            if (stat(hostPath.c_str(), &st) != 0) return;
-            std::uint8_t attr = AttributesFromStat(hostPath, st);
-            if (!AdmittedByMask(attr, mask)) return;
-            found.push_back({{std::string(name), static_cast<std::uint64_t>(st.st_size), attr}, st.st_mtim});
+            Hit hit{};
+            hit.rec.name = std::string(name);
+            struct stat entry {};
+            if (fstatat(directory.Descriptor(), hit.rec.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return;
+            if (JudgeEntry(directory, mask, entry, hit)) found.push_back(std::move(hit));
         });
         if (read != DosOk) return read;
         std::sort(found.begin(), found.end(), ArrivedEarlier);

@@ -2,6 +2,8 @@
 // attribute mask, and the attribute byte of a host entry.
 #pragma once
 
+#include "platform/dos/dos_names.h"
+#include "platform/dos/entries.h"
 #include "platform/program/dos_error.h"
 
 #include <cstddef>
@@ -29,10 +31,15 @@ enum DosAttribute : std::uint8_t {
 // as Samba and Wine write it) gives the byte instead.
 std::uint8_t DosAttributesOf(const std::string& hostPath);
 
+// A hit of a search. Its attributes are those that the mask judges: the
+// read-only bit only as the stored byte or a mode without any write
+// permission tells it (DosAttributesOf asks whether this user may write).
 struct SearchRec {
     std::string name;  // the host's spelling of the name
     std::uint64_t size = 0;
     std::uint8_t attr = 0;
+    EntryIdentity identity;  // of the entry itself, a link not followed
+    bool link = false;       // a symbolic link: size and attributes are of what it leads to
 };
 
 // One directory search (find first, find next). Hits come in arrival order:
@@ -44,6 +51,9 @@ public:
     // found. The mask admits hidden (2), system (4) and directory (16)
     // entries; ordinary, read-only and archive files are always admitted.
     [[nodiscard]] int FindFirst(std::string_view dosPattern, std::uint8_t mask, SearchRec& rec);
+    // The same in a held directory, for a pattern of one component.
+    [[nodiscard]] int FindFirst(const HeldDirectory& directory, std::string_view pattern, std::uint8_t mask,
+                                SearchRec& rec);
     // 0 and the next hit, or 18 when there is none.
     [[nodiscard]] int FindNext(SearchRec& rec);
 

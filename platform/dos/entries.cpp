@@ -112,18 +112,24 @@ bool MayRemoveEntry(const std::string& hostDirectory, std::string_view entryName
 
 EntryIdentity IdentifyEntry(std::string_view dosDirectory, std::string_view entryName) {
     struct stat st {};
-    EntryIdentity identity;
-    if (lstat(JoinHost(HostDirectoryOf(dosDirectory), std::string(entryName)).c_str(), &st) != 0) return identity;
-    identity.device = st.st_dev;
-    identity.inode = st.st_ino;
-    identity.known = true;
-    identity.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    identity.modified = st.st_mtime;
-    return identity;
+    if (lstat(JoinHost(HostDirectoryOf(dosDirectory), std::string(entryName)).c_str(), &st) != 0) return {};
+    return IdentityOf(st);
+}
+
+EntryIdentity IdentifyEntry(const HeldDirectory& directory, std::string_view entryName) {
+    struct stat st {};
+    if (!directory.IsOpen() ||
+        fstatat(directory.Descriptor(), std::string(entryName).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return {};
+    return IdentityOf(st);
 }
 
 bool IsTrustedEntry(std::string_view dosDirectory, std::string_view entryName) {
     return !FollowLinks(JoinHost(HostDirectoryOf(dosDirectory), std::string(entryName))).empty();
+}
+
+bool IsTrustedEntry(const HeldDirectory& directory, std::string_view entryName) {
+    return directory.IsOpen() && !FollowLinks(directory.HostPathOf(entryName)).empty();
 }
 
 int CheckMoveDirectory(std::string_view dosName, std::string_view dosTicketDirectory, std::string& hostPath,

@@ -2,6 +2,7 @@
 // judged before a run moves or rewrites them.
 #pragma once
 
+#include "platform/dos/dos_names.h"
 #include "platform/program/dos_error.h"
 
 #include <cstdint>
@@ -55,6 +56,7 @@ bool IsOwnFile(const EntryIdentity& identity);
 // The identity of the entry of that exact name in a DOS directory (a link
 // is not followed); unknown when there is none.
 EntryIdentity IdentifyEntry(std::string_view dosDirectory, std::string_view entryName);
+EntryIdentity IdentifyEntry(const HeldDirectory& directory, std::string_view entryName);
 
 // True when this user may take the entry of that name out of a host
 // directory: the directory may be written, and when it is sticky the entry
@@ -77,6 +79,7 @@ std::string HostDirectoryOf(std::string_view dosDirectory);
 // True when the entry of that exact name in a DOS directory is no link, or
 // a link whose every hop passes the link rule.
 bool IsTrustedEntry(std::string_view dosDirectory, std::string_view entryName);
+bool IsTrustedEntry(const HeldDirectory& directory, std::string_view entryName);
 
 // True when the file (followed through links under the link rule) has other
 // hard links and stands in a directory that a user other than this one

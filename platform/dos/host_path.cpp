@@ -88,18 +88,38 @@ std::string JoinHost(const std::string& directory, std::string_view name) {
 }
 
 int OpenRegularFile(const std::string& hostPath, int extraFlags, int& fd) {
-    if (int error = OpenHostFile(hostPath, O_RDONLY | O_NONBLOCK | extraFlags, 0, fd); error != DosOk) {
-        // A link met with O_NOFOLLOW is no file to read.
-        return error == PathNotFound && errno == ELOOP ? FileNotFound : error;
-    }
     struct stat st {};
+    return OpenRegularFileAt(AT_FDCWD, hostPath, extraFlags, fd, st);
+}
+
+// O_NONBLOCK stays set: it changes nothing for a regular file.
+int OpenRegularFileAt(int at, const std::string& name, int extraFlags, int& fd, struct stat& st) {
+    fd = openat(at, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
+    if (fd < 0) {
+        // A link met with O_NOFOLLOW is no file to read.
+        if (errno == ELOOP) return FileNotFound;
+        // The directory of a name relative to a descriptor is there.
+        if (errno == ENOENT && at != AT_FDCWD) return FileNotFound;
+        return DosErrorFromErrno(errno, DosRequest::Open, name);
+    }
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // A directory is no file to open, as on DOS.
+        int error = S_ISDIR(st.st_mode) ? AccessDenied : FileNotFound;
         close(fd);
         fd = -1;
-        return FileNotFound;
+        return error;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return DosOk;
+}
+
+EntryIdentity IdentityOf(const struct stat& st) {
+    EntryIdentity identity;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.known = true;
+    identity.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    identity.modified = st.st_mtime;
+    return identity;
 }
 
 void SplitHostPath(const std::string& hostPath, std::string& directory, std::string& name) {

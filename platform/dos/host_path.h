@@ -4,6 +4,7 @@
 // the file services never include it.
 #pragma once
 
+#include "platform/dos/entries.h"
 #include "platform/program/dos_error.h"
 
 #include <string>
@@ -33,6 +34,11 @@ int OpenHostFile(const std::string& hostPath, int flags, mode_t mode, int& fd);
 // device cannot hang the program, and only when it is a regular file; any
 // other kind of entry counts as not found.
 int OpenRegularFile(const std::string& hostPath, int extraFlags, int& fd);
+// The same for a name relative to the directory descriptor at (AT_FDCWD
+// for a host path), giving the opened file's status.
+int OpenRegularFileAt(int at, const std::string& name, int extraFlags, int& fd, struct stat& st);
+// Who the entry of that status is.
+EntryIdentity IdentityOf(const struct stat& st);
 // Writes all of text to fd; errno on failure, 0 when it is all there.
 int WriteAll(int fd, std::string_view text);
 

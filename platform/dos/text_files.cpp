@@ -33,32 +33,51 @@ TextReader::~TextReader() { Close(); }
 int TextReader::Open(std::string_view dosName) {
     Close();
     name_ = std::string(dosName);
-    return OpenHost(ResolvePath(dosName), 0);
+    return OpenAt(AT_FDCWD, ResolvePath(dosName), 0);
 }
 
 int TextReader::OpenEntry(std::string_view dosDirectory, std::string_view entryName) {
     Close();
     name_ = std::string(dosDirectory) + std::string(entryName);
     std::string hostPath = JoinHost(HostDirectoryOf(dosDirectory), std::string(entryName));
+    return OpenEntryAt(AT_FDCWD, hostPath, hostPath);
+}
+
+int TextReader::OpenEntry(const HeldDirectory& directory, std::string_view entryName) {
+    Close();
+    name_ = directory.DosName() + std::string(entryName);
+    if (!directory.IsOpen()) return directory.Error() != DosOk ? directory.Error() : PathNotFound;
+    return OpenEntryAt(directory.Descriptor(), directory.HostPathOf(entryName), std::string(entryName));
+}
+
+// The entry name relative to the directory descriptor at (hostPath when at
+// is AT_FDCWD), as it stands: a link only when it passes the link rule.
+int TextReader::OpenEntryAt(int at, const std::string& hostPath, const std::string& name) {
+    int error = OpenAt(at, name, O_NOFOLLOW);
     struct stat link {};
-    if (lstat(hostPath.c_str(), &link) != 0) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
-    if (!S_ISLNK(link.st_mode)) return OpenHost(hostPath, O_NOFOLLOW);
+    if (error != FileNotFound || fstatat(at, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode))
+        return error;
     // A link someone else planted here, or anywhere on the way, is not
     // followed.
     if (FollowLinks(hostPath).empty()) return FileNotFound;
-    if (int error = OpenHost(hostPath, 0); error != DosOk) return error;
+    if (error = OpenAt(at, name, 0); error != DosOk) return error;
     // Still the link that was judged.
     struct stat again {};
-    if (lstat(hostPath.c_str(), &again) != 0 || again.st_ino != link.st_ino || again.st_dev != link.st_dev) {
+    if (fstatat(at, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || again.st_ino != link.st_ino ||
+        again.st_dev != link.st_dev) {
         Close();
         return FileNotFound;
     }
+    identity_ = IdentityOf(again);
     return DosOk;
 }
 
-int TextReader::OpenHost(const std::string& hostPath, int extraFlags) {
-    if (int error = OpenRegularFile(hostPath, extraFlags, fd_); error != DosOk) return error;
-    pos_ = length_ = 0;
+int TextReader::OpenAt(int at, const std::string& name, int extraFlags) {
+    struct stat st {};
+    if (int error = OpenRegularFileAt(at, name, extraFlags, fd_, st); error != DosOk) return error;
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    identity_ = IdentityOf(st);
+    read_ = pos_ = length_ = 0;
     atEnd_ = false;
     return DosOk;
 }
@@ -77,10 +96,14 @@ int TextReader::PeekByte() {
         if (got < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Read), routine_, name_);
         pos_ = 0;
         length_ = static_cast<std::size_t>(got);
+        read_ += length_;
         if (got == 0) {
             atEnd_ = true;
             return -1;
         }
+        // A short read that reaches the size the file had when it was
+        // opened is its end: no further read is made to hear so.
+        if (length_ < sizeof buffer_ && size_ != 0 && read_ >= size_) atEnd_ = true;
         return buffer_[0];
     }
 }

@@ -2,10 +2,13 @@
 // and put in place of the old file in one step.
 #pragma once
 
+#include "platform/dos/dos_names.h"
+#include "platform/dos/entries.h"
 #include "platform/program/dos_error.h"
 #include "platform/text/text.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +33,9 @@ public:
     // The same for the entry of that exact name in a DOS directory, as a
     // directory search found it: the name is not read as a DOS name.
     [[nodiscard]] int OpenEntry(std::string_view dosDirectory, std::string_view entryName);
+    [[nodiscard]] int OpenEntry(const HeldDirectory& directory, std::string_view entryName);
+    // Who the file opened is (for OpenEntry, the entry: a link not followed).
+    const EntryIdentity& Identity() const { return identity_; }
     void Close();
     bool Eof();
     // The routine named when a read fails ("ReadLine" until one is set).
@@ -58,9 +64,13 @@ private:
         }
     }
     int PeekByte();  // next byte, or -1 at the physical end
-    int OpenHost(const std::string& hostPath, int extraFlags);
+    int OpenAt(int at, const std::string& name, int extraFlags);
+    int OpenEntryAt(int at, const std::string& hostPath, const std::string& name);
 
     int fd_ = -1;
+    std::uint64_t size_ = 0;  // as the file was opened
+    std::uint64_t read_ = 0;
+    EntryIdentity identity_;
     std::string name_;
     std::string routine_ = "ReadLine";
     unsigned char buffer_[4096];

@@ -10,7 +10,6 @@
 #include "platform/text/number_text.h"
 #include "poster/config.h"
 #include "poster/done_moves.h"
-#include "poster/dry_run.h"
 #include "poster/links.h"
 #include "poster/log.h"
 
@@ -26,8 +25,6 @@ std::array<Text<255>, MaxAreas> AreaTable;
 std::uint16_t AreaCount = 0;
 std::array<FileEntry, MaxFiles> FileTable;
 std::uint16_t FileCount = 0;
-bool ReadByKeyword = true;
-bool WaitForReceivedFile = false;
 std::vector<TicketRecord> TicketsRead;
 
 namespace {
@@ -77,8 +74,9 @@ void Remember(std::string_view ticketName, platform::EntryIdentity ticketId, Tic
 // tickets are moved away, one that cannot be filed (empty, no area, no
 // plain file name: cut off mid-line, say) waits for the next run instead of
 // being moved as unusable.
-void SkipOrWait(std::string_view ticketName, const platform::EntryIdentity& id, std::string_view reason) {
-    if (WaitForReceivedFile && TicketDirectoryNow != 0 && id.modified > TicketDirectoryNow - 60) {
+void SkipOrWait(std::string_view ticketName, const platform::EntryIdentity& id, std::string_view reason,
+                const PosterOptions& options) {
+    if (options.WaitForReceivedFile && TicketDirectoryNow != 0 && id.modified > TicketDirectoryNow - 60) {
         ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: " + std::string(reason) +
                                         ", and younger than a minute (it may still be being written)");
         Remember(ticketName, id, TicketFate::Waiting);
@@ -140,9 +138,9 @@ ReceivedFile FindTicketsFile(const TicketFields& ticket) {
 // Which file it is, and which the ticket is, as they stand once re-dated:
 // only these leave together (the file may be the ticket, or a link of it).
 ReceivedFile LookUpReceivedFile(std::string_view ticketName, const TicketFields& ticket,
-                                platform::EntryIdentity& ticketId) {
+                                platform::EntryIdentity& ticketId, const PosterOptions& options) {
     ReceivedFile received = FindTicketsFile(ticket);
-    if (received.found && PosterSettings.ResetDate && !DryRun) {
+    if (received.found && PosterSettings.ResetDate && !options.DryRun) {
         std::string path = PosterSettings.TicDir.str() + received.name;
         if (!platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
                                        platform::PackDosTime(platform::GetTime()), "ReadTicket"))
@@ -340,7 +338,8 @@ namespace {
 // capitals. False when there is nothing to file: the ticket is gone, may
 // not be read, is empty or has no area (each named on the screen).
 // ticketId is who the ticket read is.
-bool ReadTicketFields(std::string_view ticketName, TicketFields& ticket, platform::EntryIdentity& ticketId) {
+bool ReadTicketFields(std::string_view ticketName, TicketFields& ticket, platform::EntryIdentity& ticketId,
+                      const PosterOptions& options) {
     // The ticket is the very entry the search found: its name is never read
     // as a DOS path, whatever "\" or ":" it holds.
     platform::TextReader file;
@@ -364,13 +363,13 @@ bool ReadTicketFields(std::string_view ticketName, TicketFields& ticket, platfor
     ticketId = file.Identity();
     // An empty ticket carries nothing to announce.
     if (file.Eof()) {
-        SkipOrWait(ticketName, ticketId, "it is empty");
+        SkipOrWait(ticketName, ticketId, "it is empty", options);
         return false;
     }
-    if (!ReadByKeyword) {
+    if (!options.ReadByKeyword) {
         ReadTicketByPosition(file, ticket, ticketName);
     } else if (!ReadTicketByKeyword(file, ticket, ticketName)) {
-        SkipOrWait(ticketName, ticketId, "it has no Area line");
+        SkipOrWait(ticketName, ticketId, "it has no Area line", options);
         return false;
     }
     ticket.Area = UpCaseStr(ticket.Area);
@@ -401,19 +400,19 @@ void FileTicket(std::string_view ticketName, const platform::EntryIdentity& tick
 // ticket goes alone; a file that fails its Size or Crc, or is not there
 // yet, waits with it.
 void RefuseTicket(std::string_view ticketName, const platform::EntryIdentity& ticketId, const TicketFields& ticket,
-                  std::string_view reason) {
+                  std::string_view reason, const PosterOptions& options) {
     ShowAndLog(LogWarningMark, "Ticket " + std::string(ticketName) + " refused, not announced: " + std::string(reason));
     ReceivedFile received = FindTicketsFile(ticket);
     // A file not there yet may still be arriving: the ticket waits for it,
     // as an accepted one does, rather than leave it behind for good. A
     // name that is no plain name goes alone, as an accepted ticket's does.
-    if (WaitForReceivedFile && !received.found && platform::IsPlainFileName(ticket.FileName)) {
+    if (options.WaitForReceivedFile && !received.found && platform::IsPlainFileName(ticket.FileName)) {
         ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: its file " +
                                         ticket.FileName.str() + " is not there yet");
         Remember(ticketName, ticketId, TicketFate::Waiting);
         return;
     }
-    if (WaitForReceivedFile && received.found) {
+    if (options.WaitForReceivedFile && received.found) {
         if (const char* kind = MailEntryKind(received.name)) {
             ShowAndLog(LogWarningMark, "Ticket " + std::string(ticketName) + ": its file " + received.name + " is " +
                                            kind + ", never taken as a received file; the ticket goes alone");
@@ -430,7 +429,7 @@ void RefuseTicket(std::string_view ticketName, const platform::EntryIdentity& ti
 
 }  // namespace
 
-void ReadTicket(std::string_view ticketName) {
+void ReadTicket(std::string_view ticketName, const PosterOptions& options) {
     std::string reading = "Reading ";
     reading += ticketName;
     reading += " from disk";
@@ -438,9 +437,9 @@ void ReadTicket(std::string_view ticketName) {
 
     TicketFields ticket;
     platform::EntryIdentity ticketId;
-    if (!ReadTicketFields(ticketName, ticket, ticketId)) return;
-    if (std::string why; !LinksFileName.empty() && !IsFromKnownLink(ticketName, why))
-        return RefuseTicket(ticketName, ticketId, ticket, why);
+    if (!ReadTicketFields(ticketName, ticket, ticketId, options)) return;
+    if (std::string why; !options.LinksFileName.empty() && !IsFromKnownLink(ticketName, why))
+        return RefuseTicket(ticketName, ticketId, ticket, why, options);
     std::uint16_t position = AreaPositionOf(ticket.Area);
     if (FileCount == MaxFiles) {
         SkipTicket(ticketName, "the table of " + std::to_string(MaxFiles) + " files is full");
@@ -452,18 +451,18 @@ void ReadTicket(std::string_view ticketName) {
         Remember(ticketName, ticketId, TicketFate::NotFitted);
         return;
     }
-    if (WaitForReceivedFile && !platform::IsPlainFileName(ticket.FileName)) {
-        SkipOrWait(ticketName, ticketId, "its file name is no plain name");
+    if (options.WaitForReceivedFile && !platform::IsPlainFileName(ticket.FileName)) {
+        SkipOrWait(ticketName, ticketId, "its file name is no plain name", options);
         return;
     }
-    ReceivedFile received = LookUpReceivedFile(ticketName, ticket, ticketId);
-    if (WaitForReceivedFile && !received.found) {
+    ReceivedFile received = LookUpReceivedFile(ticketName, ticket, ticketId, options);
+    if (options.WaitForReceivedFile && !received.found) {
         ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: its file " +
                                         ticket.FileName.str() + " is not there yet");
         Remember(ticketName, ticketId, TicketFate::Waiting);
         return;
     }
-    if (WaitForReceivedFile) {
+    if (options.WaitForReceivedFile) {
         if (std::string why = WhyTheFileWaits(ticketName, received); !why.empty()) {
             ShowAndLog(LogProgressMark,
                        "Ticket " + std::string(ticketName) + " waits: its file " + received.name + " " + why);

@@ -8,6 +8,7 @@
 #include "poster/run.h"
 #include "poster/tickets.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -78,8 +79,11 @@ void WriteWord(std::uint16_t value) {
     PacketFile.WriteByte(static_cast<std::uint8_t>(value >> 8));
 }
 
+// A NUL would end the text early: it goes as a blank.
 void WritePacketText(std::string_view text) {
-    for (char c : text) PacketFile.WriteByte(c == '\0' ? ' ' : static_cast<std::uint8_t>(c));
+    std::string bytes(text);
+    std::replace(bytes.begin(), bytes.end(), '\0', ' ');
+    PacketFile.Write(bytes.data(), bytes.size());
 }
 
 void WriteNul() { PacketFile.WriteByte(0); }

@@ -113,9 +113,20 @@ bool TextReader::Eof() {
     return c < 0 || c == 0x1A;
 }
 
+// As ReadLineBytes, taking the line's bytes from the buffer in runs.
 void TextReader::ReadLine(std::string& line) {
     line.clear();
-    ReadLineBytes([&line](unsigned char c) { line += static_cast<char>(c); });
+    for (;;) {
+        int c = PeekByte();
+        if (c < 0 || c == 0x1A) return;
+        if (c == '\r' || c == '\n') break;
+        std::size_t run = pos_;
+        while (run < length_ && buffer_[run] != '\r' && buffer_[run] != '\n' && buffer_[run] != 0x1A) ++run;
+        line.append(reinterpret_cast<const char*>(buffer_) + pos_, run - pos_);
+        pos_ = run;
+    }
+    ++pos_;
+    if (buffer_[pos_ - 1] == '\r' && PeekByte() == '\n') ++pos_;
 }
 
 TextWriter::~TextWriter() { Discard(); }

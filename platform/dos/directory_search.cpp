@@ -65,15 +65,19 @@ bool AdmittedByMask(std::uint8_t attr, std::uint8_t mask) {
     return (attr & special & ~mask) == 0;
 }
 
-struct Hit {
-    SearchRec rec;
-    struct timespec mtime;
-};
-
-bool ArrivedEarlier(const Hit& a, const Hit& b) {
-    if (a.mtime.tv_sec != b.mtime.tv_sec) return a.mtime.tv_sec < b.mtime.tv_sec;
-    if (a.mtime.tv_nsec != b.mtime.tv_nsec) return a.mtime.tv_nsec < b.mtime.tv_nsec;
-    return a.rec.name < b.rec.name;
+// Fills a hit from the entry's lstat: a link is judged by what it leads
+// to. False when the mask does not admit it, or a link leads nowhere.
+bool JudgeEntry(const HeldDirectory& directory, std::uint8_t mask, const struct stat& entry, SearchRec& rec,
+                struct timespec& mtime) {
+    rec.identity = IdentityOf(entry);
+    rec.link = S_ISLNK(entry.st_mode);
+    struct stat st = entry;
+    if (rec.link && fstatat(directory.Descriptor(), rec.name.c_str(), &st, 0) != 0) return false;
+    rec.attr = AttributesFromStat(directory.HostPathOf(rec.name), st, WriteAccess::NotAsked);
+    if (!AdmittedByMask(rec.attr, mask)) return false;
+    rec.size = static_cast<std::uint64_t>(st.st_size);
+    mtime = st.st_mtim;
+    return true;
 }
 
 }  // namespace
@@ -83,24 +87,6 @@ std::uint8_t DosAttributesOf(const std::string& hostPath) {
     if (stat(hostPath.c_str(), &st) != 0) return 0;
     return AttributesFromStat(hostPath, st, WriteAccess::Asked);
 }
-
-namespace {
-
-// Fills a hit from the entry's lstat: a link is judged by what it leads
-// to. False when the mask does not admit it, or a link leads nowhere.
-bool JudgeEntry(const HeldDirectory& directory, std::uint8_t mask, const struct stat& entry, Hit& hit) {
-    hit.rec.identity = IdentityOf(entry);
-    hit.rec.link = S_ISLNK(entry.st_mode);
-    struct stat st = entry;
-    if (hit.rec.link && fstatat(directory.Descriptor(), hit.rec.name.c_str(), &st, 0) != 0) return false;
-    hit.rec.attr = AttributesFromStat(directory.HostPathOf(hit.rec.name), st, WriteAccess::NotAsked);
-    if (!AdmittedByMask(hit.rec.attr, mask)) return false;
-    hit.rec.size = static_cast<std::uint64_t>(st.st_size);
-    hit.mtime = st.st_mtim;
-    return true;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Directory search
@@ -132,36 +118,40 @@ int DirectorySearch::FindFirst(const HeldDirectory& directory, std::string_view 
     next_ = 0;
     if (pattern.empty()) return NoMoreFiles;
     if (!directory.IsOpen()) return directory.Error() != DosOk ? directory.Error() : PathNotFound;
-    std::vector<Hit> found;
     if (!HasWildcard(pattern)) {
         // One name: found by its spelling, or case-insensitively, and judged
         // by its attributes.
-        Hit hit{};
+        Hit hit;
         struct stat entry {};
         if (!FindEntry(directory, pattern, hit.rec.name, entry)) return errno == EACCES ? AccessDenied : FileNotFound;
-        if (!JudgeEntry(directory, mask, entry, hit)) return FileNotFound;
-        found.push_back(std::move(hit));
+        if (!JudgeEntry(directory, mask, entry, hit.rec, hit.mtime)) return FileNotFound;
+        hits_.push_back(std::move(hit));
     } else {
         int read = ScanDirectory(directory, [&](std::string_view name) {
             if (!MatchesWildcard(pattern, name)) return;
-            Hit hit{};
+            Hit hit;
             hit.rec.name = std::string(name);
             struct stat entry {};
             if (fstatat(directory.Descriptor(), hit.rec.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return;
-            if (JudgeEntry(directory, mask, entry, hit)) found.push_back(std::move(hit));
+            if (JudgeEntry(directory, mask, entry, hit.rec, hit.mtime)) hits_.push_back(std::move(hit));
         });
-        if (read != DosOk) return read;
-        std::sort(found.begin(), found.end(), ArrivedEarlier);
+        if (read != DosOk) {
+            hits_.clear();
+            return read;
+        }
+        // Arrival order: by modification time, then by name.
+        std::sort(hits_.begin(), hits_.end(), [](const Hit& a, const Hit& b) {
+            if (a.mtime.tv_sec != b.mtime.tv_sec) return a.mtime.tv_sec < b.mtime.tv_sec;
+            if (a.mtime.tv_nsec != b.mtime.tv_nsec) return a.mtime.tv_nsec < b.mtime.tv_nsec;
+            return a.rec.name < b.rec.name;
+        });
     }
-    if (found.empty()) return NoMoreFiles;
-    hits_.reserve(found.size());
-    for (Hit& hit : found) hits_.push_back(std::move(hit.rec));
     return FindNext(rec);
 }
 
 int DirectorySearch::FindNext(SearchRec& rec) {
     if (next_ >= hits_.size()) return NoMoreFiles;
-    rec = hits_[next_++];
+    rec = hits_[next_++].rec;
     return DosOk;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +59,12 @@ public:
     [[nodiscard]] int FindNext(SearchRec& rec);
 
 private:
-    std::vector<SearchRec> hits_;
+    // A hit and its modification time, by which the hits are put in order.
+    struct Hit {
+        SearchRec rec;
+        struct timespec mtime {};
+    };
+    std::vector<Hit> hits_;
     std::size_t next_ = 0;
 };
 

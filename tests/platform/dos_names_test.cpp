@@ -1,10 +1,12 @@
 #include "platform/dos/dos_names.h"
 
+#include "platform/program/dos_error.h"
 #include "tests/support/test_support.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -117,4 +119,56 @@ TEST(ResolvePath, TakesTheFirstSpellingInByteOrderWhenSeveralMatch) {
         ForgetDirectoryIndex();
         EXPECT_EQ(ResolvePath(root.str() + "/" + c.wanted), root.str() + "/" + c.found) << c.wanted;
     }
+}
+
+// An entry of a held directory is the one ResolvePath finds for its name,
+// whether the directory was listed in this run or not; a name with
+// capitals that the listing holds in another spelling is still taken as
+// spelled when it is there, and an entry made after the listing is found.
+TEST(HeldDirectory, FindsTheEntryResolvePathFinds) {
+    struct Case {
+        std::vector<std::string> entries;
+        const char* wanted;
+        const char* found;  // "" for none
+    } cases[] = {
+        {{"file.zip", "File.ZIP", "FILE.zip"}, "FiLe.ZiP", "FILE.zip"},
+        {{"FILE.zip", "File.ZIP", "file.zip"}, "fIlE.zIp", "FILE.zip"},
+        {{"file.zip", "fILE.zip"}, "FILE.ZIP", "fILE.zip"},
+        {{"file.zip"}, "FILE.ZIP", "file.zip"},
+        {{"FILE.ZIP", "file.zip"}, "FILE.ZIP", "FILE.ZIP"},
+        {{"FILE.ZIP", "File.zip"}, "File.zip", "File.zip"},
+        {{"Readme", "README"}, "readme", "README"},
+        {{"news.zip"}, "OTHER.ZIP", ""},
+    };
+    for (bool listed : {false, true}) {
+        for (const Case& c : cases) {
+            TempDir root;
+            for (const std::string& entry : c.entries) WriteFile(root / entry, "x");
+            testing_support::SetArrival(root.path(), 0);
+            ForgetDirectoryIndex();
+            HeldDirectory held;
+            ASSERT_EQ(held.Open(root.str()), DosOk);
+            if (listed) {
+                ASSERT_EQ(ScanDirectory(held, nullptr), DosOk);
+            }
+            std::string spelling;
+            struct stat entry {};
+            bool found = FindEntry(held, c.wanted, spelling, entry);
+            EXPECT_EQ(found ? spelling : "", c.found) << c.wanted << (listed ? ", listed" : "");
+            if (found) {
+                EXPECT_EQ(ResolvePath(root.str() + "/" + c.wanted), root.str() + "/" + c.found) << c.wanted;
+            }
+        }
+    }
+    TempDir root;
+    HeldDirectory held;
+    ASSERT_EQ(held.Open(root.str()), DosOk);
+    ASSERT_EQ(ScanDirectory(held, nullptr), DosOk);
+    WriteFile(root / "new.txt", "x");
+    std::string spelling;
+    struct stat entry {};
+    EXPECT_TRUE(FindEntry(held, "NEW.TXT", spelling, entry));
+    EXPECT_EQ(spelling, "new.txt");
+    EXPECT_EQ(held.Open(root.str() + "/missing/"), PathNotFound);
+    EXPECT_FALSE(FindEntry(held, "NEW.TXT", spelling, entry));
 }

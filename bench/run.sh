@@ -1,19 +1,19 @@
 #!/bin/sh
 # Times the poster on nodes of N tickets among M other files, against the
-# floor of the job in the same run (bench/floor.c: one listing of the ticket
-# directory and a read of every ticket, built here), measures its peak
+# floor of the job (bench/floor.c: one listing of the ticket directory and a
+# read of every ticket, built here), the runs of the programs taken in turn
+# so that the machine's load falls on all of them alike; measures its peak
 # memory and how often it reads the ticket directory; then the CPU time of
 # 1000 tickets alone against the floor that also stats each ticket's file,
-# the runs taken in turn, and the system calls that each ticket costs; and
-# counts the bytes that the installer sends to the terminal for one typed
-# character.
+# and the system calls that each ticket costs; and counts the bytes that the
+# installer sends to the terminal for one typed character.
 #
 #   sh bench/run.sh [build-dir [older-build-dir]]
 #
 # With an older build (say one of the last release), every figure of the
 # poster is given for both, measured in the same run. BENCH_MILLION=no
 # leaves out the nodes of 1,000,000 other files (they take some minutes).
-# Needs hyperfine, strace, tmux, GNU time, python3 and cc.
+# Needs strace, tmux, GNU time, python3 and cc.
 set -eu
 build=$(cd "${1:-build}" && pwd)
 quillox=$build/poster/quillox
@@ -21,8 +21,8 @@ install=$build/installer/quillox-install
 older=
 if [ $# -ge 2 ]; then older=$(cd "$2" && pwd)/poster/quillox; fi
 bench=$(cd "$(dirname "$0")" && pwd)
-for tool in hyperfine strace tmux /usr/bin/time python3 cc; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "bench: $tool is missing (apt-get install hyperfine strace tmux time python3 gcc)"; exit 1; }
+for tool in strace tmux /usr/bin/time python3 cc; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "bench: $tool is missing (apt-get install strace tmux time python3 gcc)"; exit 1; }
 done
 for program in "$quillox" $older; do
     [ -x "$program" ] || { echo "bench: $program is not built"; exit 1; }
@@ -31,6 +31,26 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quillox-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 floor=$work/floor
 cc -O2 -o "$floor" "$bench/floor.c"
+# in_turn ROUNDS INBOUND COMMAND...: each command run ROUNDS times, the
+# commands in turn (after two rounds not counted), the inbound emptied of
+# packets before each run; prints each one's median wall time and median
+# CPU time (user and system) in milliseconds.
+cat > "$work/in_turn.py" <<'EOF'
+import glob, os, statistics, subprocess, sys, time
+rounds, inbound, commands = int(sys.argv[1]), sys.argv[2], [c.split() for c in sys.argv[3:]]
+wall, cpu = [[] for _ in commands], [[] for _ in commands]
+for round in range(rounds + 2):
+    for i, command in enumerate(commands):
+        for packet in glob.glob(inbound + '/*.pkt'): os.unlink(packet)
+        start = time.perf_counter()
+        child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        usage = os.wait4(child.pid, 0)[2]
+        if round < 2: continue
+        wall[i].append((time.perf_counter() - start) * 1000)
+        cpu[i].append((usage.ru_utime + usage.ru_stime) * 1000)
+for w, c in zip(wall, cpu): print('%.2f %.2f' % (statistics.median(w), statistics.median(c)))
+EOF
+in_turn() { python3 "$work/in_turn.py" "$@"; }
 others="0 10000 100000 1000000"
 if [ "${BENCH_MILLION:-yes}" = no ]; then others="0 10000 100000"; fi
 
@@ -75,21 +95,12 @@ for m in $others; do
     for n in 10 100 1000; do
         add_tickets "$node" $((made + 1)) "$n"
         made=$n
-        if [ -n "$older" ]; then
-            hyperfine --warmup 2 --runs 10 --export-json "$node/times.json" --prepare "rm -f $node/in/*.pkt" \
-                "$quillox quillox.cfg" "$floor $node/tic" "$older quillox.cfg" >/dev/null 2>&1
-        else
-            hyperfine --warmup 2 --runs 10 --export-json "$node/times.json" --prepare "rm -f $node/in/*.pkt" \
-                "$quillox quillox.cfg" "$floor $node/tic" >/dev/null 2>&1
-        fi
         # quillox ms, floor ms, ratio (and the older build's ms and ratio)
-        times=$(python3 -c "
-import json
-r = json.load(open('$node/times.json'))['results']
-ms = [x['mean'] * 1000 for x in r]
-print('%.1f %.1f %.2f' % (ms[0], ms[1], ms[0] / ms[1]), end='')
-if len(ms) > 2: print(' %.1f %.2f' % (ms[2], ms[2] / ms[1]), end='')
-print()")
+        times=$(in_turn 10 "$node/in" "$quillox quillox.cfg" "$floor $node/tic" ${older:+"$older quillox.cfg"} |
+            awk '{ ms[NR] = $1 } END {
+                printf "%.1f %.1f %.2f", ms[1], ms[2], ms[1] / ms[2]
+                if (NR > 2) printf " %.1f %.2f", ms[3], ms[3] / ms[2]
+                print "" }')
         peak=$(peak_of "$quillox" quillox.cfg)
         floorPeak=$(peak_of "$floor" "$node/tic")
         reads=$(reads_of "$quillox" "$node")
@@ -116,25 +127,11 @@ empty="$work/empty"
 make_node "$empty" 0
 echo
 echo "1000 tickets alone: CPU time (user + system, median of 40 runs taken in turn, ms):"
-set -- "$quillox"
-[ -z "$older" ] || set -- "$quillox" "$older"
-(cd "$node" && python3 - "$node/in" "$floor --files $node/tic" "$@" <<'EOF'
-import glob, os, statistics, subprocess, sys
-inbound, floor, programs = sys.argv[1], sys.argv[2].split(), sys.argv[3:]
-commands = [floor] + [[p, 'quillox.cfg'] for p in programs]
-cpu = [[] for _ in commands]
-for round in range(45):
-    for i, command in enumerate(commands):
-        for packet in glob.glob(inbound + '/*.pkt'): os.unlink(packet)
-        child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        usage = os.wait4(child.pid, 0)[2]
-        if round >= 5: cpu[i].append((usage.ru_utime + usage.ru_stime) * 1000)
-floor_ms = statistics.median(cpu[0])
-print('floor (list, read every ticket, stat its file): %.2f' % floor_ms)
-for name, times in zip(['quillox', 'older quillox'], cpu[1:]):
-    print('%s: %.2f, %.2f times the floor' % (name, statistics.median(times), statistics.median(times) / floor_ms))
-EOF
-)
+(cd "$node" && in_turn 40 "$node/in" "$floor --files $node/tic" "$quillox quillox.cfg" ${older:+"$older quillox.cfg"}) |
+    awk '{ cpu[NR] = $2 } END {
+        printf "floor (list, read every ticket, stat its file): %.2f\n", cpu[1]
+        printf "quillox: %.2f, %.2f times the floor\n", cpu[2], cpu[2] / cpu[1]
+        if (NR > 2) printf "older quillox: %.2f, %.2f times the floor\n", cpu[3], cpu[3] / cpu[1] }'
 
 # The system calls of one ticket: a run on the 1000 tickets less a run on
 # none, by strace, over 1000.

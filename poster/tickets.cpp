@@ -116,7 +116,7 @@ ReceivedFile FindReceivedFile(const Text<255>& fileName) {
     // Nothing is learnt through a link that someone else planted.
     if (found.link && !platform::IsTrustedEntry(TicketDirectory(), found.name)) return received;
     received.found = true;
-    received.identity = found.identity;
+    received.identity = search.FoundIdentity();
     received.foundAs = fileName;
     received.name = found.name;
     received.size = found.size;

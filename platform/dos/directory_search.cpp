@@ -69,7 +69,6 @@ bool AdmittedByMask(std::uint8_t attr, std::uint8_t mask) {
 // to. False when the mask does not admit it, or a link leads nowhere.
 bool JudgeEntry(const HeldDirectory& directory, std::uint8_t mask, const struct stat& entry, SearchRec& rec,
                 struct timespec& mtime) {
-    rec.identity = IdentityOf(entry);
     rec.link = S_ISLNK(entry.st_mode);
     struct stat st = entry;
     if (rec.link && fstatat(directory.Descriptor(), rec.name.c_str(), &st, 0) != 0) return false;
@@ -116,6 +115,7 @@ int DirectorySearch::FindFirst(const HeldDirectory& directory, std::string_view 
                                SearchRec& rec) {
     hits_.clear();
     next_ = 0;
+    found_ = {};
     if (pattern.empty()) return NoMoreFiles;
     if (!directory.IsOpen()) return directory.Error() != DosOk ? directory.Error() : PathNotFound;
     if (!HasWildcard(pattern)) {
@@ -125,6 +125,7 @@ int DirectorySearch::FindFirst(const HeldDirectory& directory, std::string_view 
         struct stat entry {};
         if (!FindEntry(directory, pattern, hit.rec.name, entry)) return errno == EACCES ? AccessDenied : FileNotFound;
         if (!JudgeEntry(directory, mask, entry, hit.rec, hit.mtime)) return FileNotFound;
+        found_ = IdentityOf(entry);
         hits_.push_back(std::move(hit));
     } else {
         int read = ScanDirectory(directory, [&](std::string_view name) {

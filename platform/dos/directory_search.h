@@ -39,8 +39,7 @@ struct SearchRec {
     std::string name;  // the host's spelling of the name
     std::uint64_t size = 0;
     std::uint8_t attr = 0;
-    EntryIdentity identity;  // of the entry itself, a link not followed
-    bool link = false;       // a symbolic link: size and attributes are of what it leads to
+    bool link = false;  // a symbolic link: size and attributes are of what it leads to
 };
 
 // One directory search (find first, find next). Hits come in arrival order:
@@ -55,6 +54,9 @@ public:
     // The same in a held directory, for a pattern of one component.
     [[nodiscard]] int FindFirst(const HeldDirectory& directory, std::string_view pattern, std::uint8_t mask,
                                 SearchRec& rec);
+    // After a search for one name (no wildcard): who the entry found is, a
+    // link not followed.
+    const EntryIdentity& FoundIdentity() const { return found_; }
     // 0 and the next hit, or 18 when there is none.
     [[nodiscard]] int FindNext(SearchRec& rec);
 
@@ -66,6 +68,7 @@ private:
     };
     std::vector<Hit> hits_;
     std::size_t next_ = 0;
+    EntryIdentity found_;
 };
 
 }  // namespace platform

@@ -96,7 +96,7 @@ for m in $others; do
         add_tickets "$node" $((made + 1)) "$n"
         made=$n
         # quillox ms, floor ms, ratio (and the older build's ms and ratio)
-        times=$(in_turn 10 "$node/in" "$quillox quillox.cfg" "$floor $node/tic" ${older:+"$older quillox.cfg"} |
+        times=$(in_turn 20 "$node/in" "$quillox quillox.cfg" "$floor $node/tic" ${older:+"$older quillox.cfg"} |
             awk '{ ms[NR] = $1 } END {
                 printf "%.1f %.1f %.2f", ms[1], ms[2], ms[1] / ms[2]
                 if (NR > 2) printf " %.1f %.2f", ms[3], ms[3] / ms[2]

@@ -4,6 +4,7 @@
 #include "platform/dos/dos_names.h"
 #include "platform/dos/host_path.h"
 #include "platform/program/dos_error.h"
+#include "platform/program/write_all.h"
 
 #include <cerrno>
 #include <csignal>
@@ -94,12 +95,7 @@ int AppendFile::Open(std::string_view dosName) {
 
 int AppendFile::Append(std::string_view bytes) {
     if (fd_ < 0) return FileNotOpen;
-    while (!bytes.empty()) {
-        ssize_t written = write(fd_, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return written < 0 ? DosErrorFromErrno(errno, DosRequest::Write) : DiskWriteError;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (int error = WriteAll(fd_, bytes); error != 0) return DosErrorFromErrno(error, DosRequest::Write);
     return DosOk;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/dos/host_path.h"
 #include "platform/program/dos_error.h"
 #include "platform/program/exit_cleanup.h"
+#include "platform/program/write_all.h"
 
 #include <cerrno>
 #include <csignal>
@@ -148,22 +149,16 @@ void ByteWriter::Write(const void* data, std::size_t size) {
 }
 
 void ByteWriter::FlushBuffer() {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        ssize_t wrote = write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Write), routine_, hostPath_);
-        if (wrote == 0) ThrowDosError(DiskWriteError, routine_, hostPath_);
-        done += static_cast<std::size_t>(wrote);
-    }
+    if (int error = WriteAll(fd_, buffer_.data(), buffer_.size()); error != 0)
+        ThrowDosError(DosErrorFromErrno(error, DosRequest::Write), routine_, hostPath_);
     buffer_.clear();
 }
 
 void ByteWriter::Close() {
     if (fd_ < 0 || closed_) return;
     FlushBuffer();
-    if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
-        ThrowDosError(DosErrorFromErrno(errno, DosRequest::Close), routine_, hostPath_);
+    if (int error = SyncFile(fd_); error != 0)
+        ThrowDosError(DosErrorFromErrno(error, DosRequest::Close), routine_, hostPath_);
     // The descriptor stays open for its lock until the file has its name.
     closed_ = true;
 }
@@ -187,15 +182,10 @@ int ByteWriter::SetAside() {
 std::size_t ByteWriter::WriteSome(const void* data, std::size_t size) {
     FlushBuffer();
     std::size_t done = 0;
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    while (done < size) {
-        ssize_t wrote = write(fd_, bytes + done, size - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;
-        if (wrote < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Write), routine_, hostPath_);
-        if (wrote == 0) break;
-        done += static_cast<std::size_t>(wrote);
-    }
+    int error = WriteAll(fd_, data, size, &done);
+    // A full disk or file ends the writing; what got out is counted.
+    if (error != 0 && error != ENOSPC && error != EFBIG && error != EDQUOT)
+        ThrowDosError(DosErrorFromErrno(error, DosRequest::Write), routine_, hostPath_);
     return done;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/dos/host_files.h"
 #include "platform/dos/host_path.h"
 #include "platform/program/exit_cleanup.h"
+#include "platform/program/write_all.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -70,7 +71,7 @@ int CopyToTemporary(const std::string& from, const std::string& toDirectory, con
     }
     struct timespec stamps[2] = {st.st_atim, st.st_mtim};
     if (failed == 0) futimens(target, stamps);
-    if (failed == 0 && fsync(target) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+    if (failed == 0) failed = SyncFile(target);
     if (close(target) != 0 && failed == 0) failed = errno;
     close(source);
     if (failed != 0) {

@@ -3,6 +3,7 @@
 #include "platform/dos/byte_files.h"
 #include "platform/dos/host_path.h"
 #include "platform/program/dos_error.h"
+#include "platform/program/write_all.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,7 +26,7 @@ int WriteFileDurably(const std::string& hostPath, std::string_view bytes) {
     int fd = -1;
     if (int error = CreateTemporaryFile(hostPath, 0600, temporary, fd); error != DosOk) return error;
     int failed = WriteAll(fd, bytes);
-    if (failed == 0 && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+    if (failed == 0) failed = SyncFile(fd);
     if (close(fd) != 0 && failed == 0) failed = errno;
     if (failed == 0 && rename(temporary.c_str(), hostPath.c_str()) != 0) failed = errno;
     if (failed != 0) {

@@ -192,16 +192,9 @@ std::string FollowEveryLink(const std::string& hostPath, int depth) {
     return done.empty() ? "/" : done;
 }
 
-int WriteAll(int fd, std::string_view text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) return errno;
-        if (wrote == 0) return ENOSPC;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return 0;
+int SyncFile(int fd) {
+    if (fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return 0;
+    return errno;
 }
 
 std::string HiddenName(const std::string& name, const std::string& suffix) {

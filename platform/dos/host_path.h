@@ -33,8 +33,10 @@ int OpenHostFile(const std::string& hostPath, int flags, mode_t mode, int& fd);
 // device cannot hang the program, and only when it is a regular file; any
 // other kind of entry counts as not found.
 int OpenRegularFile(const std::string& hostPath, int extraFlags, int& fd);
-// Writes all of text to fd; errno on failure, 0 when it is all there.
-int WriteAll(int fd, std::string_view text);
+
+// fsync: errno, or 0. A file system that cannot sync (EINVAL) or that is
+// read-only (EROFS) counts as synced: there is nothing more to wait for.
+int SyncFile(int fd);
 
 // Eight small letters and digits that nobody can guess.
 std::string RandomPart();

@@ -4,6 +4,7 @@
 #include "platform/dos/entries.h"
 #include "platform/dos/host_path.h"
 #include "platform/program/dos_error.h"
+#include "platform/program/write_all.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -169,15 +170,9 @@ int SequenceFile::Write(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%08x\r\n", value);
     std::string_view line(text, 10);
-    std::size_t done = 0;
-    while (done < line.size()) {
-        ssize_t wrote = pwrite(fd_, line.data() + done, line.size() - done, static_cast<off_t>(done));
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return DosErrorFromErrno(wrote < 0 ? errno : ENOSPC, DosRequest::Write, hostPath_);
-        done += static_cast<std::size_t>(wrote);
-    }
-    if (ftruncate(fd_, static_cast<off_t>(line.size())) != 0 || (fsync(fd_) != 0 && errno != EINVAL))
-        return DosErrorFromErrno(errno, DosRequest::Write, hostPath_);
+    if (int error = WriteAllAt(fd_, line, 0); error != 0) return DosErrorFromErrno(error, DosRequest::Write, hostPath_);
+    int error = ftruncate(fd_, static_cast<off_t>(line.size())) != 0 ? errno : SyncFile(fd_);
+    if (error != 0) return DosErrorFromErrno(error, DosRequest::Write, hostPath_);
     return DosOk;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/dos/entries.h"
 #include "platform/dos/host_path.h"
 #include "platform/program/exit_cleanup.h"
+#include "platform/program/write_all.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -149,7 +150,7 @@ void TextWriter::Close() {
     }
     if (exists) fchmod(fd, old.st_mode & 07777);
     int failed = WriteAll(fd, text_);
-    if (failed == 0 && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+    if (failed == 0) failed = SyncFile(fd);
     if (close(fd) != 0 && failed == 0) failed = errno;
     if (failed != 0) ThrowWithErrno(failed, temporaryPath_, DosRequest::Write);
     if (rename(temporaryPath_.c_str(), hostPath.c_str()) != 0) ThrowWithErrno(errno, hostPath, DosRequest::Create);
@@ -180,7 +181,7 @@ void TextWriter::RewriteInPlace(const std::string& hostPath, const struct stat& 
         failed = errno;
     if (failed == 0) failed = WriteAll(fd, text_);
     if (failed == 0 && ftruncate(fd, static_cast<off_t>(text_.size())) != 0) failed = errno;
-    if (failed == 0 && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+    if (failed == 0) failed = SyncFile(fd);
     if (close(fd) != 0 && failed == 0) failed = errno;
     if (failed != 0) ThrowWithErrno(failed, hostPath, DosRequest::Write);
 }

@@ -7,7 +7,7 @@
 #include "platform/dos/entries.h"
 #include "platform/dos/text_files.h"
 #include "platform/program/standard_output.h"
-#include "platform/text/number_text.h"
+#include "platform/text/text.h"
 #include "poster/config.h"
 #include "poster/done_moves.h"
 #include "poster/dry_run.h"
@@ -15,7 +15,6 @@
 #include "poster/log.h"
 
 #include <array>
-#include <cctype>
 #include <string>
 
 namespace poster {
@@ -209,7 +208,7 @@ struct TicketChecks {
 bool KeywordEquals(std::string_view keyword, std::string_view wanted) {
     if (keyword.size() != wanted.size()) return false;
     for (std::size_t i = 0; i < keyword.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(keyword[i])) != wanted[i]) return false;
+        if (platform::AsciiUpper(keyword[i]) != wanted[i]) return false;
     return true;
 }
 

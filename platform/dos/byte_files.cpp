@@ -40,7 +40,7 @@ int CreateTemporaryFile(const std::string& hostFinalPath, unsigned hostMode, std
 
 namespace {
 
-// Eight small letters and digits, as RandomPart makes them.
+// Eight lower-case letters and digits, as RandomPart makes them.
 bool IsRandomPart(std::string_view text) {
     if (text.size() != 8) return false;
     for (char c : text)
@@ -189,14 +189,14 @@ std::size_t ByteWriter::WriteSome(const void* data, std::size_t size) {
     return done;
 }
 
-int ByteWriter::CommitReplacing(std::string_view dosName, bool keepOwner) {
+int ByteWriter::CommitReplacing(std::string_view dosName, Owner owner) {
     std::string target = ResolvePath(dosName);
     // The file replaced keeps its owner and group where this user may say
     // so (lchown: nothing at our temporary name is followed).
     // Only root may give a file to another user; for anyone else it stays
     // as made.
     struct stat old {};
-    if (keepOwner && lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (owner == Owner::Keep && lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         [[maybe_unused]] int kept = lchown(hostPath_.c_str(), old.st_uid, old.st_gid);
     }
     if (rename(hostPath_.c_str(), target.c_str()) != 0) return DosErrorFromErrno(errno, DosRequest::Create, target);

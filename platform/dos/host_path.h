@@ -38,7 +38,7 @@ int OpenRegularFile(const std::string& hostPath, int extraFlags, int& fd);
 // read-only (EROFS) counts as synced: there is nothing more to wait for.
 int SyncFile(int fd);
 
-// Eight small letters and digits that nobody can guess.
+// Eight lower-case letters and digits that nobody can guess.
 std::string RandomPart();
 // "." + name + suffix, the name cut so that the whole fits in a directory
 // entry (NAME_MAX bytes), whatever the length of the name it hides.

@@ -88,7 +88,7 @@ int TextReader::PeekByte() {
 
 bool TextReader::Eof() {
     int c = PeekByte();
-    return c < 0 || c == 0x1A;
+    return c < 0 || c == CtrlZ;
 }
 
 void TextReader::ReadLine(std::string& line) {

@@ -47,7 +47,7 @@ private:
     void ReadLineBytes(Sink sink) {
         for (;;) {
             int c = PeekByte();
-            if (c < 0 || c == 0x1A) return;
+            if (c < 0 || c == CtrlZ) return;
             ++pos_;
             if (c == '\r') {
                 if (PeekByte() == '\n') ++pos_;

@@ -117,9 +117,12 @@ ReceivedFile LookUpReceivedFile(const TicketFields& ticket) {
     ReceivedFile received = FindTicketsFile(ticket);
     if (received.found && PosterSettings.ResetDate && !DryRun) {
         std::string path = PosterSettings.TicDir.str() + received.name;
-        if (!platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
-                                       platform::PackDosTime(platform::GetTime()), "ReadTicket"))
-            ShowAndLog(LogWarningMark, received.foundAs.str() + " is a link: its date is left as it is");
+        bool link = false;
+        if (int error = platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
+                                                  platform::PackDosTime(platform::GetTime()), link);
+            error != platform::DosOk)
+            platform::ThrowDosError(error, "ReadTicket", path);
+        if (link) ShowAndLog(LogWarningMark, received.foundAs.str() + " is a link: its date is left as it is");
     }
     // Which file it is, once re-dated: only this one leaves with the ticket.
     if (received.found) received.identity = platform::IdentifyEntry(PosterSettings.TicDir.str(), received.name);

@@ -18,24 +18,8 @@
 namespace platform {
 
 int CreateTemporaryFile(const std::string& hostFinalPath, unsigned hostMode, std::string& hostPath, int& fd) {
-    std::string directory, name;
-    SplitHostPath(hostFinalPath, directory, name);
-    // A dot name ending in .tmp, which no tosser takes for a packet; the
-    // process number tells a later run whose file it is, the random part
-    // keeps anyone from planting something at the name first.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        hostPath = directory + HiddenName(name, "." + std::to_string(getpid()) + "." + RandomPart() + ".tmp");
-        fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  static_cast<mode_t>(hostMode));
-        if (fd >= 0) {
-            // Held while the file is written: a later run takes a locked
-            // file for a live writer's, whatever its process number says.
-            flock(fd, LOCK_EX | LOCK_NB);
-            return DosOk;
-        }
-        if (errno != EEXIST) return DosErrorFromErrno(errno, DosRequest::Create, hostPath);
-    }
-    return FileExistsError;
+    int error = CreateHiddenTemporary(hostFinalPath, hostMode, hostPath, fd);
+    return DosErrorFromErrno(error, DosRequest::Create, hostPath);
 }
 
 namespace {
@@ -243,7 +227,8 @@ void ByteWriter::Discard() {
 int ByteReader::Open(std::string_view dosName) {
     Close();
     name_ = std::string(dosName);
-    return OpenHostFile(ResolvePath(dosName), O_RDONLY, 0, fd_);
+    std::string hostPath = ResolvePath(dosName);
+    return DosErrorFromErrno(OpenHostFile(hostPath, O_RDONLY, 0, fd_), DosRequest::Open, hostPath);
 }
 
 std::size_t ByteReader::Read(void* data, std::size_t size) {

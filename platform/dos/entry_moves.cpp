@@ -1,6 +1,5 @@
 #include "platform/dos/entry_moves.h"
 
-#include "platform/dos/byte_files.h"
 #include "platform/dos/host_files.h"
 #include "platform/dos/host_path.h"
 #include "platform/program/exit_cleanup.h"
@@ -54,8 +53,7 @@ int CopyToTemporary(const std::string& from, const std::string& toDirectory, con
         return EPERM;
     }
     int target = -1;
-    if (CreateTemporaryFile(JoinHost(toDirectory, name), st.st_mode & 0777, temporary, target) != DosOk) {
-        int err = errno;
+    if (int err = CreateHiddenTemporary(JoinHost(toDirectory, name), st.st_mode & 0777, temporary, target); err != 0) {
         close(source);
         return err;
     }

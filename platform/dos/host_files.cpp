@@ -1,6 +1,5 @@
 #include "platform/dos/host_files.h"
 
-#include "platform/dos/byte_files.h"
 #include "platform/dos/host_path.h"
 #include "platform/program/dos_error.h"
 #include "platform/program/write_all.h"
@@ -24,7 +23,8 @@ void SyncDirectory(const std::string& hostDirectory) {
 int WriteFileDurably(const std::string& hostPath, std::string_view bytes) {
     std::string temporary;
     int fd = -1;
-    if (int error = CreateTemporaryFile(hostPath, 0600, temporary, fd); error != DosOk) return error;
+    if (int error = CreateHiddenTemporary(hostPath, 0600, temporary, fd); error != 0)
+        return DosErrorFromErrno(error, DosRequest::Create, temporary);
     int failed = WriteAll(fd, bytes);
     if (failed == 0) failed = SyncFile(fd);
     if (close(fd) != 0 && failed == 0) failed = errno;
@@ -56,7 +56,7 @@ bool ReadToEnd(int fd, std::string& bytes) {
 
 bool ReadHostFile(const std::string& hostPath, std::string& bytes) {
     int fd = -1;
-    if (OpenRegularFile(hostPath, O_NOFOLLOW, fd) != DosOk) return false;
+    if (OpenRegularFile(hostPath, O_NOFOLLOW, fd) != 0) return false;
     bytes.clear();
     bool whole = ReadToEnd(fd, bytes);
     close(fd);

@@ -5,6 +5,8 @@
 #include <climits>
 #include <ctime>
 #include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,8 @@ bool ParentDirectoryExists(const std::string& hostPath) {
 
 int DosErrorFromErrno(int err, DosRequest request, const std::string& hostPath) {
     switch (err) {
+    case 0:
+        return DosOk;
     case ENOENT:
         if (hostPath.empty()) return PathNotFound;
         return ParentDirectoryExists(hostPath) ? FileNotFound : PathNotFound;
@@ -71,14 +75,14 @@ std::string LastComponent(const std::string& hostPath) {
 
 int OpenHostFile(const std::string& hostPath, int flags, mode_t mode, int& fd) {
     fd = open(hostPath.c_str(), flags | O_CLOEXEC, mode);
-    if (fd < 0) return DosErrorFromErrno(errno, (flags & O_CREAT) ? DosRequest::Create : DosRequest::Open, hostPath);
+    if (fd < 0) return errno;
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
         fd = -1;
-        return AccessDenied;
+        return EISDIR;
     }
-    return DosOk;
+    return 0;
 }
 
 std::string JoinHost(const std::string& directory, std::string_view name) {
@@ -88,18 +92,18 @@ std::string JoinHost(const std::string& directory, std::string_view name) {
 }
 
 int OpenRegularFile(const std::string& hostPath, int extraFlags, int& fd) {
-    if (int error = OpenHostFile(hostPath, O_RDONLY | O_NONBLOCK | extraFlags, 0, fd); error != DosOk) {
+    if (int error = OpenHostFile(hostPath, O_RDONLY | O_NONBLOCK | extraFlags, 0, fd); error != 0) {
         // A link met with O_NOFOLLOW is no file to read.
-        return error == PathNotFound && errno == ELOOP ? FileNotFound : error;
+        return error == ELOOP ? ENOENT : error;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         fd = -1;
-        return FileNotFound;
+        return ENOENT;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return DosOk;
+    return 0;
 }
 
 void SplitHostPath(const std::string& hostPath, std::string& directory, std::string& name) {
@@ -200,6 +204,27 @@ int SyncFile(int fd) {
 std::string HiddenName(const std::string& name, const std::string& suffix) {
     std::size_t room = NAME_MAX > 1 + suffix.size() ? NAME_MAX - 1 - suffix.size() : 0;
     return "." + name.substr(0, std::min(name.size(), room)) + suffix;
+}
+
+int CreateHiddenTemporary(const std::string& hostFinalPath, unsigned hostMode, std::string& hostPath, int& fd) {
+    std::string directory, name;
+    SplitHostPath(hostFinalPath, directory, name);
+    // A dot name ending in .tmp, which no tosser takes for a packet; the
+    // process number tells a later run whose file it is, the random part
+    // keeps anyone from planting something at the name first.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        hostPath = directory + HiddenName(name, "." + std::to_string(getpid()) + "." + RandomPart() + ".tmp");
+        fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  static_cast<mode_t>(hostMode));
+        if (fd >= 0) {
+            // Held while the file is written: a later run takes a locked
+            // file for a live writer's, whatever its process number says.
+            flock(fd, LOCK_EX | LOCK_NB);
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
 }
 
 }  // namespace platform

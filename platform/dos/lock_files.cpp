@@ -26,8 +26,9 @@ namespace {
 constexpr int kLockTries = 600;
 constexpr long kLockPauseNs = 100'000'000;
 
-// Opens (or makes) a lock file: never through a link, only a regular file.
-// A new one shared by a group belongs to the directory's group.
+// Opens (or makes) a lock file: never through a link, only a regular file
+// (EACCES for any other entry). A new one shared by a group belongs to the
+// directory's group. errno, or 0.
 int OpenLockFile(const std::string& hostPath, mode_t mode, gid_t group, int& fd) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -36,9 +37,9 @@ int OpenLockFile(const std::string& hostPath, mode_t mode, gid_t group, int& fd)
                 [[maybe_unused]] int shared = fchown(fd, static_cast<uid_t>(-1), group);
             }
             fchmod(fd, mode);  // the umask takes nothing from the group
-            return DosOk;
+            return 0;
         }
-        if (errno != EEXIST) return DosErrorFromErrno(errno, DosRequest::Create, hostPath);
+        if (errno != EEXIST) return errno;
         fd = open(hostPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
             struct stat st {};
@@ -50,16 +51,16 @@ int OpenLockFile(const std::string& hostPath, mode_t mode, gid_t group, int& fd)
                     [[maybe_unused]] int shared = fchown(fd, static_cast<uid_t>(-1), group);
                     fchmod(fd, (st.st_mode & 07777) | mode);
                 }
-                return DosOk;
+                return 0;
             }
             close(fd);
             fd = -1;
-            return AccessDenied;
+            return EACCES;
         }
-        if (errno == ELOOP) return AccessDenied;
-        if (errno != ENOENT) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
+        if (errno == ELOOP) return EACCES;
+        if (errno != ENOENT) return errno;
     }
-    return AccessDenied;
+    return EACCES;
 }
 
 }  // namespace
@@ -76,9 +77,10 @@ int LockFile::Lock(const std::string& hostDirectory, const std::string& name, st
         shared = stat(hostDirectory.empty() ? "." : hostDirectory.c_str(), &dir) == 0 && (dir.st_mode & S_IWGRP);
     }
     mode_t mode = shared ? 0660 : 0600;
-    if (int error = OpenLockFile(hostPath_, mode, dir.st_gid, fd_); error != DosOk) {
+    if (int error = OpenLockFile(hostPath_, mode, dir.st_gid, fd_); error != 0) {
         fd_ = -1;
-        problem = "the lock file " + hostPath_ + " cannot be opened (" + DosErrorMeaning(error) + ")";
+        problem = "the lock file " + hostPath_ + " cannot be opened (" +
+                  DosErrorMeaning(DosErrorFromErrno(error, DosRequest::Create, hostPath_)) + ")";
         return AccessDenied;
     }
     for (int tries = 0; tries < kLockTries; ++tries) {

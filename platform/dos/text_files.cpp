@@ -34,7 +34,8 @@ TextReader::~TextReader() { Close(); }
 int TextReader::Open(std::string_view dosName) {
     Close();
     name_ = std::string(dosName);
-    return OpenHost(ResolvePath(dosName), 0);
+    std::string hostPath = ResolvePath(dosName);
+    return DosErrorFromErrno(OpenHost(hostPath, 0), DosRequest::Open, hostPath);
 }
 
 int TextReader::OpenEntry(std::string_view dosDirectory, std::string_view entryName) {
@@ -43,11 +44,11 @@ int TextReader::OpenEntry(std::string_view dosDirectory, std::string_view entryN
     std::string hostPath = JoinHost(HostDirectoryOf(dosDirectory), std::string(entryName));
     struct stat link {};
     if (lstat(hostPath.c_str(), &link) != 0) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
-    if (!S_ISLNK(link.st_mode)) return OpenHost(hostPath, O_NOFOLLOW);
+    if (!S_ISLNK(link.st_mode)) return DosErrorFromErrno(OpenHost(hostPath, O_NOFOLLOW), DosRequest::Open, hostPath);
     // A link someone else planted here, or anywhere on the way, is not
     // followed.
     if (FollowLinks(hostPath).empty()) return FileNotFound;
-    if (int error = OpenHost(hostPath, 0); error != DosOk) return error;
+    if (int error = OpenHost(hostPath, 0); error != 0) return DosErrorFromErrno(error, DosRequest::Open, hostPath);
     // Still the link that was judged.
     struct stat again {};
     if (lstat(hostPath.c_str(), &again) != 0 || again.st_ino != link.st_ino || again.st_dev != link.st_dev) {
@@ -58,10 +59,10 @@ int TextReader::OpenEntry(std::string_view dosDirectory, std::string_view entryN
 }
 
 int TextReader::OpenHost(const std::string& hostPath, int extraFlags) {
-    if (int error = OpenRegularFile(hostPath, extraFlags, fd_); error != DosOk) return error;
+    if (int error = OpenRegularFile(hostPath, extraFlags, fd_); error != 0) return error;
     pos_ = length_ = 0;
     atEnd_ = false;
-    return DosOk;
+    return 0;
 }
 
 void TextReader::Close() {

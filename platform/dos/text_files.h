@@ -58,7 +58,8 @@ private:
         }
     }
     int PeekByte();  // next byte, or -1 at the physical end
-    int OpenHost(const std::string& hostPath, int extraFlags);  // errno, or 0
+    // errno, or 0.
+    int OpenHost(const std::string& hostPath, int extraFlags);
 
     int fd_ = -1;
     std::string name_;

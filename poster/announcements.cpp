@@ -73,8 +73,6 @@ std::string DescriptionLine(std::size_t fileIndex) {
     return line;
 }
 
-std::size_t SplitBytes = 0;
-
 namespace {
 
 const PosterSettingsRecord& Settings() { return PosterSettings; }
@@ -89,10 +87,8 @@ std::string FromTicket(std::string_view text, bool textIsUtf8, bool utf8) {
 }
 
 // A file entry brought UTF-8: every text of its ticket is well-formed
-// UTF-8 and one of them has a byte above 7Fh. Only the control lines say a
-// character set, so only with them is a message ever written in UTF-8.
+// UTF-8 and one of them has a byte above 7Fh.
 bool EntryIsUtf8(std::size_t k) {
-    if (!WriteControlLines) return false;
     const FileEntry& entry = FileTable[k];
     std::vector<std::string_view> texts = {AreaTable[entry.AreaIndex - 1].view(), entry.FileName.view(),
                                            entry.Origin.view(), entry.Description.view()};
@@ -105,7 +101,11 @@ bool EntryIsUtf8(std::size_t k) {
     return high;
 }
 
-bool AnyUtf8(const std::vector<std::size_t>& files) {
+// Whether a message of these files is written in UTF-8. Only the control
+// lines say a character set, so only with them is a message ever written
+// in UTF-8.
+bool AnyUtf8(const std::vector<std::size_t>& files, const PosterOptions& options) {
+    if (!options.WriteControlLines) return false;
     for (std::size_t k : files)
         if (EntryIsUtf8(k)) return true;
     return false;
@@ -159,13 +159,13 @@ std::vector<std::size_t> FilesOfArea(std::uint16_t position) {
 
 // The text of a message besides its files: the AREA line, the control
 // lines, the heading and the trailer.
-std::size_t MessageOverhead(const Text<255>& area, bool utf8) {
+std::size_t MessageOverhead(const Text<255>& area, bool utf8, const PosterOptions& options) {
     std::size_t size = Heading(area, utf8).size() + MessageTrailer(utf8).size();
     // The target decides the AREA line, and whether the control lines
     // are a netmail's.
     MessageTarget = AnnounceTarget(area);
     if (!IsNetmail()) size += AreaLine(Configured(MessageTarget, utf8)).size();
-    size += WriteControlLines ? ControlLinesSize() : AddressingLines(false).size();
+    size += options.WriteControlLines ? ControlLinesSize() : AddressingLines(false).size();
     return size;
 }
 
@@ -173,14 +173,15 @@ std::size_t MessageOverhead(const Text<255>& area, bool utf8) {
 // two files; a file too large for any part has a part of its own. Sizes are
 // those of UTF-8 when a file of the area brought UTF-8, so that a part
 // keeps within the limit whichever set it is written in.
-std::vector<std::vector<std::size_t>> SplitIntoParts(const std::vector<std::size_t>& files, const Text<255>& area) {
-    bool utf8 = AnyUtf8(files);
-    std::size_t overhead = MessageOverhead(area, utf8);
+std::vector<std::vector<std::size_t>> SplitIntoParts(const std::vector<std::size_t>& files, const Text<255>& area,
+                                                     const PosterOptions& options) {
+    bool utf8 = AnyUtf8(files, options);
+    std::size_t overhead = MessageOverhead(area, utf8, options);
     std::vector<std::vector<std::size_t>> parts(1);
     std::size_t size = overhead;
     for (std::size_t k : files) {
-        std::size_t entry = SplitBytes == 0 ? 0 : EntryText(k, utf8).size();
-        if (SplitBytes != 0 && !parts.back().empty() && size + entry > SplitBytes) {
+        std::size_t entry = options.SplitBytes == 0 ? 0 : EntryText(k, utf8).size();
+        if (options.SplitBytes != 0 && !parts.back().empty() && size + entry > options.SplitBytes) {
             parts.emplace_back();
             size = overhead;
         }
@@ -190,7 +191,7 @@ std::vector<std::vector<std::size_t>> SplitIntoParts(const std::vector<std::size
     return parts;
 }
 
-std::vector<AreaPlan> PlanAnnouncements() {
+std::vector<AreaPlan> PlanAnnouncements(const PosterOptions& options) {
     std::vector<AreaPlan> plan;
     for (std::uint16_t p = 1; p <= AreaCount; ++p) {
         const Text<255>& area = AreaTable[p - 1];
@@ -200,7 +201,7 @@ std::vector<AreaPlan> PlanAnnouncements() {
                                          " is not announced: " + why);
             continue;
         }
-        plan.push_back({p, SplitIntoParts(FilesOfArea(p), area)});
+        plan.push_back({p, SplitIntoParts(FilesOfArea(p), area, options)});
     }
     return plan;
 }
@@ -228,15 +229,15 @@ void WriteMessageTrailer(bool utf8) {
     WriteNul();
 }
 
-void WriteAnnouncements() {
+void WriteAnnouncements(const PosterOptions& options) {
     platform::WriteOutputLine("Creating Message Packet");
-    std::vector<AreaPlan> plan = PlanAnnouncements();
-    if (WriteControlLines) {
+    std::vector<AreaPlan> plan = PlanAnnouncements(options);
+    if (options.WriteControlLines) {
         std::size_t messages = 0;
         for (const AreaPlan& area : plan) messages += area.Parts.size();
-        ReserveSerials(messages);
+        ReserveSerials(messages, options);
     }
-    WritePacketHeader();
+    WritePacketHeader(options);
     PacketFile.SetRoutine("WriteAnnouncements");
     // Every part takes the minute after the one before it, and the areas
     // after a split area move on by its extra parts.
@@ -245,8 +246,8 @@ void WriteAnnouncements() {
         ShowArea(area);
         unsigned count = static_cast<unsigned>(area.Parts.size());
         for (unsigned i = 0; i < count; ++i) {
-            bool utf8 = AnyUtf8(area.Parts[i]);
-            WriteMessageHeader(area.Position, MessagePart{i + 1, count, laterBy + i, utf8});
+            bool utf8 = AnyUtf8(area.Parts[i], options);
+            WriteMessageHeader(area.Position, MessagePart{i + 1, count, laterBy + i, utf8}, options);
             WritePacketText(Heading(AreaTable[area.Position - 1], utf8));
             for (std::size_t k : area.Parts[i]) WritePacketText(EntryText(k, utf8));
             WriteMessageTrailer(utf8);

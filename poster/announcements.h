@@ -2,16 +2,16 @@
 // area's files, written into the packet and echoed on the screen.
 #pragma once
 
+#include "poster/options.h"
+
 #include <cstddef>
 #include <string>
 
 namespace poster {
 
-// With --split: the most bytes of a message's text; an area's files that
-// would need more go into several messages. 0: one message per area.
-extern std::size_t SplitBytes;
-
-void WriteAnnouncements();
+// The options decide the control lines, the character set of a message
+// and its parts (--split).
+void WriteAnnouncements(const PosterOptions& options);
 // The comment lines, the tear line and the origin line, and the NUL that
 // ends the message; in UTF-8 for a message written in it.
 void WriteMessageTrailer(bool utf8 = false);

@@ -8,7 +8,7 @@ namespace poster {
 
 namespace {
 
-bool SplitSize(std::string_view value, unsigned& kilobytes, std::string& problem) {
+bool SplitSize(std::string_view value, std::size_t& bytes, std::string& problem) {
     unsigned number = 0;
     bool digits = !value.empty() && value.size() <= 3 && value.find_first_not_of("0123456789") == std::string_view::npos;
     if (digits) number = static_cast<unsigned>(std::stoul(std::string(value)));
@@ -17,7 +17,7 @@ bool SplitSize(std::string_view value, unsigned& kilobytes, std::string& problem
                   std::to_string(MaxSplitKilobytes) + " (kilobytes), not " + std::string(value);
         return false;
     }
-    kilobytes = number;
+    bytes = number * 1024u;
     return true;
 }
 
@@ -26,31 +26,32 @@ platform::OptionRead ReadOption(std::string_view argument, platform::OptionValue
                                 std::string& problem) {
     using platform::OptionRead;
     std::string_view value;
+    PosterOptions& options = line.options;
     if (argument == "--keywords" || argument == "-k") {
-        line.keywords = true;
+        // The default, accepted; --positional wins wherever it stands.
     } else if (argument == "--positional") {
-        line.positional = true;
+        options.ReadByKeyword = false;
     } else if (platform::OptionValues::Named(argument, "--sequence")) {
         if (!values.Take("--sequence", "a file", value, problem)) return OptionRead::Bad;
-        line.sequenceFile = std::string(value);
+        options.SequenceFile = std::string(value);
     } else if (argument == "--kludges") {
-        line.kludges = true;
+        options.WriteControlLines = true;
     } else if (platform::OptionValues::Named(argument, "--done")) {
         if (!values.Take("--done", "a directory", value, problem)) return OptionRead::Bad;
-        line.doneDirectory = std::string(value);
+        options.DoneDirectory = std::string(value);
     } else if (platform::OptionValues::Named(argument, "--log")) {
         if (!values.Take("--log", "a file", value, problem)) return OptionRead::Bad;
-        line.logName = std::string(value);
+        options.LogName = std::string(value);
     } else if (platform::OptionValues::Named(argument, "--links")) {
         if (!values.Take("--links", "a file", value, problem)) return OptionRead::Bad;
-        line.linksName = std::string(value);
+        options.LinksFileName = std::string(value);
     } else if (argument == "--quiet" || argument == "-q") {
-        line.quiet = true;
+        options.Quiet = true;
     } else if (argument == "--dry-run" || argument == "-n") {
-        line.dryRun = true;
+        options.DryRun = true;
     } else if (platform::OptionValues::Named(argument, "--split")) {
         if (!values.Take("--split", "a size in kilobytes", value, problem)) return OptionRead::Bad;
-        if (!SplitSize(value, line.splitKilobytes, problem)) return OptionRead::Bad;
+        if (!SplitSize(value, options.SplitBytes, problem)) return OptionRead::Bad;
     } else {
         return OptionRead::NotOurs;
     }
@@ -66,6 +67,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
         return ReadOption(argument, values, line, why);
     };
     if (!platform::ReadCommandLine(argc, argv, "the configuration file's name", own, words, problem)) return false;
+    line.options.WaitForReceivedFile = !line.options.DoneDirectory.empty();
     line.help = words.help;
     line.version = words.version;
     // The first plain parameter names the configuration; the others are

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/program/command_line.h"
+#include "poster/options.h"
 
 #include <string>
 
@@ -11,17 +12,8 @@ namespace poster {
 struct CommandLine {
     bool help = false;
     bool version = false;
-    bool keywords = false;        // --keywords, -k: the default, accepted
-    bool positional = false;      // --positional
-    std::string sequenceFile;     // --sequence FILE; empty when not given
-    bool kludges = false;         // --kludges
-    unsigned splitKilobytes = 0;  // --split KB; 0 when not given
-    std::string doneDirectory;    // --done DIR; empty when not given
-    std::string logName;          // --log FILE; empty when not given
-    std::string linksName;        // --links FILE; empty when not given
-    bool quiet = false;           // --quiet, -q
-    bool dryRun = false;          // --dry-run, -n
-    std::string configName;       // empty when not given
+    PosterOptions options;
+    std::string configName;  // empty when not given
 };
 
 // The exit code of a command line that names no run.

@@ -9,16 +9,12 @@
 #include "platform/program/standard_output.h"
 #include "poster/announce_rules.h"
 #include "poster/config.h"
-#include "poster/dry_run.h"
 #include "poster/log.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace poster {
-
-bool WriteControlLines = false;
-std::string SequenceOption;
 
 namespace {
 
@@ -103,29 +99,29 @@ void CheckSequenceFile(bool directoryMayBeMade) {
 
 // Where the serials are kept: the file of --sequence, else the user's
 // state directory, else (no such directory) beside the configuration.
-void ChooseSequenceFile(std::string_view configName) {
+void ChooseSequenceFile(std::string_view configName, const PosterOptions& options) {
     std::string_view directory, name;
     platform::SplitDosName(configName, directory, name);
     std::string besideConfiguration = std::string(directory) + "quillox.seq";
     unsigned mode = SharedSequenceMode;
-    SequenceName = SequenceOption;
+    SequenceName = options.SequenceFile;
     if (SequenceName.empty()) {
         // A dry run finds the directory a real run would make, and makes
         // nothing.
-        std::string state = platform::UserStateDirectory("quillox", !DryRun);
+        std::string state = platform::UserStateDirectory("quillox", !options.DryRun);
         mode = OwnSequenceMode;
         if (state.empty()) {
             SequenceName = besideConfiguration;
             FloorName.clear();
             platform::WriteOutputLine("No state directory ($XDG_STATE_HOME or $HOME) for the MSGID serials: "
                                       "they are kept in " + besideConfiguration);
-            if (DryRun) CheckSequenceFile(false);
+            if (options.DryRun) CheckSequenceFile(false);
             return;
         }
         SequenceName = state + "quillox.seq";
     }
     FloorName = besideConfiguration;
-    if (DryRun) return CheckSequenceFile(SequenceOption.empty());
+    if (options.DryRun) return CheckSequenceFile(options.SequenceFile.empty());
     if (int error = platform::MakeFileOnce(SequenceName, mode); error != platform::DosOk)
         platform::ThrowDosError(error, "PrepareControlLines", SequenceName);
     platform::NoteOwnFile(SequenceName);
@@ -134,26 +130,26 @@ void ChooseSequenceFile(std::string_view configName) {
 
 }  // namespace
 
-void PrepareControlLines(std::string_view configName) {
+void PrepareControlLines(std::string_view configName, const PosterOptions& options) {
     const PosterSettingsRecord& s = PosterSettings;
     RequireZone(s.Origin, "origin address (line 4)", s.OriginAddress);
     RequireZone(s.Destination, "destination address (line 5)", s.DestAddress);
-    ChooseSequenceFile(configName);
+    ChooseSequenceFile(configName, options);
     // A dry run neither makes, locks nor changes the sequence file.
-    if (DryRun) return;
+    if (options.DryRun) return;
     if (int error = Serials.OpenLocked(SequenceName); error != platform::DosOk) {
         if (!Serials.LockProblem().empty()) platform::WriteOutputLine("Not run: " + Serials.LockProblem());
         platform::ThrowDosError(error, "PrepareControlLines", SequenceName);
     }
 }
 
-void ReserveSerials(std::size_t count) {
+void ReserveSerials(std::size_t count, const PosterOptions& options) {
     std::uint32_t stored = 0;
     bool damaged = false;
     // A dry run reads the file as it stands, to show the serials a real
     // run would take now.
     bool known = false;
-    if (DryRun) {
+    if (options.DryRun) {
         StoredSerial read = ReadStoredSerial(SequenceName, stored);
         known = read == StoredSerial::Known;
         damaged = read == StoredSerial::Damaged;
@@ -181,7 +177,7 @@ void ReserveSerials(std::size_t count) {
         platform::WriteOutputLine("The MSGID serials reached FFFFFFFF: they start again at " + Hex8(static_cast<std::uint32_t>(next)));
     }
     NextSerial = static_cast<std::uint32_t>(next);
-    if (DryRun) return;
+    if (options.DryRun) return;
     std::uint32_t last = static_cast<std::uint32_t>(next + needed);
     if (int error = Serials.Write(last); error != platform::DosOk)
         platform::ThrowDosError(error, "ReserveSerials", SequenceName);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/dos/dos_clock.h"
+#include "poster/options.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,19 +14,14 @@
 
 namespace poster {
 
-// On with --kludges.
-extern bool WriteControlLines;
-// --sequence FILE: the sequence file shared by several users of one node;
-// empty: the running user's, in the state directory.
-extern std::string SequenceOption;
-
 // Checks that both addresses have their zone and takes the lock of the
-// sequence file; ends the run with the run-time error report when a MSGID
-// cannot be made.
-void PrepareControlLines(std::string_view configName);
+// sequence file (the one of --sequence, else the user's); ends the run
+// with the run-time error report when a MSGID cannot be made.
+void PrepareControlLines(std::string_view configName, const PosterOptions& options);
 
-// Takes the serials of this run's messages from the sequence file.
-void ReserveSerials(std::size_t count);
+// Takes the serials of this run's messages from the sequence file (a dry
+// run reads the serials it would take, and takes none).
+void ReserveSerials(std::size_t count, const PosterOptions& options);
 
 // The control lines of the next message, dated date and time, each ended
 // by CR LF; every call takes the next serial. CHRS names UTF-8 for a

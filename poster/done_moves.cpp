@@ -11,7 +11,6 @@
 #include "poster/config.h"
 #include "poster/dry_run.h"
 #include "poster/log.h"
-#include "poster/run.h"
 
 #include <algorithm>
 #include <cctype>
@@ -409,10 +408,10 @@ void CheckDoneDirectory(std::string_view dosName, std::string_view dosTicketDire
     }
 }
 
-void PrepareMoves() {
+void PrepareMoves(const PosterOptions& options) {
     // A dry run takes no lock and finishes nothing; it reads the clock of
     // the file system elsewhere, and says what a real run would do first.
-    if (DryRun) {
+    if (options.DryRun) {
         TicketDirectoryNow = DryRunFileSystemNow();
         if (platform::HostEntryExists(RecordPath()))
             WriteOutputLine("A run that was stopped left the record of moves " + RecordPath() +
@@ -459,10 +458,10 @@ void MakeMoves(const std::vector<OwedMove>& moves, bool recorded, std::size_t& t
     platform::RemoveStaleTemporaryFiles(PosterSettings.TicDir.str(), RecordName);
 }
 
-void MoveRefusedPairs(const std::vector<OwedMove>& refused) {
+void MoveRefusedPairs(const std::vector<OwedMove>& refused, const std::string& doneDirectory) {
     // DIR/bad/ is made when it is missing, and is then taken under the
     // rules of DIR itself.
-    std::string bad = DoneDirectory;
+    std::string bad = doneDirectory;
     bad += bad.ends_with('/') || bad.ends_with('\\') ? "bad" : "/bad";
     if (!platform::IsDirectory(bad)) {
         if (int error = platform::MakeDirectory(bad); error != platform::DosOk && !platform::IsDirectory(bad)) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/dos/entries.h"
+#include "poster/options.h"
 
 #include <cstdint>
 #include <string>
@@ -43,8 +44,9 @@ void CheckDoneDirectory(std::string_view dosName, std::string_view dosTicketDire
 
 // Once the settings are read: the ticket directory's lock (the run ends
 // with 5 when it cannot be had), the moves a killed run recorded finished
-// or dropped, and the temporary files that killed runs left cleaned.
-void PrepareMoves();
+// or dropped, and the temporary files that killed runs left cleaned. A dry
+// run does none of it, and says what a real run would do first.
+void PrepareMoves(const PosterOptions& options);
 
 // The file system's clock when the lock was taken (seconds since 1970), to
 // tell a ticket still being written; 0 before.
@@ -66,8 +68,8 @@ void MakeMoves(const std::vector<OwedMove>& moves, bool recorded, std::size_t& t
                std::size_t& filesMoved);
 
 // Refused tickets (not from a link) with their received files, into the
-// bad directory beside the --done directory, made when missing; unrecorded,
-// since no packet hangs on them.
-void MoveRefusedPairs(const std::vector<OwedMove>& refused);
+// bad directory in the --done directory (its DOS name), made when missing;
+// unrecorded, since no packet hangs on them.
+void MoveRefusedPairs(const std::vector<OwedMove>& refused, const std::string& doneDirectory);
 
 }  // namespace poster

@@ -15,8 +15,6 @@
 
 namespace poster {
 
-bool DryRun = false;
-
 namespace {
 
 bool PacketBuilt = false;

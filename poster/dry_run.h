@@ -10,8 +10,6 @@
 
 namespace poster {
 
-extern bool DryRun;
-
 // Builds the packet of a dry run in memory, never in a file system; an
 // inbound that could not take the packet ends the run as it ends a real
 // one.

@@ -10,7 +10,6 @@
 
 namespace poster {
 
-std::string LinksFileName;
 std::vector<Link> Links;
 
 namespace {
@@ -33,15 +32,15 @@ bool SameNode(platform::NodeAddress a, platform::NodeAddress b, std::uint16_t ow
 
 bool SamePassword(std::string_view a, std::string_view b) { return SameWithoutCase(a, b); }
 
-int ReadLinks() {
+int ReadLinks(const std::string& fileName) {
     Links.clear();
     platform::TextReader file;
     file.SetRoutine("ReadLinks");
-    if (int error = file.Open(LinksFileName); error != platform::DosOk) return error;
+    if (int error = file.Open(fileName); error != platform::DosOk) return error;
     // A password file that anyone else can change checks nothing.
-    if (std::string problem; int error = platform::CheckTrustedFile(LinksFileName, problem)) {
+    if (std::string problem; int error = platform::CheckTrustedFile(fileName, problem)) {
         file.Close();
-        ReportError("the links file " + LinksFileName + " is not trusted: " + problem);
+        ReportError("the links file " + fileName + " is not trusted: " + problem);
         return error;
     }
     for (unsigned number = 1; !file.Eof(); ++number) {
@@ -55,7 +54,7 @@ int ReadLinks() {
         Link link;
         if (!platform::ParseNodeAddress(words.Keyword, link.Address) ||
             words.Value.find_first_of(" \t") != std::string_view::npos) {
-            ReportError("links file " + LinksFileName + " line " + std::to_string(number) +
+            ReportError("links file " + fileName + " line " + std::to_string(number) +
                         " is left out: it is no ADDRESS PASSWORD");
             continue;
         }

@@ -16,14 +16,14 @@ struct Link {
     std::string Password;           // empty when the line gives none
 };
 
-// The links file named by --links; empty: every ticket is taken.
-extern std::string LinksFileName;
+// The links that ReadLinks read.
 extern std::vector<Link> Links;
 
-// Reads the links file: DOS error 0, or the error that keeps it from being
-// read (the run must not start then). A line whose address cannot be read
-// is named on standard error and in the log, and left out.
-int ReadLinks();
+// Reads the links file named by --links: DOS error 0, or the error that
+// keeps it from being read (the run must not start then). A line whose
+// address cannot be read is named on standard error and in the log, and
+// left out.
+int ReadLinks(const std::string& fileName);
 
 // Whether the ticket comes from a link with its password; when not, why
 // in reason. Reads the ticket's From and Pw by keyword, whatever the

@@ -2,15 +2,11 @@
 #include "platform/program/dos_error.h"
 #include "platform/program/standard_descriptors.h"
 #include "platform/program/standard_output.h"
-#include "poster/announcements.h"
 #include "poster/command_line.h"
-#include "poster/control_lines.h"
-#include "poster/dry_run.h"
 #include "poster/links.h"
 #include "poster/log.h"
 #include "poster/packet.h"
 #include "poster/run.h"
-#include "poster/tickets.h"
 
 #include <cstdio>
 
@@ -29,23 +25,16 @@ int main(int argc, char** argv) {
         std::string text = line.help ? poster::UsageText() : poster::VersionText();
         return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : platform::DiskWriteError;
     }
-    poster::ReadByKeyword = !line.positional;
-    poster::SequenceOption = line.sequenceFile;
-    poster::WriteControlLines = line.kludges;
-    poster::SplitBytes = line.splitKilobytes * 1024u;
-    poster::DoneDirectory = line.doneDirectory;
-    poster::WaitForReceivedFile = !line.doneDirectory.empty();
-    poster::DryRun = line.dryRun;
-    poster::LinksFileName = line.linksName;
+    const poster::PosterOptions& options = line.options;
     // Quiet: the screen's lines go nowhere; errors still reach standard
     // error.
-    if (line.quiet && std::freopen("/dev/null", "w", stdout) == nullptr) return platform::AccessDenied;
+    if (options.Quiet && std::freopen("/dev/null", "w", stdout) == nullptr) return platform::AccessDenied;
     // A dry run leaves no line in the log either, but ends as a real run
     // would with a log that cannot be opened.
-    if (!line.logName.empty()) {
-        int error = line.dryRun ? platform::CheckAppendFile(line.logName) : poster::OpenLog(line.logName);
+    if (!options.LogName.empty()) {
+        int error = options.DryRun ? platform::CheckAppendFile(options.LogName) : poster::OpenLog(options.LogName);
         if (error != platform::DosOk) {
-            poster::ReportError("the log " + line.logName + " cannot be opened: DOS error " + std::to_string(error) +
+            poster::ReportError("the log " + options.LogName + " cannot be opened: DOS error " + std::to_string(error) +
                                 " (" + platform::DosErrorMeaning(error) + ")");
             return error;
         }
@@ -54,12 +43,12 @@ int main(int argc, char** argv) {
                                              (line.configName.empty() ? "quillox.cfg" : line.configName));
     int exitCode = 0;
     try {
-        if (!line.linksName.empty()) exitCode = poster::ReadLinks();
+        if (!options.LinksFileName.empty()) exitCode = poster::ReadLinks(options.LinksFileName);
         if (exitCode != platform::DosOk)
-            poster::ReportError("the links file " + line.linksName + " cannot be read: DOS error " +
+            poster::ReportError("the links file " + options.LinksFileName + " cannot be read: DOS error " +
                                 std::to_string(exitCode) + " (" + platform::DosErrorMeaning(exitCode) + ")");
         else
-            exitCode = poster::RunPoster(line.configName);
+            exitCode = poster::RunPoster(options, line.configName);
         platform::FlushOutput();
     } catch (const platform::DosError& error) {
         // An unfinished packet never reaches the inbound directory.

@@ -84,11 +84,11 @@ void WritePacketText(std::string_view text) {
 
 void WriteNul() { PacketFile.WriteByte(0); }
 
-void WritePacketHeader() {
+void WritePacketHeader(const PosterOptions& options) {
     using namespace PacketHeaderField;
     const PosterSettingsRecord& s = PosterSettings;
     std::string name = s.InboundDir.str() + PacketName.str();
-    if (DryRun)
+    if (options.DryRun)
         CreateDryRunPacket(PacketName.str());
     else
         PacketFile.CreateTemporary(name, "WritePacketHeader");
@@ -114,7 +114,7 @@ void WritePacketHeader() {
     header.PutWord(DestNet, to.Net);
     // The zones with the control lines or in type 2+: a packet between
     // nodes is otherwise as it always was, zones left to the tosser.
-    if (WriteControlLines || typeTwoPlus) {
+    if (options.WriteControlLines || typeTwoPlus) {
         header.PutWord(OrigZone, from.Zone);
         header.PutWord(DestZone, to.Zone);
     }
@@ -150,7 +150,7 @@ std::string MessageSubject(const MessagePart& part) {
 
 std::string AreaLine(std::string_view tag) { return "AREA: " + std::string(tag) + "\r\n"; }
 
-void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part) {
+void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part, const PosterOptions& options) {
     using namespace MessageHeaderField;
     const PosterSettingsRecord& s = PosterSettings;
     FixedHeader<MessageHeaderSize> header;
@@ -186,7 +186,7 @@ void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part) {
 
     MessageTarget = AnnounceTarget(AreaTable[AreaPosition - 1]);
     if (!IsNetmail()) WritePacketText(AreaLine(part.Utf8 ? Cp437ToUtf8Text(MessageTarget) : MessageTarget));
-    WritePacketText(WriteControlLines ? ControlLines(date, time, part.Utf8) : AddressingLines(false));
+    WritePacketText(options.WriteControlLines ? ControlLines(date, time, part.Utf8) : AddressingLines(false));
 }
 
 }  // namespace poster

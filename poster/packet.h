@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/dos/byte_files.h"
+#include "poster/options.h"
 
 #include <cstdint>
 #include <string>
@@ -23,8 +24,10 @@ struct MessagePart {
     bool Utf8 = false;          // written in UTF-8, else in code page 437
 };
 
-void WritePacketHeader();
-void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part = {});
+// The options decide where the packet is made (in memory for a dry run)
+// and whether the headers carry the zones and the control lines.
+void WritePacketHeader(const PosterOptions& options);
+void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part, const PosterOptions& options);
 
 // The first line of an echomail message's text: "AREA: ", the tag and the
 // line end.

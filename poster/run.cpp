@@ -24,7 +24,6 @@
 namespace poster {
 
 platform::Text<12> PacketName;
-std::string DoneDirectory;
 
 namespace {
 
@@ -73,7 +72,7 @@ void TakeFreePacketName() {
 // Reads every ticket; the exit code of the run so far: 0, or the DOS error
 // of a ticket directory that is missing (3) or may not be searched (5), so
 // that a run under a mailer or cron that could read nothing says so.
-int ScanTickets() {
+int ScanTickets(const PosterOptions& options) {
     platform::DirectorySearch search;
     platform::SearchRec ticket;
     std::string pattern = PosterSettings.TicDir.str() + "*.tic";
@@ -89,7 +88,7 @@ int ScanTickets() {
         return error;
     }
     do {
-        ReadTicket(ticket.name);
+        ReadTicket(ticket.name, options);
     } while (search.FindNext(ticket) == platform::DosOk);
     return 0;
 }
@@ -175,38 +174,38 @@ void WriteCompletion() {
 
 }  // namespace
 
-int RunPoster(std::string_view configName) {
+int RunPoster(const PosterOptions& options, std::string_view configName) {
     Text<255> name = configName.empty() ? std::string_view("quillox.cfg") : configName;
     // Where the tickets go must be there before anything is done.
-    if (!DoneDirectory.empty()) CheckDoneDirectory(DoneDirectory, {});
+    if (!options.DoneDirectory.empty()) CheckDoneDirectory(options.DoneDirectory, {});
     WriteBanner();
     if (int error = ReadConfiguration(name); error != platform::DosOk) {
         ReportError("The configuration file " + name.str() + " cannot be read (DOS error " + std::to_string(error) + ")");
         return error;
     }
-    if (WriteControlLines) PrepareControlLines(name);
-    if (!DoneDirectory.empty()) {
-        CheckDoneDirectory(DoneDirectory, PosterSettings.TicDir.str());
+    if (options.WriteControlLines) PrepareControlLines(name, options);
+    if (!options.DoneDirectory.empty()) {
+        CheckDoneDirectory(options.DoneDirectory, PosterSettings.TicDir.str());
         // Before the inbound's clean-up: a killed run's record tells by its
         // packet's temporary file whether that packet took its name.
-        PrepareMoves();
+        PrepareMoves(options);
     }
     // What a killed run left behind in the inbound goes first.
-    if (!DryRun) platform::RemoveStaleTemporaryFiles(PosterSettings.InboundDir.str(), "????????.pkt");
+    if (!options.DryRun) platform::RemoveStaleTemporaryFiles(PosterSettings.InboundDir.str(), "????????.pkt");
     MakePacketName();
-    int exitCode = ScanTickets();
+    int exitCode = ScanTickets(options);
     platform::WriteOutputLine();
     if (AreaCount != 0) {
-        WriteAnnouncements();
+        WriteAnnouncements(options);
         WriteWord(0);
         ClosePacket();
     }
-    if (DryRun) {
+    if (options.DryRun) {
         ShowDryRunPacket();
         WriteCompletion();
         return exitCode;
     }
-    if (!DoneDirectory.empty()) return FinishMovingTickets(exitCode);
+    if (!options.DoneDirectory.empty()) return FinishMovingTickets(exitCode, options);
     WriteCompletion();
     // The packet is named last, once every line is out: a run that fails
     // before then leaves no packet, and one that leaves a packet succeeded.
@@ -215,7 +214,7 @@ int RunPoster(std::string_view configName) {
     return exitCode;
 }
 
-int FinishMovingTickets(int exitCode) {
+int FinishMovingTickets(int exitCode, const PosterOptions& options) {
     platform::FlushOutput();
     std::vector<OwedMove> refused;
     std::vector<OwedMove> moves = exitCode == 0 ? MovesOwed(refused) : std::vector<OwedMove>{};
@@ -248,11 +247,11 @@ int FinishMovingTickets(int exitCode) {
         std::size_t tickets = 0, files = 0;
         MakeMoves(moves, recorded, tickets, files);
         if (exitCode == 0)
-            ShowAndLog(LogDoneMark, "Moved to " + DoneDirectory + ": " + std::to_string(tickets) + " ticket(s), " +
-                                        std::to_string(files) + " received file(s)");
+            ShowAndLog(LogDoneMark, "Moved to " + options.DoneDirectory + ": " + std::to_string(tickets) +
+                                        " ticket(s), " + std::to_string(files) + " received file(s)");
         // Refused pairs hang on no packet: unrecorded, a stopped run leaves
         // them to be refused again.
-        if (!refused.empty()) MoveRefusedPairs(refused);
+        if (!refused.empty()) MoveRefusedPairs(refused, options.DoneDirectory);
         WriteCompletion();
         platform::FlushOutput();
     } catch (const platform::DosError&) {

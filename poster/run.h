@@ -4,6 +4,7 @@
 
 #include "platform/dos/dos_clock.h"
 #include "platform/text/text.h"
+#include "poster/options.h"
 
 #include <string>
 #include <string_view>
@@ -11,13 +12,12 @@
 namespace poster {
 
 extern platform::Text<12> PacketName;
-// Where the tickets go once their packet is out (--done); empty: they stay.
-extern std::string DoneDirectory;
 
 // The exit code of the run: 0, or the DOS error that kept it from reading a
-// configuration (2, 5) or a ticket directory (3, 5). configName is the first
-// command-line parameter, empty when there is none.
-int RunPoster(std::string_view configName);
+// configuration (2, 5) or a ticket directory (3, 5). options are the
+// poster's own options; configName is the first command-line parameter,
+// empty when there is none.
+int RunPoster(const PosterOptions& options, std::string_view configName);
 
 // Chooses PacketName from the clock: the first name that cannot be opened
 // in the inbound directory.
@@ -43,6 +43,6 @@ void NamePacket();
 
 // The end of a run that moves its tickets away: the packet is named, then
 // the tickets and files move, then the completion lines; the exit code.
-int FinishMovingTickets(int exitCode);
+int FinishMovingTickets(int exitCode, const PosterOptions& options);
 
 }  // namespace poster

@@ -10,7 +10,6 @@
 #include "platform/text/text.h"
 #include "poster/config.h"
 #include "poster/done_moves.h"
-#include "poster/dry_run.h"
 #include "poster/links.h"
 #include "poster/log.h"
 
@@ -25,8 +24,6 @@ std::array<Text<255>, MaxAreas> AreaTable;
 std::uint16_t AreaCount = 0;
 std::array<FileEntry, MaxFiles> FileTable;
 std::uint16_t FileCount = 0;
-bool ReadByKeyword = true;
-bool WaitForReceivedFile = false;
 std::vector<TicketRecord> TicketsRead;
 
 namespace {
@@ -53,9 +50,9 @@ void Remember(std::string_view ticketName, TicketFate fate, std::string received
 // tickets are moved away, one that cannot be filed (empty, no area, no
 // plain file name: cut off mid-line, say) waits for the next run instead of
 // being moved as unusable.
-void SkipOrWait(std::string_view ticketName, std::string_view reason) {
+void SkipOrWait(std::string_view ticketName, std::string_view reason, const PosterOptions& options) {
     platform::EntryIdentity id = platform::IdentifyEntry(PosterSettings.TicDir.str(), ticketName);
-    if (WaitForReceivedFile && TicketDirectoryNow != 0 && id.modified > TicketDirectoryNow - 60) {
+    if (options.WaitForReceivedFile && TicketDirectoryNow != 0 && id.modified > TicketDirectoryNow - 60) {
         ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: " + std::string(reason) +
                                         ", and younger than a minute (it may still be being written)");
         Remember(ticketName, TicketFate::Waiting);
@@ -113,9 +110,9 @@ ReceivedFile FindTicketsFile(const TicketFields& ticket) {
 }
 
 // The received file, re-dated when that is asked for (never by a dry run).
-ReceivedFile LookUpReceivedFile(const TicketFields& ticket) {
+ReceivedFile LookUpReceivedFile(const TicketFields& ticket, const PosterOptions& options) {
     ReceivedFile received = FindTicketsFile(ticket);
-    if (received.found && PosterSettings.ResetDate && !DryRun) {
+    if (received.found && PosterSettings.ResetDate && !options.DryRun) {
         std::string path = PosterSettings.TicDir.str() + received.name;
         bool link = false;
         if (int error = platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
@@ -315,7 +312,7 @@ namespace {
 // Opens the ticket and reads its fields, keywords dropped and the area in
 // capitals. False when there is nothing to file: the ticket is gone, may
 // not be read, is empty or has no area (each named on the screen).
-bool ReadTicketFields(std::string_view ticketName, TicketFields& ticket) {
+bool ReadTicketFields(std::string_view ticketName, TicketFields& ticket, const PosterOptions& options) {
     // The ticket is the very entry the search found: its name is never read
     // as a DOS path, whatever "\" or ":" it holds.
     platform::TextReader file;
@@ -338,13 +335,13 @@ bool ReadTicketFields(std::string_view ticketName, TicketFields& ticket) {
         platform::ThrowDosError(error, "ReadTicket", PosterSettings.TicDir.str() + std::string(ticketName));
     // An empty ticket carries nothing to announce.
     if (file.Eof()) {
-        SkipOrWait(ticketName, "it is empty");
+        SkipOrWait(ticketName, "it is empty", options);
         return false;
     }
-    if (!ReadByKeyword) {
+    if (!options.ReadByKeyword) {
         ReadTicketByPosition(file, ticket, ticketName);
     } else if (!ReadTicketByKeyword(file, ticket, ticketName)) {
-        SkipOrWait(ticketName, "it has no Area line");
+        SkipOrWait(ticketName, "it has no Area line", options);
         return false;
     }
     ticket.Area = UpCaseStr(ticket.Area);
@@ -374,19 +371,20 @@ void FileTicket(std::string_view ticketName, const TicketFields& ticket, std::ui
 // it only as an announced ticket's would: a mail entry stays and the
 // ticket goes alone; a file that fails its Size or Crc, or is not there
 // yet, waits with it.
-void RefuseTicket(std::string_view ticketName, const TicketFields& ticket, std::string_view reason) {
+void RefuseTicket(std::string_view ticketName, const TicketFields& ticket, std::string_view reason,
+                  const PosterOptions& options) {
     ShowAndLog(LogWarningMark, "Ticket " + std::string(ticketName) + " refused, not announced: " + std::string(reason));
     ReceivedFile received = FindTicketsFile(ticket);
     // A file not there yet may still be arriving: the ticket waits for it,
     // as an accepted one does, rather than leave it behind for good. A
     // name that is no plain name goes alone, as an accepted ticket's does.
-    if (WaitForReceivedFile && !received.found && platform::IsPlainFileName(ticket.FileName)) {
+    if (options.WaitForReceivedFile && !received.found && platform::IsPlainFileName(ticket.FileName)) {
         ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: its file " +
                                         ticket.FileName.str() + " is not there yet");
         Remember(ticketName, TicketFate::Waiting);
         return;
     }
-    if (WaitForReceivedFile && received.found) {
+    if (options.WaitForReceivedFile && received.found) {
         if (const char* kind = MailEntryKind(received.name)) {
             ShowAndLog(LogWarningMark, "Ticket " + std::string(ticketName) + ": its file " + received.name + " is " +
                                            kind + ", never taken as a received file; the ticket goes alone");
@@ -404,16 +402,16 @@ void RefuseTicket(std::string_view ticketName, const TicketFields& ticket, std::
 
 }  // namespace
 
-void ReadTicket(std::string_view ticketName) {
+void ReadTicket(std::string_view ticketName, const PosterOptions& options) {
     std::string reading = "Reading ";
     reading += ticketName;
     reading += " from disk";
     platform::WriteOutputLine(reading);
 
     TicketFields ticket;
-    if (!ReadTicketFields(ticketName, ticket)) return;
-    if (std::string why; !LinksFileName.empty() && !IsFromKnownLink(ticketName, why))
-        return RefuseTicket(ticketName, ticket, why);
+    if (!ReadTicketFields(ticketName, ticket, options)) return;
+    if (std::string why; !options.LinksFileName.empty() && !IsFromKnownLink(ticketName, why))
+        return RefuseTicket(ticketName, ticket, why, options);
     std::uint16_t position = AreaPositionOf(ticket.Area);
     if (FileCount == MaxFiles) {
         SkipTicket(ticketName, "the table of " + std::to_string(MaxFiles) + " files is full");
@@ -425,18 +423,18 @@ void ReadTicket(std::string_view ticketName) {
         Remember(ticketName, TicketFate::NotFitted);
         return;
     }
-    if (WaitForReceivedFile && !platform::IsPlainFileName(ticket.FileName)) {
-        SkipOrWait(ticketName, "its file name is no plain name");
+    if (options.WaitForReceivedFile && !platform::IsPlainFileName(ticket.FileName)) {
+        SkipOrWait(ticketName, "its file name is no plain name", options);
         return;
     }
-    ReceivedFile received = LookUpReceivedFile(ticket);
-    if (WaitForReceivedFile && !received.found) {
+    ReceivedFile received = LookUpReceivedFile(ticket, options);
+    if (options.WaitForReceivedFile && !received.found) {
         ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: its file " +
                                         ticket.FileName.str() + " is not there yet");
         Remember(ticketName, TicketFate::Waiting);
         return;
     }
-    if (WaitForReceivedFile) {
+    if (options.WaitForReceivedFile) {
         if (std::string why = WhyTheFileWaits(ticketName, received); !why.empty()) {
             ShowAndLog(LogProgressMark,
                        "Ticket " + std::string(ticketName) + " waits: its file " + received.name + " " + why);

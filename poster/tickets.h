@@ -4,6 +4,7 @@
 
 #include "platform/dos/entries.h"
 #include "platform/text/text.h"
+#include "poster/options.h"
 
 #include <array>
 #include <cstdint>
@@ -51,14 +52,6 @@ extern std::uint16_t AreaCount;
 extern std::array<FileEntry, MaxFiles> FileTable;
 extern std::uint16_t FileCount;
 
-// How tickets are read: by their keywords, in any order, as today's ticket
-// processors write them (the default), or by the position of their lines
-// (--positional).
-extern bool ReadByKeyword;
-// When tickets are moved away after the run: a ticket whose received file
-// is not there yet is neither announced nor moved, it waits.
-extern bool WaitForReceivedFile;
-
 // What became of each ticket that the run read, for moving them away.
 enum class TicketFate {
     Filed,      // in the tables, with the received file that was found
@@ -81,7 +74,10 @@ struct TicketRecord {
 
 extern std::vector<TicketRecord> TicketsRead;
 
-void ReadTicket(std::string_view ticketName);
+// The options decide how the ticket is read, whether its received file is
+// re-dated (never by a dry run), whether it must come from a link and
+// whether it waits for its file.
+void ReadTicket(std::string_view ticketName, const PosterOptions& options);
 
 // A ticket line read by keyword: the keyword is the first word, ended by a
 // blank or a tab; the value follows any run of blanks and tabs, without its

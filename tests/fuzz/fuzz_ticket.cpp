@@ -18,15 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     poster::PosterSettings = poster::PosterSettingsRecord{};
     poster::PosterSettings.TicDir = dir + "/TIC/";
     poster::PosterSettings.ResetDate = size > 0 && (data[0] & 1);
+    poster::PosterOptions options;
 #ifdef FUZZ_TICKETS_BY_KEYWORD
-    poster::ReadByKeyword = true;
+    options.ReadByKeyword = true;
 #else
-    poster::ReadByKeyword = false;
+    options.ReadByKeyword = false;
 #endif
     if (poster::FileCount >= poster::MaxFiles - 1) poster::AreaCount = poster::FileCount = 0;
     poster::TicketsRead.clear();
     fuzz_support::WriteBytes("tic/fuzz.tic", data, size);
-    poster::ReadTicket("fuzz.tic");
+    poster::ReadTicket("fuzz.tic", options);
     if (poster::AreaCount > poster::MaxAreas || poster::FileCount > poster::MaxFiles) std::abort();
     for (std::size_t k = 0; k < poster::FileCount; ++k) {
         const poster::FileEntry& entry = poster::FileTable[k];

@@ -2,7 +2,6 @@
 #include "poster/announcements.h"
 #include "poster/charset.h"
 #include "poster/config.h"
-#include "poster/control_lines.h"
 #include "poster/packet.h"
 #include "poster/run.h"
 #include "poster/tickets.h"
@@ -17,8 +16,9 @@ using namespace testing_support;
 
 namespace {
 
-// The poster keeps its tables in globals: each test that reads or writes
-// them starts from, and leaves behind, a poster that has run nothing.
+// The poster keeps its settings and tables in globals: each test that reads
+// or writes them starts from, and leaves behind, a poster that has run
+// nothing. Its options are a value that each test builds for itself.
 class PosterTables : public testing::Test {
 protected:
     void SetUp() override { Reset(); }
@@ -32,8 +32,6 @@ protected:
         FileCount = 0;
         TicketsRead.clear();
         PacketName.clear();
-        DoneDirectory.clear();
-        WriteControlLines = false;
         if (PacketFile.IsOpen()) PacketFile.Discard();
         platform::ForgetDirectoryIndex();
     }
@@ -292,7 +290,8 @@ TEST_F(PosterTables, NamePacketTakesTheNextFreeNameWhenAnotherPacketAppeared) {
     TempDir dir;
     PosterSettings.InboundDir = dir.str() + "/";
     PacketName = "51070E05.pkt";
-    WritePacketHeader();
+    PosterOptions options;
+    WritePacketHeader(options);
     WriteWord(0);
     WriteFile(dir / "51070E05.pkt", "other");
     WriteFile(dir / "51070E06.pkt", "other");

@@ -92,10 +92,7 @@ std::string JoinHost(const std::string& directory, std::string_view name) {
 }
 
 int OpenRegularFile(const std::string& hostPath, int extraFlags, int& fd) {
-    if (int error = OpenHostFile(hostPath, O_RDONLY | O_NONBLOCK | extraFlags, 0, fd); error != 0) {
-        // A link met with O_NOFOLLOW is no file to read.
-        return error == ELOOP ? ENOENT : error;
-    }
+    if (int error = OpenHostFile(hostPath, O_RDONLY | O_NONBLOCK | extraFlags, 0, fd); error != 0) return error;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);

@@ -37,8 +37,7 @@ std::string LastComponent(const std::string& hostPath);
 int OpenHostFile(const std::string& hostPath, int flags, mode_t mode, int& fd);
 // Opens a file that is read as text: without blocking, so that a FIFO or a
 // device cannot hang the program, and only when it is a regular file; any
-// other kind of entry, and a link met with O_NOFOLLOW, counts as not found
-// (ENOENT).
+// other kind of entry counts as not found (ENOENT).
 int OpenRegularFile(const std::string& hostPath, int extraFlags, int& fd);
 
 // fsync: errno, or 0. A file system that cannot sync (EINVAL) or that is

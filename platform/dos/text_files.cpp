@@ -24,6 +24,12 @@ bool KeepOwner(int fd, const struct stat& old) {
     return fchown(fd, old.st_uid, old.st_gid) == 0;
 }
 
+// The DOS error for what OpenHost gave: a link that is not followed, or a
+// loop of links, is no file to read (error 2).
+int OpenError(int err, const std::string& hostPath) {
+    return err == ELOOP ? FileNotFound : DosErrorFromErrno(err, DosRequest::Open, hostPath);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -35,7 +41,7 @@ int TextReader::Open(std::string_view dosName) {
     Close();
     name_ = std::string(dosName);
     std::string hostPath = ResolvePath(dosName);
-    return DosErrorFromErrno(OpenHost(hostPath, 0), DosRequest::Open, hostPath);
+    return OpenError(OpenHost(hostPath, 0), hostPath);
 }
 
 int TextReader::OpenEntry(std::string_view dosDirectory, std::string_view entryName) {
@@ -44,11 +50,11 @@ int TextReader::OpenEntry(std::string_view dosDirectory, std::string_view entryN
     std::string hostPath = JoinHost(HostDirectoryOf(dosDirectory), std::string(entryName));
     struct stat link {};
     if (lstat(hostPath.c_str(), &link) != 0) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
-    if (!S_ISLNK(link.st_mode)) return DosErrorFromErrno(OpenHost(hostPath, O_NOFOLLOW), DosRequest::Open, hostPath);
+    if (!S_ISLNK(link.st_mode)) return OpenError(OpenHost(hostPath, O_NOFOLLOW), hostPath);
     // A link someone else planted here, or anywhere on the way, is not
     // followed.
     if (FollowLinks(hostPath).empty()) return FileNotFound;
-    if (int error = OpenHost(hostPath, 0); error != 0) return DosErrorFromErrno(error, DosRequest::Open, hostPath);
+    if (int error = OpenHost(hostPath, 0); error != 0) return OpenError(error, hostPath);
     // Still the link that was judged.
     struct stat again {};
     if (lstat(hostPath.c_str(), &again) != 0 || again.st_ino != link.st_ino || again.st_dev != link.st_dev) {

@@ -87,7 +87,7 @@ void TransferFile(std::string_view source, std::string_view destination) {
         to.Close();
         // The program is the installing user's, whoever owned a file that
         // stood at its name: nobody else may rewrite what this user runs.
-        if (int error = to.CommitReplacing(destination, /*keepOwner=*/false); error != platform::DosOk)
+        if (int error = to.CommitReplacing(destination, platform::ByteWriter::Owner::Mine); error != platform::DosOk)
             platform::ThrowDosError(error, "TransferFile", destination);
         platform::EraseFile(source, "TransferFile");
         return;

@@ -3,6 +3,7 @@
 #include "platform/console/bios.h"
 #include "platform/console/console.h"
 #include "platform/text/box_chars.h"
+#include "platform/text/text.h"
 #include "screen/screen.h"
 
 namespace installer {
@@ -92,7 +93,7 @@ unsigned char ReadUpperKey() {
     while (!platform::KeyPressed()) {
     }
     unsigned char key = platform::ReadKey();
-    return (key >= 'a' && key <= 'z') ? static_cast<unsigned char>(key - 32) : key;
+    return platform::AsciiUpper(key);
 }
 
 void RefuseKey() { screen::PlayTones(screen::RefusalTone); }

@@ -1,17 +1,18 @@
 #include "poster/announce_rules.h"
 
 #include "platform/dos/text_files.h"
+#include "platform/text/text.h"
 #include "poster/config.h"
 #include "poster/log.h"
 
 namespace poster {
 
+using platform::AsciiUpper;
+
 std::vector<AnnounceRule> AnnounceRules;
 std::string MessageTarget;
 
 namespace {
-
-char Folded(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // "*" and "?" over the whole tag; a dot is a character like any other
 // (FIDOSOFT.HUSKY.*), unlike the DOS file name wildcards.
@@ -21,7 +22,7 @@ bool WildcardMatches(std::string_view mask, std::string_view text) {
         if (m < mask.size() && mask[m] == '*') {
             star = m++;
             resume = t;
-        } else if (m < mask.size() && (mask[m] == '?' || Folded(mask[m]) == Folded(text[t]))) {
+        } else if (m < mask.size() && (mask[m] == '?' || AsciiUpper(mask[m]) == AsciiUpper(text[t]))) {
             ++m;
             ++t;
         } else if (star != std::string_view::npos) {
@@ -54,7 +55,7 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 std::string UpperCase(std::string_view text) {
     std::string upper(text);
-    for (char& c : upper) c = Folded(c);
+    for (char& c : upper) c = AsciiUpper(c);
     return upper;
 }
 
@@ -63,7 +64,7 @@ std::string UpperCase(std::string_view text) {
 bool SameWithoutCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (Folded(a[i]) != Folded(b[i])) return false;
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
     return true;
 }
 

@@ -5,7 +5,7 @@
 #include "platform/dos/text_files.h"
 #include "platform/program/dos_error.h"
 #include "platform/program/standard_output.h"
-#include "platform/text/number_text.h"
+#include "platform/text/text.h"
 #include "poster/announce_rules.h"
 #include "poster/log.h"
 #include "poster/tickets.h"

@@ -7,6 +7,7 @@
 #include "platform/dos/lock_files.h"
 #include "platform/program/exit_cleanup.h"
 #include "platform/program/standard_output.h"
+#include "platform/text/text.h"
 #include "poster/config.h"
 #include "poster/dry_run.h"
 #include "poster/log.h"
@@ -34,7 +35,7 @@ const char* const RecordHeading = "QUILLOX MOVES 1";
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lower) c = platform::AsciiLower(c);
     return lower;
 }
 

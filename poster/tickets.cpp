@@ -7,14 +7,13 @@
 #include "platform/dos/entries.h"
 #include "platform/dos/text_files.h"
 #include "platform/program/standard_output.h"
-#include "platform/text/number_text.h"
+#include "platform/text/text.h"
 #include "poster/config.h"
 #include "poster/done_moves.h"
 #include "poster/links.h"
 #include "poster/log.h"
 
 #include <array>
-#include <cctype>
 #include <string>
 
 namespace poster {
@@ -142,9 +141,12 @@ ReceivedFile LookUpReceivedFile(std::string_view ticketName, const TicketFields&
     ReceivedFile received = FindTicketsFile(ticket);
     if (received.found && PosterSettings.ResetDate && !options.DryRun) {
         std::string path = PosterSettings.TicDir.str() + received.name;
-        if (!platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
-                                       platform::PackDosTime(platform::GetTime()), "ReadTicket"))
-            ShowAndLog(LogWarningMark, received.foundAs.str() + " is a link: its date is left as it is");
+        bool link = false;
+        if (int error = platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
+                                                  platform::PackDosTime(platform::GetTime()), link);
+            error != platform::DosOk)
+            platform::ThrowDosError(error, "ReadTicket", path);
+        if (link) ShowAndLog(LogWarningMark, received.foundAs.str() + " is a link: its date is left as it is");
         received.identity = platform::IdentifyEntry(TicketDirectory(), received.name);
         ticketId = platform::IdentifyEntry(TicketDirectory(), ticketName);
     }
@@ -233,7 +235,7 @@ struct TicketChecks {
 bool KeywordEquals(std::string_view keyword, std::string_view wanted) {
     if (keyword.size() != wanted.size()) return false;
     for (std::size_t i = 0; i < keyword.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(keyword[i])) != wanted[i]) return false;
+        if (platform::AsciiUpper(keyword[i]) != wanted[i]) return false;
     return true;
 }
 

@@ -237,7 +237,7 @@ void HandleOtherChar() {
 
 void HandleKey() {
     if (EditState == StateF10 || EditState == StateF5) return;
-    if (Field.UpperCase && EditKey >= 'a' && EditKey <= 'z') EditKey = static_cast<unsigned char>(EditKey - 32);
+    if (Field.UpperCase) EditKey = platform::AsciiUpper(EditKey);
     if (IsLetter(EditKey)) {
         if (!Field.NoLetters) InsertChar();
     } else if (EditKey == platform::KeyBackspace.code) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "platform/console/dos_keys.h"
-#include "platform/text/number_text.h"
 #include "platform/text/text.h"
 
 #include <array>

@@ -1,9 +1,9 @@
 #include "platform/dos/append_file.h"
 
-#include "platform/dos/byte_files.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/host_path.h"
 #include "platform/program/dos_error.h"
+#include "platform/program/write_all.h"
 
 #include <cerrno>
 #include <csignal>
@@ -28,34 +28,32 @@ std::string DirectoryOf(const std::string& hostPath) {
 // a directory that other users may write, only the running user's own (or,
 // in a sticky directory, the directory owner's, as the kernel's rule for
 // such directories has it), so that nobody's planted file gets our lines.
+// errno: EACCES when it may not be taken, ENOTDIR when its directory is
+// gone; 0 when it may.
 int TakenAsLog(const struct stat& file, const std::string& hostPath) {
-    if (!S_ISREG(file.st_mode) || file.st_nlink != 1) return AccessDenied;
+    if (!S_ISREG(file.st_mode) || file.st_nlink != 1) return EACCES;
     struct stat dir {};
-    if (stat(DirectoryOf(hostPath).c_str(), &dir) != 0) return PathNotFound;
-    if ((dir.st_mode & (S_IWGRP | S_IWOTH)) == 0 || file.st_uid == geteuid()) return DosOk;
-    if ((dir.st_mode & S_ISVTX) != 0 && file.st_uid == dir.st_uid) return DosOk;
-    return AccessDenied;
+    if (stat(DirectoryOf(hostPath).c_str(), &dir) != 0) return ENOTDIR;
+    if ((dir.st_mode & (S_IWGRP | S_IWOTH)) == 0 || file.st_uid == geteuid()) return 0;
+    if ((dir.st_mode & S_ISVTX) != 0 && file.st_uid == dir.st_uid) return 0;
+    return EACCES;
 }
 
 // The existing file at the name, opened for appending: only a file that
-// TakenAsLog takes, never through a link. DOS error 0, FileNotFound when
-// there is no entry.
+// TakenAsLog takes, never through a link (EACCES). errno, or 0.
 int OpenExisting(const std::string& hostPath, int& fd) {
     fd = open(hostPath.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ELOOP) return AccessDenied;
-        return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
-    }
+    if (fd < 0) return errno == ELOOP ? EACCES : errno;
     struct stat st {};
-    int error = fstat(fd, &st) != 0 ? AccessDenied : TakenAsLog(st, hostPath);
-    if (error != DosOk) {
+    int error = fstat(fd, &st) != 0 ? EACCES : TakenAsLog(st, hostPath);
+    if (error != 0) {
         close(fd);
         fd = -1;
         return error;
     }
     // Writes wait as they do for any regular file.
     fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
-    return DosOk;
+    return 0;
 }
 
 }  // namespace
@@ -67,7 +65,7 @@ int CheckAppendFile(std::string_view dosName) {
         if (errno != ENOENT) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
         return CanCreateIn(DirectoryOf(hostPath));
     }
-    if (int error = TakenAsLog(st, hostPath); error != DosOk) return error;
+    if (int error = TakenAsLog(st, hostPath); error != 0) return DosErrorFromErrno(error, DosRequest::Open, hostPath);
     return access(hostPath.c_str(), W_OK) == 0 ? DosOk : AccessDenied;
 }
 
@@ -77,13 +75,14 @@ int AppendFile::Open(std::string_view dosName) {
     Close();
     std::string hostPath = ResolvePath(dosName);
     for (int attempt = 0; attempt < 10; ++attempt) {
-        int error = OpenExisting(hostPath, fd_);
+        int error = DosErrorFromErrno(OpenExisting(hostPath, fd_), DosRequest::Open, hostPath);
         if (error != FileNotFound) return error;
         // None yet: a new empty file takes the name, unless another run
         // made one meanwhile, which is then opened.
         std::string temporary;
         int fd = -1;
-        if (int made = CreateTemporaryFile(hostPath, 0644, temporary, fd); made != DosOk) return made;
+        if (int made = CreateHiddenTemporary(hostPath, 0644, temporary, fd); made != 0)
+            return DosErrorFromErrno(made, DosRequest::Create, temporary);
         close(fd);
         int linked = link(temporary.c_str(), hostPath.c_str()) == 0 ? 0 : errno;
         unlink(temporary.c_str());
@@ -94,12 +93,7 @@ int AppendFile::Open(std::string_view dosName) {
 
 int AppendFile::Append(std::string_view bytes) {
     if (fd_ < 0) return FileNotOpen;
-    while (!bytes.empty()) {
-        ssize_t written = write(fd_, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return written < 0 ? DosErrorFromErrno(errno, DosRequest::Write) : DiskWriteError;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (int error = WriteAll(fd_, bytes); error != 0) return DosErrorFromErrno(error, DosRequest::Write);
     return DosOk;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/dos/host_path.h"
 #include "platform/program/dos_error.h"
 #include "platform/program/exit_cleanup.h"
+#include "platform/program/write_all.h"
 
 #include <cerrno>
 #include <csignal>
@@ -17,29 +18,13 @@
 namespace platform {
 
 int CreateTemporaryFile(const std::string& hostFinalPath, unsigned hostMode, std::string& hostPath, int& fd) {
-    std::string directory, name;
-    SplitHostPath(hostFinalPath, directory, name);
-    // A dot name ending in .tmp, which no tosser takes for a packet; the
-    // process number tells a later run whose file it is, the random part
-    // keeps anyone from planting something at the name first.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        hostPath = directory + HiddenName(name, "." + std::to_string(getpid()) + "." + RandomPart() + ".tmp");
-        fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  static_cast<mode_t>(hostMode));
-        if (fd >= 0) {
-            // Held while the file is written: a later run takes a locked
-            // file for a live writer's, whatever its process number says.
-            flock(fd, LOCK_EX | LOCK_NB);
-            return DosOk;
-        }
-        if (errno != EEXIST) return DosErrorFromErrno(errno, DosRequest::Create, hostPath);
-    }
-    return FileExistsError;
+    int error = CreateHiddenTemporary(hostFinalPath, hostMode, hostPath, fd);
+    return DosErrorFromErrno(error, DosRequest::Create, hostPath);
 }
 
 namespace {
 
-// Eight small letters and digits, as RandomPart makes them.
+// Eight lower-case letters and digits, as RandomPart makes them.
 bool IsRandomPart(std::string_view text) {
     if (text.size() != 8) return false;
     for (char c : text)
@@ -148,22 +133,16 @@ void ByteWriter::Write(const void* data, std::size_t size) {
 }
 
 void ByteWriter::FlushBuffer() {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        ssize_t wrote = write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Write), routine_, hostPath_);
-        if (wrote == 0) ThrowDosError(DiskWriteError, routine_, hostPath_);
-        done += static_cast<std::size_t>(wrote);
-    }
+    if (int error = WriteAll(fd_, buffer_.data(), buffer_.size()); error != 0)
+        ThrowDosError(DosErrorFromErrno(error, DosRequest::Write), routine_, hostPath_);
     buffer_.clear();
 }
 
 void ByteWriter::Close() {
     if (fd_ < 0 || closed_) return;
     FlushBuffer();
-    if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
-        ThrowDosError(DosErrorFromErrno(errno, DosRequest::Close), routine_, hostPath_);
+    if (int error = SyncFile(fd_); error != 0)
+        ThrowDosError(DosErrorFromErrno(error, DosRequest::Close), routine_, hostPath_);
     // The descriptor stays open for its lock until the file has its name.
     closed_ = true;
 }
@@ -187,26 +166,21 @@ int ByteWriter::SetAside() {
 std::size_t ByteWriter::WriteSome(const void* data, std::size_t size) {
     FlushBuffer();
     std::size_t done = 0;
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    while (done < size) {
-        ssize_t wrote = write(fd_, bytes + done, size - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;
-        if (wrote < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Write), routine_, hostPath_);
-        if (wrote == 0) break;
-        done += static_cast<std::size_t>(wrote);
-    }
+    int error = WriteAll(fd_, data, size, &done);
+    // A full disk or file ends the writing; what got out is counted.
+    if (error != 0 && error != ENOSPC && error != EFBIG && error != EDQUOT)
+        ThrowDosError(DosErrorFromErrno(error, DosRequest::Write), routine_, hostPath_);
     return done;
 }
 
-int ByteWriter::CommitReplacing(std::string_view dosName, bool keepOwner) {
+int ByteWriter::CommitReplacing(std::string_view dosName, Owner owner) {
     std::string target = ResolvePath(dosName);
     // The file replaced keeps its owner and group where this user may say
     // so (lchown: nothing at our temporary name is followed).
     // Only root may give a file to another user; for anyone else it stays
     // as made.
     struct stat old {};
-    if (keepOwner && lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (owner == Owner::Keep && lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         [[maybe_unused]] int kept = lchown(hostPath_.c_str(), old.st_uid, old.st_gid);
     }
     if (rename(hostPath_.c_str(), target.c_str()) != 0) return DosErrorFromErrno(errno, DosRequest::Create, target);
@@ -253,7 +227,8 @@ void ByteWriter::Discard() {
 int ByteReader::Open(std::string_view dosName) {
     Close();
     name_ = std::string(dosName);
-    return OpenHostFile(ResolvePath(dosName), O_RDONLY, 0, fd_);
+    std::string hostPath = ResolvePath(dosName);
+    return DosErrorFromErrno(OpenHostFile(hostPath, O_RDONLY, 0, fd_), DosRequest::Open, hostPath);
 }
 
 std::size_t ByteReader::Read(void* data, std::size_t size) {

@@ -54,12 +54,14 @@ public:
     // that name exists: DOS error 80 then, and the file keeps its temporary
     // name.
     [[nodiscard]] int CommitAs(std::string_view dosName);
+    // Whose the file is that replaces another: Keep gives it the replaced
+    // one's owner and group (where this user may give them); Mine leaves it
+    // this user's, as a program file is, so that nobody who planted a file
+    // at the name owns what is installed there.
+    enum class Owner { Keep, Mine };
     // Gives the closed temporary file the name dosName, replacing the file
-    // of that name in one step. With keepOwner the new file takes the
-    // replaced one's owner and group (where this user may give them); a
-    // program file does not, so that nobody who planted a file at the name
-    // owns what is installed there.
-    [[nodiscard]] int CommitReplacing(std::string_view dosName, bool keepOwner = true);
+    // of that name in one step.
+    [[nodiscard]] int CommitReplacing(std::string_view dosName, Owner owner);
     // Writes and tells how many bytes the file took (fewer on a full disk).
     std::size_t WriteSome(const void* data, std::size_t size);
     // Closes and removes an uncommitted temporary file.

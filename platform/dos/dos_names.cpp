@@ -3,6 +3,7 @@
 #include "platform/dos/host_files.h"
 #include "platform/dos/host_path.h"
 #include "platform/program/dos_error.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,10 +20,6 @@
 namespace platform {
 
 namespace {
-
-unsigned char AsciiLower(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
 
 // The names of one directory, for finding a name whatever its case: read
 // once and kept while the directory stays as it was (its modification and
@@ -236,7 +233,7 @@ bool FindFolded(DirectoryIndex& index, const std::string& directory, std::string
     }
     if (!MayBeLowerCase(index, name)) return false;
     std::string lowerCase(name);
-    for (char& c : lowerCase) c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
+    for (char& c : lowerCase) c = AsciiLower(c);
     struct stat st {};
     if (lowerCase == name || lstat(JoinHost(directory, lowerCase).c_str(), &st) != 0) return false;
     spelling = std::move(lowerCase);
@@ -395,7 +392,7 @@ std::string ResolvePath(std::string_view dosName) {
     if (rest.size() >= 2 && rest[1] == ':' &&
         ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
         char variable[] = "DOSDRIVE_X";
-        variable[9] = static_cast<char>(rest[0] & ~0x20);
+        variable[9] = AsciiUpper(rest[0]);
         const char* mapped = std::getenv(variable);
         current = (mapped != nullptr && *mapped != '\0') ? mapped : "/";
         rest.remove_prefix(2);

@@ -32,17 +32,18 @@ void EraseFile(std::string_view dosName, std::string_view routine) {
 // ---------------------------------------------------------------------------
 // Stamps and existence
 
-bool SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uint16_t packedTime,
-                     std::string_view routine) {
+int SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uint16_t packedTime, bool& leftAsLink) {
     std::string hostPath = ResolvePath(dosName);
     // A link may lead anywhere: what it leads to is not ours to re-date.
     struct stat st {};
-    if (lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+    leftAsLink = lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (leftAsLink) return DosOk;
     // DOS refuses to open a read-only file for writing, whoever asks.
-    if (DosAttributesOf(hostPath) & AttrReadOnly) ThrowDosError(AccessDenied, routine, dosName);
+    if (DosAttributesOf(hostPath) & AttrReadOnly) return AccessDenied;
     int fd = open(hostPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ELOOP) return false;  // made a link just now
-    if (fd < 0) ThrowDosError(DosErrorFromErrno(errno, DosRequest::Open, hostPath), routine, dosName);
+    leftAsLink = fd < 0 && errno == ELOOP;  // made a link just now
+    if (leftAsLink) return DosOk;
+    if (fd < 0) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
     struct tm local {};
     local.tm_year = (packedDate >> 9) + 1980 - 1900;
     local.tm_mon = ((packedDate >> 5) & 15) - 1;
@@ -55,8 +56,7 @@ bool SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::ui
     stamp[1] = stamp[0];
     int failed = futimens(fd, stamp) != 0 ? errno : 0;
     close(fd);
-    if (failed != 0) ThrowDosError(DosErrorFromErrno(failed, DosRequest::Write), routine, dosName);
-    return true;
+    return failed != 0 ? DosErrorFromErrno(failed, DosRequest::Write) : DosOk;
 }
 
 bool EntryExists(std::string_view dosName) {

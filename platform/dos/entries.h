@@ -18,10 +18,11 @@ void EraseFile(std::string_view dosName, std::string_view routine);
 
 // Opens the file for reading and writing (so a file that may not be written
 // fails with error 5, as on DOS), sets its stamp from the packed DOS date
-// and time (local time, two-second steps) and closes it. A symbolic link is
-// never followed for this: false then, and nothing changes.
-[[nodiscard]] bool SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uint16_t packedTime,
-                     std::string_view routine);
+// and time (local time, two-second steps) and closes it: DOS error 0, or
+// the error. A symbolic link is never followed for this: nothing changes
+// then, and leftAsLink says so (with DOS error 0).
+[[nodiscard]] int SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uint16_t packedTime,
+                                  bool& leftAsLink);
 
 // True when an entry of that name is there, whatever it is (a link too,
 // dangling or not).

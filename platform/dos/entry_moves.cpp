@@ -1,9 +1,9 @@
 #include "platform/dos/entry_moves.h"
 
-#include "platform/dos/byte_files.h"
 #include "platform/dos/host_files.h"
 #include "platform/dos/host_path.h"
 #include "platform/program/exit_cleanup.h"
+#include "platform/program/write_all.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,8 +53,7 @@ int CopyToTemporary(const std::string& from, const std::string& toDirectory, con
         return EPERM;
     }
     int target = -1;
-    if (CreateTemporaryFile(JoinHost(toDirectory, name), st.st_mode & 0777, temporary, target) != DosOk) {
-        int err = errno;
+    if (int err = CreateHiddenTemporary(JoinHost(toDirectory, name), st.st_mode & 0777, temporary, target); err != 0) {
         close(source);
         return err;
     }
@@ -70,7 +69,7 @@ int CopyToTemporary(const std::string& from, const std::string& toDirectory, con
     }
     struct timespec stamps[2] = {st.st_atim, st.st_mtim};
     if (failed == 0) futimens(target, stamps);
-    if (failed == 0 && fsync(target) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+    if (failed == 0) failed = SyncFile(target);
     if (close(target) != 0 && failed == 0) failed = errno;
     close(source);
     if (failed != 0) {

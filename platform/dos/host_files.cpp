@@ -1,8 +1,8 @@
 #include "platform/dos/host_files.h"
 
-#include "platform/dos/byte_files.h"
 #include "platform/dos/host_path.h"
 #include "platform/program/dos_error.h"
+#include "platform/program/write_all.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -23,9 +23,10 @@ void SyncDirectory(const std::string& hostDirectory) {
 int WriteFileDurably(const std::string& hostPath, std::string_view bytes) {
     std::string temporary;
     int fd = -1;
-    if (int error = CreateTemporaryFile(hostPath, 0600, temporary, fd); error != DosOk) return error;
+    if (int error = CreateHiddenTemporary(hostPath, 0600, temporary, fd); error != 0)
+        return DosErrorFromErrno(error, DosRequest::Create, temporary);
     int failed = WriteAll(fd, bytes);
-    if (failed == 0 && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+    if (failed == 0) failed = SyncFile(fd);
     if (close(fd) != 0 && failed == 0) failed = errno;
     if (failed == 0 && rename(temporary.c_str(), hostPath.c_str()) != 0) failed = errno;
     if (failed != 0) {
@@ -55,7 +56,7 @@ bool ReadToEnd(int fd, std::string& bytes) {
 
 bool ReadHostFile(const std::string& hostPath, std::string& bytes) {
     int fd = -1;
-    if (OpenRegularFile(hostPath, O_NOFOLLOW, fd) != DosOk) return false;
+    if (OpenRegularFile(hostPath, O_NOFOLLOW, fd) != 0) return false;
     bytes.clear();
     bool whole = ReadToEnd(fd, bytes);
     close(fd);

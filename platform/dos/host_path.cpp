@@ -5,6 +5,8 @@
 #include <climits>
 #include <ctime>
 #include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,8 @@ bool ParentDirectoryExists(const std::string& hostPath) {
 
 int DosErrorFromErrno(int err, DosRequest request, const std::string& hostPath) {
     switch (err) {
+    case 0:
+        return DosOk;
     case ENOENT:
         if (hostPath.empty()) return PathNotFound;
         return ParentDirectoryExists(hostPath) ? FileNotFound : PathNotFound;
@@ -71,14 +75,14 @@ std::string LastComponent(const std::string& hostPath) {
 
 int OpenHostFile(const std::string& hostPath, int flags, mode_t mode, int& fd) {
     fd = open(hostPath.c_str(), flags | O_CLOEXEC, mode);
-    if (fd < 0) return DosErrorFromErrno(errno, (flags & O_CREAT) ? DosRequest::Create : DosRequest::Open, hostPath);
+    if (fd < 0) return errno;
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
         fd = -1;
-        return AccessDenied;
+        return EISDIR;
     }
-    return DosOk;
+    return 0;
 }
 
 std::string JoinHost(const std::string& directory, std::string_view name) {
@@ -92,24 +96,19 @@ int OpenRegularFile(const std::string& hostPath, int extraFlags, int& fd) {
     return OpenRegularFileAt(AT_FDCWD, hostPath, extraFlags, fd, st);
 }
 
-// O_NONBLOCK stays set: it changes nothing for a regular file.
+// One fstat tells a directory (EISDIR) from any other entry that is no
+// regular file (ENOENT). O_NONBLOCK stays set: it changes nothing for a
+// regular file.
 int OpenRegularFileAt(int at, const std::string& name, int extraFlags, int& fd, struct stat& st) {
     fd = openat(at, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
-    if (fd < 0) {
-        // A link met with O_NOFOLLOW is no file to read.
-        if (errno == ELOOP) return FileNotFound;
-        // The directory of a name relative to a descriptor is there.
-        if (errno == ENOENT && at != AT_FDCWD) return FileNotFound;
-        return DosErrorFromErrno(errno, DosRequest::Open, name);
-    }
+    if (fd < 0) return errno;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        // A directory is no file to open, as on DOS.
-        int error = S_ISDIR(st.st_mode) ? AccessDenied : FileNotFound;
+        int error = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
         close(fd);
         fd = -1;
         return error;
     }
-    return DosOk;
+    return 0;
 }
 
 EntryIdentity IdentityOf(const struct stat& st) {
@@ -212,21 +211,35 @@ std::string FollowEveryLink(const std::string& hostPath, int depth) {
     return done.empty() ? "/" : done;
 }
 
-int WriteAll(int fd, std::string_view text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) return errno;
-        if (wrote == 0) return ENOSPC;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return 0;
+int SyncFile(int fd) {
+    if (fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return 0;
+    return errno;
 }
 
 std::string HiddenName(const std::string& name, const std::string& suffix) {
     std::size_t room = NAME_MAX > 1 + suffix.size() ? NAME_MAX - 1 - suffix.size() : 0;
     return "." + name.substr(0, std::min(name.size(), room)) + suffix;
+}
+
+int CreateHiddenTemporary(const std::string& hostFinalPath, unsigned hostMode, std::string& hostPath, int& fd) {
+    std::string directory, name;
+    SplitHostPath(hostFinalPath, directory, name);
+    // A dot name ending in .tmp, which no tosser takes for a packet; the
+    // process number tells a later run whose file it is, the random part
+    // keeps anyone from planting something at the name first.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        hostPath = directory + HiddenName(name, "." + std::to_string(getpid()) + "." + RandomPart() + ".tmp");
+        fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  static_cast<mode_t>(hostMode));
+        if (fd >= 0) {
+            // Held while the file is written: a later run takes a locked
+            // file for a live writer's, whatever its process number says.
+            flock(fd, LOCK_EX | LOCK_NB);
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/dos/entries.h"
 #include "platform/dos/host_path.h"
 #include "platform/program/dos_error.h"
+#include "platform/program/write_all.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,8 +26,9 @@ namespace {
 constexpr int kLockTries = 600;
 constexpr long kLockPauseNs = 100'000'000;
 
-// Opens (or makes) a lock file: never through a link, only a regular file.
-// A new one shared by a group belongs to the directory's group.
+// Opens (or makes) a lock file: never through a link, only a regular file
+// (EACCES for any other entry). A new one shared by a group belongs to the
+// directory's group. errno, or 0.
 int OpenLockFile(const std::string& hostPath, mode_t mode, gid_t group, int& fd) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -35,9 +37,9 @@ int OpenLockFile(const std::string& hostPath, mode_t mode, gid_t group, int& fd)
                 [[maybe_unused]] int shared = fchown(fd, static_cast<uid_t>(-1), group);
             }
             fchmod(fd, mode);  // the umask takes nothing from the group
-            return DosOk;
+            return 0;
         }
-        if (errno != EEXIST) return DosErrorFromErrno(errno, DosRequest::Create, hostPath);
+        if (errno != EEXIST) return errno;
         fd = open(hostPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
             struct stat st {};
@@ -49,16 +51,16 @@ int OpenLockFile(const std::string& hostPath, mode_t mode, gid_t group, int& fd)
                     [[maybe_unused]] int shared = fchown(fd, static_cast<uid_t>(-1), group);
                     fchmod(fd, (st.st_mode & 07777) | mode);
                 }
-                return DosOk;
+                return 0;
             }
             close(fd);
             fd = -1;
-            return AccessDenied;
+            return EACCES;
         }
-        if (errno == ELOOP) return AccessDenied;
-        if (errno != ENOENT) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
+        if (errno == ELOOP) return EACCES;
+        if (errno != ENOENT) return errno;
     }
-    return AccessDenied;
+    return EACCES;
 }
 
 }  // namespace
@@ -75,9 +77,10 @@ int LockFile::Lock(const std::string& hostDirectory, const std::string& name, st
         shared = stat(hostDirectory.empty() ? "." : hostDirectory.c_str(), &dir) == 0 && (dir.st_mode & S_IWGRP);
     }
     mode_t mode = shared ? 0660 : 0600;
-    if (int error = OpenLockFile(hostPath_, mode, dir.st_gid, fd_); error != DosOk) {
+    if (int error = OpenLockFile(hostPath_, mode, dir.st_gid, fd_); error != 0) {
         fd_ = -1;
-        problem = "the lock file " + hostPath_ + " cannot be opened (" + DosErrorMeaning(error) + ")";
+        problem = "the lock file " + hostPath_ + " cannot be opened (" +
+                  DosErrorMeaning(DosErrorFromErrno(error, DosRequest::Create, hostPath_)) + ")";
         return AccessDenied;
     }
     for (int tries = 0; tries < kLockTries; ++tries) {
@@ -169,15 +172,9 @@ int SequenceFile::Write(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%08x\r\n", value);
     std::string_view line(text, 10);
-    std::size_t done = 0;
-    while (done < line.size()) {
-        ssize_t wrote = pwrite(fd_, line.data() + done, line.size() - done, static_cast<off_t>(done));
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return DosErrorFromErrno(wrote < 0 ? errno : ENOSPC, DosRequest::Write, hostPath_);
-        done += static_cast<std::size_t>(wrote);
-    }
-    if (ftruncate(fd_, static_cast<off_t>(line.size())) != 0 || (fsync(fd_) != 0 && errno != EINVAL))
-        return DosErrorFromErrno(errno, DosRequest::Write, hostPath_);
+    if (int error = WriteAllAt(fd_, line, 0); error != 0) return DosErrorFromErrno(error, DosRequest::Write, hostPath_);
+    int error = ftruncate(fd_, static_cast<off_t>(line.size())) != 0 ? errno : SyncFile(fd_);
+    if (error != 0) return DosErrorFromErrno(error, DosRequest::Write, hostPath_);
     return DosOk;
 }
 

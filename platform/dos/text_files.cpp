@@ -5,6 +5,7 @@
 #include "platform/dos/entries.h"
 #include "platform/dos/host_path.h"
 #include "platform/program/exit_cleanup.h"
+#include "platform/program/write_all.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -23,6 +24,12 @@ bool KeepOwner(int fd, const struct stat& old) {
     return fchown(fd, old.st_uid, old.st_gid) == 0;
 }
 
+// The DOS error for what OpenAt gave: a link that is not followed, or a
+// loop of links, is no file to read (error 2).
+int OpenError(int err, const std::string& hostPath) {
+    return err == ELOOP ? FileNotFound : DosErrorFromErrno(err, DosRequest::Open, hostPath);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -33,7 +40,8 @@ TextReader::~TextReader() { Close(); }
 int TextReader::Open(std::string_view dosName) {
     Close();
     name_ = std::string(dosName);
-    return OpenAt(AT_FDCWD, ResolvePath(dosName), 0);
+    std::string hostPath = ResolvePath(dosName);
+    return OpenError(OpenAt(AT_FDCWD, hostPath, 0), hostPath);
 }
 
 int TextReader::OpenEntry(std::string_view dosDirectory, std::string_view entryName) {
@@ -52,15 +60,16 @@ int TextReader::OpenEntry(const HeldDirectory& directory, std::string_view entry
 
 // The entry name relative to the directory descriptor at (hostPath when at
 // is AT_FDCWD), as it stands: a link only when it passes the link rule.
+// The DOS error.
 int TextReader::OpenEntryAt(int at, const std::string& hostPath, const std::string& name) {
     int error = OpenAt(at, name, O_NOFOLLOW);
     struct stat link {};
-    if (error != FileNotFound || fstatat(at, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode))
-        return error;
+    if (error != ELOOP || fstatat(at, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode))
+        return OpenError(error, hostPath);
     // A link someone else planted here, or anywhere on the way, is not
     // followed.
     if (FollowLinks(hostPath).empty()) return FileNotFound;
-    if (error = OpenAt(at, name, 0); error != DosOk) return error;
+    if (error = OpenAt(at, name, 0); error != 0) return OpenError(error, hostPath);
     // Still the link that was judged.
     struct stat again {};
     if (fstatat(at, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || again.st_ino != link.st_ino ||
@@ -74,12 +83,12 @@ int TextReader::OpenEntryAt(int at, const std::string& hostPath, const std::stri
 
 int TextReader::OpenAt(int at, const std::string& name, int extraFlags) {
     struct stat st {};
-    if (int error = OpenRegularFileAt(at, name, extraFlags, fd_, st); error != DosOk) return error;
+    if (int error = OpenRegularFileAt(at, name, extraFlags, fd_, st); error != 0) return error;
     size_ = static_cast<std::uint64_t>(st.st_size);
     identity_ = IdentityOf(st);
     read_ = pos_ = length_ = 0;
     atEnd_ = false;
-    return DosOk;
+    return 0;
 }
 
 void TextReader::Close() {
@@ -110,7 +119,7 @@ int TextReader::PeekByte() {
 
 bool TextReader::Eof() {
     int c = PeekByte();
-    return c < 0 || c == 0x1A;
+    return c < 0 || c == CtrlZ;
 }
 
 // As ReadLineBytes, taking the line's bytes from the buffer in runs.
@@ -183,7 +192,7 @@ void TextWriter::Close() {
     }
     if (exists) fchmod(fd, old.st_mode & 07777);
     int failed = WriteAll(fd, text_);
-    if (failed == 0 && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+    if (failed == 0) failed = SyncFile(fd);
     if (close(fd) != 0 && failed == 0) failed = errno;
     if (failed != 0) ThrowWithErrno(failed, temporaryPath_, DosRequest::Write);
     if (rename(temporaryPath_.c_str(), hostPath.c_str()) != 0) ThrowWithErrno(errno, hostPath, DosRequest::Create);
@@ -214,7 +223,7 @@ void TextWriter::RewriteInPlace(const std::string& hostPath, const struct stat& 
         failed = errno;
     if (failed == 0) failed = WriteAll(fd, text_);
     if (failed == 0 && ftruncate(fd, static_cast<off_t>(text_.size())) != 0) failed = errno;
-    if (failed == 0 && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+    if (failed == 0) failed = SyncFile(fd);
     if (close(fd) != 0 && failed == 0) failed = errno;
     if (failed != 0) ThrowWithErrno(failed, hostPath, DosRequest::Write);
 }

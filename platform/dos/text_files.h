@@ -53,7 +53,7 @@ private:
     void ReadLineBytes(Sink sink) {
         for (;;) {
             int c = PeekByte();
-            if (c < 0 || c == 0x1A) return;
+            if (c < 0 || c == CtrlZ) return;
             ++pos_;
             if (c == '\r') {
                 if (PeekByte() == '\n') ++pos_;
@@ -64,6 +64,7 @@ private:
         }
     }
     int PeekByte();  // next byte, or -1 at the physical end
+    // errno, or 0.
     int OpenAt(int at, const std::string& name, int extraFlags);
     int OpenEntryAt(int at, const std::string& hostPath, const std::string& name);
 

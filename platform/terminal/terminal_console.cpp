@@ -3,6 +3,7 @@
 #include "platform/console/console.h"
 #include "platform/program/dos_error.h"
 #include "platform/program/exit_cleanup.h"
+#include "platform/program/write_all.h"
 #include "platform/terminal/terminal_capability.h"
 #include "platform/terminal/terminal_keys.h"
 
@@ -31,17 +32,7 @@ volatile sig_atomic_t gResized = 0;
 
 namespace seq = sequences;
 
-void WriteRaw(std::string_view bytes) {
-    const char* data = bytes.data();
-    std::size_t length = bytes.size();
-    while (length > 0) {
-        ssize_t wrote = write(gTtyFd, data, length);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return;
-        data += wrote;
-        length -= static_cast<std::size_t>(wrote);
-    }
-}
+void WriteRaw(std::string_view bytes) { WriteAll(gTtyFd, bytes); }
 
 // Colours, cursor and character set as a shell expects them, also after a
 // signal in the middle of an update.
@@ -161,15 +152,7 @@ void TerminalConsole::Close() {
 }
 
 void TerminalConsole::SendAll(std::string_view bytes) {
-    const char* data = bytes.data();
-    std::size_t length = bytes.size();
-    while (length > 0) {
-        ssize_t wrote = write(fd_, data, length);
-        if (wrote < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (wrote <= 0) ThrowDosError(DiskWriteError, "Console", "terminal");
-        data += wrote;
-        length -= static_cast<std::size_t>(wrote);
-    }
+    if (WriteAll(fd_, bytes) != 0) ThrowDosError(DiskWriteError, "Console", "terminal");
 }
 
 bool TerminalConsole::TerminalLargeEnough(int& columns, int& rows) {

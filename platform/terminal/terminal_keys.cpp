@@ -2,6 +2,7 @@
 
 #include "platform/console/dos_keys.h"
 #include "platform/text/cp437.h"
+#include "platform/text/text.h"
 
 namespace platform {
 
@@ -99,7 +100,7 @@ bool LetterKey(char final, int modifier, KeyEvent& key) {
 std::uint8_t AltLetterScan(char c) {
     static const char* const rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
     static const std::uint8_t firstScan[] = {16, 30, 44};
-    char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    char lower = AsciiLower(c);
     for (int r = 0; r < 3; ++r)
         for (int i = 0; rows[r][i] != '\0'; ++i)
             if (rows[r][i] == lower) return static_cast<std::uint8_t>(firstScan[r] + i);

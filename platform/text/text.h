@@ -14,6 +14,17 @@ namespace platform {
 // end.
 constexpr unsigned char CtrlZ = 0x1A;
 
+// ASCII case: only A..Z and a..z change; code page 437's letters above 127
+// are kept as they are.
+constexpr unsigned char AsciiUpper(unsigned char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+constexpr unsigned char AsciiLower(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+constexpr char AsciiUpper(char c) { return static_cast<char>(AsciiUpper(static_cast<unsigned char>(c))); }
+constexpr char AsciiLower(char c) { return static_cast<char>(AsciiLower(static_cast<unsigned char>(c))); }
+
 template <std::size_t N>
 class Text {
 public:
@@ -97,5 +108,13 @@ private:
     std::array<unsigned char, N> chars_{};
     std::size_t length_ = 0;
 };
+
+// A copy in which a..z become A..Z; every other code is kept.
+template <typename TextType>
+TextType UpCaseStr(const TextType& text) {
+    TextType upper = text;
+    for (std::size_t i = 0; i < upper.size(); ++i) upper[i] = AsciiUpper(upper[i]);
+    return upper;
+}
 
 }  // namespace platform

@@ -32,15 +32,17 @@ trap 'rm -rf "$work"' EXIT
 floor=$work/floor
 cc -O2 -o "$floor" "$bench/floor.c"
 # in_turn ROUNDS INBOUND COMMAND...: each command run ROUNDS times, the
-# commands in turn (after two rounds not counted), the inbound emptied of
-# packets before each run; prints each one's median wall time and median
-# CPU time (user and system) in milliseconds.
+# commands in turn, every other round in the reverse order (after two
+# rounds not counted), the inbound emptied of packets before each run;
+# prints each one's median wall time and median CPU time (user and system)
+# in milliseconds.
 cat > "$work/in_turn.py" <<'EOF'
 import glob, os, statistics, subprocess, sys, time
 rounds, inbound, commands = int(sys.argv[1]), sys.argv[2], [c.split() for c in sys.argv[3:]]
 wall, cpu = [[] for _ in commands], [[] for _ in commands]
 for round in range(rounds + 2):
-    for i, command in enumerate(commands):
+    order = list(enumerate(commands))
+    for i, command in (order if round % 2 == 0 else order[::-1]):
         for packet in glob.glob(inbound + '/*.pkt'): os.unlink(packet)
         start = time.perf_counter()
         child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

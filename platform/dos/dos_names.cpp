@@ -45,9 +45,8 @@ std::map<std::string, DirectoryIndex>& IndexCache() {
 }
 
 // One directory, one entry: "/srv/tic/" and "/srv/tic" are the same.
-DirectoryIndex& IndexEntry(std::string directory) {
-    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-    return IndexCache()[directory];
+DirectoryIndex& IndexEntry(const std::string& directory) {
+    return IndexCache()[WithoutTrailingSlashes(directory)];
 }
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {

@@ -55,7 +55,7 @@ Entry EditDirectory() {
 void CannotCreate(std::string_view message) {
     PanelText = message;
     ShowMessagePanelAsTyped();
-    screen::PlayTones(screen::FailureTones);
+    screen::PlayTones(FailureTones);
     platform::Delay(MessagePauseMs);
 }
 

@@ -99,7 +99,7 @@ TEST(PosterLog, EachEventIsOneLineInTheFormOfTheFtnToolsLogs) {
         char mark;
         const char* text;
     } events[] = {
-        {'-', "Quillox 1.3 started, configuration quillox.cfg"},
+        {'-', "Quillox " QUILLOX_VERSION " started, configuration quillox.cfg"},
         {'-', "Ticket A.TIC: NEWS.ZIP (1234 bytes) in area FILES"},
         {'?', "Ticket E.TIC skipped: it is empty"},
         {'-', "Ticket W.TIC waits: its file LATE.ZIP is not there yet"},
@@ -109,7 +109,7 @@ TEST(PosterLog, EachEventIsOneLineInTheFormOfTheFtnToolsLogs) {
         {'+', "Moved A.TIC to done/A.TIC"},
         {'+', "Moved NEWS.ZIP to done/NEWS.ZIP"},
         {'+', "Moved E.TIC to done/E.TIC"},
-        {'-', "Quillox 1.3 ended, exit code 0"},
+        {'-', "Quillox " QUILLOX_VERSION " ended, exit code 0"},
     };
     for (const Event& e : events) EXPECT_TRUE(Logged(log, e.mark, e.text)) << e.mark << " " << e.text;
     EXPECT_EQ(log.back().substr(0, 1), "-");
@@ -303,7 +303,8 @@ TEST(PosterLog, ErrorsAreLoggedAndWrittenToStandardErrorOnceEvenWhenQuiet) {
                 });
                 EXPECT_TRUE(logged) << c.name << ": " << c.errors[i];
             }
-            EXPECT_TRUE(Logged(log, '-', "Quillox 1.3 ended, exit code " + std::to_string(c.exitCode))) << c.name;
+            EXPECT_TRUE(Logged(log, '-', "Quillox " QUILLOX_VERSION " ended, exit code " + std::to_string(c.exitCode)))
+                << c.name;
         }
     }
 }

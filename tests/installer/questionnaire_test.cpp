@@ -1,7 +1,6 @@
 // Loading, asking and saving "quillox.cfg".
 #include "installer/installer_run.h"
 #include "installer/questionnaire.h"
-#include "platform/console/console.h"
 #include "tests/support/key_script.h"
 #include "tests/support/panel_watch.h"
 #include "tests/support/scripted_console.h"

@@ -23,6 +23,15 @@ namespace {
 // such directories has it), so that nobody's planted file gets our lines.
 // errno: EACCES when it may not be taken, ENOTDIR when its directory is
 // gone; 0 when it may.
+// Whether the running user may make a new entry in a host directory (not
+// read as a DOS name again): ENOTDIR when it is no directory, EACCES when it
+// takes no new entry; 0 when it may.
+int CanCreateInHost(const std::string& hostDirectory) {
+    struct stat st {};
+    if (stat(hostDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
+    return access(hostDirectory.c_str(), W_OK | X_OK) == 0 ? 0 : EACCES;
+}
+
 int TakenAsLog(const struct stat& file, const std::string& hostPath) {
     if (!S_ISREG(file.st_mode) || file.st_nlink != 1) return EACCES;
     struct stat dir {};
@@ -56,7 +65,7 @@ int CheckAppendFile(std::string_view dosName) {
     struct stat st {};
     if (lstat(hostPath.c_str(), &st) != 0) {
         if (errno != ENOENT) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
-        return CanCreateIn(HostDirectoryPart(hostPath));
+        return DosErrorFromErrno(CanCreateInHost(HostDirectoryPart(hostPath)), DosRequest::Create);
     }
     if (int error = TakenAsLog(st, hostPath); error != 0) return DosErrorFromErrno(error, DosRequest::Open, hostPath);
     return access(hostPath.c_str(), W_OK) == 0 ? DosOk : AccessDenied;
@@ -97,9 +106,7 @@ void AppendFile::Close() {
 
 int CanCreateIn(std::string_view dosDirectory) {
     std::string hostPath = ResolvePath(dosDirectory.empty() ? std::string_view(".") : dosDirectory);
-    struct stat st {};
-    if (stat(hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return PathNotFound;
-    return access(hostPath.c_str(), W_OK | X_OK) == 0 ? DosOk : AccessDenied;
+    return DosErrorFromErrno(CanCreateInHost(hostPath), DosRequest::Create);
 }
 
 long ProcessNumber() { return static_cast<long>(getpid()); }

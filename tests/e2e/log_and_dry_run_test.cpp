@@ -408,6 +408,8 @@ TEST(DryRun, MakesNoSequenceFileAndEndsWithTheExitCodeOfARealRun) {
         {"no inbound directory", "fd/in", "", "", 3},
         {"a log in a missing directory", "", "--log missing/poster.log", "", 3},
         {"a log that is a FIFO", "", "--log fifo.log", "", 5},
+        // A drive's directory is a host name: its backslash is no separator.
+        {"a log on a drive named with a backslash", "", "--log 'L:\\quillox.log'", "DOSDRIVE_L='we\\ird'", 0},
         {"a sequence file nobody may read", "", "--sequence locked.seq", "", unreadable},
         {"a sequence file that is a directory", "", "--sequence seqdir", "", 5},
         {"a sequence file in a missing directory", "", "--sequence missing/q.seq", "", 3},
@@ -423,6 +425,7 @@ TEST(DryRun, MakesNoSequenceFileAndEndsWithTheExitCodeOfARealRun) {
         WriteFile(node.root() / "locked.seq", "00000005\r\n");
         chmod((node.root() / "locked.seq").c_str(), 0);
         std::filesystem::create_directories(node.root() / "seqdir");
+        std::filesystem::create_directories(node.root() / "we\\ird");
         if (*c.remove) std::filesystem::remove_all(node.root() / c.remove);
         std::map<std::string, std::string> before = Snapshot(node.root());
         std::string wrapper = std::string("env ") + c.environment;

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 
 using namespace installer;
-using platform::ScriptedConsole;
+using testing_support::ScriptedConsole;
 using namespace testing_support;
 
 namespace {

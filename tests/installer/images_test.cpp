@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace installer;
-using platform::ScriptedConsole;
+using testing_support::ScriptedConsole;
 
 namespace {
 

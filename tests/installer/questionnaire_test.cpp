@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace installer;
-using platform::ScriptedConsole;
+using testing_support::ScriptedConsole;
 using testing_support::KeyScript;
 using testing_support::PressKeys;
 using testing_support::ReadFile;

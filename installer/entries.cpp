@@ -7,6 +7,7 @@
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_process.h"
 #include "platform/dos/entries.h"
+#include "platform/dos/host_files.h"
 #include "platform/text/node_address.h"
 #include "screen/screen.h"
 
@@ -24,8 +25,7 @@ Entry ExpandHome(Entry text) {
     std::string home = platform::GetEnvironmentValue("HOME");
     bool tilde = text.view() == "~" || text.view().starts_with("~/");
     if (!tilde || home.empty()) return text;
-    while (home.size() > 1 && home.back() == '/') home.pop_back();
-    return Entry(home + std::string(text.view().substr(1)));
+    return Entry(platform::WithoutTrailingSlashes(home) + std::string(text.view().substr(1)));
 }
 
 // An answer without its closing separator gets one in its own style: "/"
@@ -55,7 +55,7 @@ Entry EditDirectory() {
 void CannotCreate(std::string_view message) {
     PanelText = message;
     ShowMessagePanelAsTyped();
-    screen::PlayTones(screen::FailureTones);
+    screen::PlayTones(FailureTones);
     platform::Delay(MessagePauseMs);
 }
 

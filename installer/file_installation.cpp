@@ -108,13 +108,13 @@ void InstallFiles() {
         // Installed from the package: the programs are on the PATH, and
         // the directory serves the configuration.
         screen::EditBuffer[0].clear();
-        Message("The programs are installed already, on to configuration", 2000);
+        Message("The programs are installed already, on to configuration", OnToConfigurationPauseMs);
         return;
     }
     for (const ProgramFile& file : ProgramFiles)
         TransferFile(file.source, InstallerConfig.InstallDir.str() + file.destination);
     screen::EditBuffer[0].clear();
-    Message("File transfer complete, now moving on to configuration", 2000);
+    Message("File transfer complete, now moving on to configuration", OnToConfigurationPauseMs);
 }
 
 }  // namespace installer

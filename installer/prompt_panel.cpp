@@ -96,7 +96,7 @@ unsigned char ReadUpperKey() {
     return platform::AsciiUpper(key);
 }
 
-void RefuseKey() { screen::PlayTones(screen::RefusalTone); }
+void RefuseKey() { screen::PlayTones(RefusalTone); }
 
 void WaitYesNo() {
     screen::EditKey = 0;

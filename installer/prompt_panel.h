@@ -53,6 +53,14 @@ void ShowCursor();
 void ResumeEditing();
 // How long a message stands in the panel before the question comes back.
 constexpr unsigned MessagePauseMs = 1500;
+// How long the message that the files are done stands before configuration.
+constexpr unsigned OnToConfigurationPauseMs = 2000;
+// How long a configuration that may not be saved is shown before the end.
+constexpr unsigned RefusalPauseMs = 3000;
+// A key that one of the installer's waits refuses.
+constexpr screen::ToneSignal RefusalTone{{440}, 200};
+// A directory that cannot be made.
+constexpr screen::ToneSignal FailureTones{{110, 440, 220}, 250};
 // A message in place of the question for a pause, then the question back
 // and editing resumed. ShowMessagePanel shows the field in capitals (the
 // text typed keeps its case); a caller may show it otherwise.

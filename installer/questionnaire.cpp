@@ -112,7 +112,7 @@ void SaveConfiguration() {
         screen::EditBuffer[0] = "and others may write its directory";
         PanelText = "Not saved: quillox.cfg has other names (hard links)";
         ShowMessagePanelAsTyped();
-        platform::Delay(3000);
+        platform::Delay(RefusalPauseMs);
         platform::ThrowDosError(platform::AccessDenied, "SaveConfiguration", ConfigPath());
     }
     // Written beside the old file and put in its place when complete, so a

@@ -1,5 +1,6 @@
 #include "poster/announce_rules.h"
 
+#include "platform/dos/dos_names.h"
 #include "platform/dos/text_files.h"
 #include "platform/text/text.h"
 #include "poster/config.h"
@@ -69,7 +70,7 @@ bool SameWithoutCase(std::string_view a, std::string_view b) {
 }
 
 bool AreaMaskMatches(std::string_view mask, std::string_view area, bool firstTwelve) {
-    if (mask.find_first_of("*?") != std::string_view::npos) return WildcardMatches(mask, area);
+    if (platform::HasWildcard(mask)) return WildcardMatches(mask, area);
     return SameWithoutCase(mask, area) ||
            (firstTwelve && area.size() > 12 && SameWithoutCase(mask, area.substr(0, 12)));
 }

@@ -351,7 +351,7 @@ bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std
     // Both must be free to go before either goes.
     for (const std::string* name : {&move.FileName, &move.TicketName}) {
         if (name->empty() || platform::MayRemoveEntry(hostFrom, *name) ||
-            !platform::HostEntryExists(hostFrom + "/" + *name))
+            !platform::HostEntryExists(platform::JoinHostPath(hostFrom, *name)))
             continue;
         SayStays(move, (name == &move.TicketName ? "it" : "its file " + move.FileName) +
                            std::string(" may not be taken out of ") + hostFrom);
@@ -462,7 +462,7 @@ void MoveRefusedPairs(const std::vector<OwedMove>& refused, const std::string& d
     // DIR/bad/ is made when it is missing, and is then taken under the
     // rules of DIR itself.
     std::string bad = doneDirectory;
-    bad += bad.ends_with('/') || bad.ends_with('\\') ? "bad" : "/bad";
+    bad += !bad.empty() && platform::IsSeparator(bad.back()) ? "bad" : "/bad";
     if (!platform::IsDirectory(bad)) {
         if (int error = platform::MakeDirectory(bad); error != platform::DosOk && !platform::IsDirectory(bad)) {
             ShowAndLog(LogWarningMark, "The directory " + bad + " cannot be made (DOS error " + std::to_string(error) +

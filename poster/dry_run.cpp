@@ -1,7 +1,6 @@
 #include "poster/dry_run.h"
 
 #include "platform/dos/append_file.h"
-#include "platform/dos/dos_clock.h"
 #include "platform/program/dos_error.h"
 #include "platform/program/standard_output.h"
 #include "poster/config.h"

@@ -1,6 +1,5 @@
 #include "poster/links.h"
 
-#include "platform/dos/dos_names.h"
 #include "platform/dos/state_files.h"
 #include "platform/dos/text_files.h"
 #include "poster/announce_rules.h"

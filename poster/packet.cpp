@@ -1,5 +1,6 @@
 #include "poster/packet.h"
 
+#include "platform/dos/dos_clock.h"
 #include "poster/announce_rules.h"
 #include "poster/charset.h"
 #include "poster/config.h"

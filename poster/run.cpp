@@ -174,6 +174,17 @@ void WriteCompletion() {
 
 }  // namespace
 
+void ResetPosterState() {
+    PosterSettings = PosterSettingsRecord{};
+    ExclusionList.Count = 0;
+    AreaTable.fill({});
+    AreaCount = 0;
+    FileCount = 0;
+    TicketsRead.clear();
+    PacketName.clear();
+    if (PacketFile.IsOpen()) PacketFile.Discard();
+}
+
 int RunPoster(const PosterOptions& options, std::string_view configName) {
     Text<255> name = configName.empty() ? std::string_view("quillox.cfg") : configName;
     // Where the tickets go must be there before anything is done.

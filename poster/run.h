@@ -19,6 +19,10 @@ extern platform::Text<12> PacketName;
 // empty when there is none.
 int RunPoster(const PosterOptions& options, std::string_view configName);
 
+// The poster as before any run: no settings, tables or tickets read, no
+// packet open. For a program that reads tickets more than once (the tests).
+void ResetPosterState();
+
 // Chooses PacketName from the clock: the first name that cannot be opened
 // in the inbound directory.
 void MakePacketName();

@@ -43,10 +43,6 @@ struct ToneSignal {
 };
 // An extended key that the line editor has no action for.
 constexpr ToneSignal BeepTone{{220}, 100};
-// A key that one of the installer's waits refuses.
-constexpr ToneSignal RefusalTone{{440}, 200};
-// A directory that cannot be made.
-constexpr ToneSignal FailureTones{{110, 440, 220}, 250};
 
 void PlayTones(const ToneSignal& signal);
 // The double frame of a framed field, also drawn by the key-code tool.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "platform/console/console.h"
-#include "platform/text/text.h"
 #include "screen/screen.h"
 
 #include <array>

@@ -22,7 +22,7 @@ broken=0
 for file in $(find platform poster installer screen shell tests -name '*.cpp' -o -name '*.h' | sort); do
     own=0
     case $file in platform/*/*) own=$(rank "$(echo "$file" | cut -d/ -f2)") ;; esac
-    for header in $(sed -n 's/^#include "\(platform\/[^"]*\)".*/\1/p' "$file"); do
+    for header in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\(platform\/[^"]*\)".*/\1/p' "$file"); do
         case $header in
         platform/dos/host_path.h)
             case $file in platform/dos/*) ;; *) echo "$file: includes $header, internal to platform/dos/"; broken=1 ;; esac ;;

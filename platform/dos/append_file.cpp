@@ -17,23 +17,25 @@ namespace platform {
 
 namespace {
 
-// The directory that holds the entry at the host path.
-std::string DirectoryOf(const std::string& hostPath) {
-    std::size_t slash = hostPath.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? std::string("/") : hostPath.substr(0, slash);
-}
-
 // Whether an existing log may be taken: a regular file with one link, and in
 // a directory that other users may write, only the running user's own (or,
 // in a sticky directory, the directory owner's, as the kernel's rule for
 // such directories has it), so that nobody's planted file gets our lines.
 // errno: EACCES when it may not be taken, ENOTDIR when its directory is
 // gone; 0 when it may.
+// Whether the running user may make a new entry in a host directory (not
+// read as a DOS name again): ENOTDIR when it is no directory, EACCES when it
+// takes no new entry; 0 when it may.
+int CanCreateInHost(const std::string& hostDirectory) {
+    struct stat st {};
+    if (stat(hostDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
+    return access(hostDirectory.c_str(), W_OK | X_OK) == 0 ? 0 : EACCES;
+}
+
 int TakenAsLog(const struct stat& file, const std::string& hostPath) {
     if (!S_ISREG(file.st_mode) || file.st_nlink != 1) return EACCES;
     struct stat dir {};
-    if (stat(DirectoryOf(hostPath).c_str(), &dir) != 0) return ENOTDIR;
+    if (stat(HostDirectoryPart(hostPath).c_str(), &dir) != 0) return ENOTDIR;
     if ((dir.st_mode & (S_IWGRP | S_IWOTH)) == 0 || file.st_uid == geteuid()) return 0;
     if ((dir.st_mode & S_ISVTX) != 0 && file.st_uid == dir.st_uid) return 0;
     return EACCES;
@@ -63,7 +65,7 @@ int CheckAppendFile(std::string_view dosName) {
     struct stat st {};
     if (lstat(hostPath.c_str(), &st) != 0) {
         if (errno != ENOENT) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
-        return CanCreateIn(DirectoryOf(hostPath));
+        return DosErrorFromErrno(CanCreateInHost(HostDirectoryPart(hostPath)), DosRequest::Create);
     }
     if (int error = TakenAsLog(st, hostPath); error != 0) return DosErrorFromErrno(error, DosRequest::Open, hostPath);
     return access(hostPath.c_str(), W_OK) == 0 ? DosOk : AccessDenied;
@@ -104,9 +106,7 @@ void AppendFile::Close() {
 
 int CanCreateIn(std::string_view dosDirectory) {
     std::string hostPath = ResolvePath(dosDirectory.empty() ? std::string_view(".") : dosDirectory);
-    struct stat st {};
-    if (stat(hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return PathNotFound;
-    return access(hostPath.c_str(), W_OK | X_OK) == 0 ? DosOk : AccessDenied;
+    return DosErrorFromErrno(CanCreateInHost(hostPath), DosRequest::Create);
 }
 
 long ProcessNumber() { return static_cast<long>(getpid()); }

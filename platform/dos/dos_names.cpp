@@ -47,9 +47,8 @@ std::map<std::string, DirectoryIndex>& IndexCache() {
 }
 
 // One directory, one entry: "/srv/tic/" and "/srv/tic" are the same.
-DirectoryIndex& IndexEntry(std::string directory) {
-    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-    return IndexCache()[directory];
+DirectoryIndex& IndexEntry(const std::string& directory) {
+    return IndexCache()[WithoutTrailingSlashes(directory)];
 }
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
@@ -407,14 +406,17 @@ std::string ResolvePath(std::string_view dosName) {
         std::string_view component = rest.substr(0, end);
         rest.remove_prefix(end < rest.size() ? end + 1 : end);
         if (component.empty()) continue;
-        std::string exact = JoinHost(current, component);
+        // A name under "." keeps its "./": a resolved name has always shown it.
+        static const std::string dotSlash = "./";
+        const std::string& under = current == "." ? dotSlash : current;
+        std::string exact = JoinHost(under, component);
         if (!stillExists || component == "." || component == ".." || HostEntryExists(exact)) {
             current = exact;
             continue;
         }
         std::string spelling;
         if (LookUpFolded(current.empty() ? "." : current, component, spelling)) {
-            current = JoinHost(current, spelling);
+            current = JoinHost(under, spelling);
         } else {
             current = exact;
             stillExists = false;

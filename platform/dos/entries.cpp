@@ -2,6 +2,7 @@
 
 #include "platform/dos/directory_search.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/host_files.h"
 #include "platform/dos/host_path.h"
 #include "platform/program/dos_error.h"
 
@@ -16,8 +17,7 @@
 namespace platform {
 
 int MakeDirectory(std::string_view dosName) {
-    std::string hostPath = ResolvePath(dosName);
-    while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.pop_back();
+    std::string hostPath = WithoutTrailingSlashes(ResolvePath(dosName));
     if (mkdir(hostPath.c_str(), 0777) == 0) return DosOk;
     if (errno == EEXIST) return AccessDenied;  // DOS says "access denied" for a name in use
     return DosErrorFromErrno(errno, DosRequest::Create, hostPath);
@@ -134,8 +134,7 @@ bool IsTrustedEntry(const HeldDirectory& directory, std::string_view entryName) 
 
 int CheckMoveDirectory(std::string_view dosName, std::string_view dosTicketDirectory, std::string& hostPath,
                        std::string& problem) {
-    hostPath = ResolvePath(dosName);
-    while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.pop_back();
+    hostPath = WithoutTrailingSlashes(ResolvePath(dosName));
     // Every link on the way under the link rule; the path keeps its own
     // spelling (the screen and the log show it).
     std::string end = hostPath.empty() || FollowEveryLink(hostPath).empty() ? std::string() : FollowLinks(hostPath);

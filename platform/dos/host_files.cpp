@@ -13,6 +13,10 @@
 
 namespace platform {
 
+std::string JoinHostPath(const std::string& hostDirectory, std::string_view name) {
+    return JoinHost(hostDirectory, name);
+}
+
 void SyncDirectory(const std::string& hostDirectory) {
     int fd = open(hostDirectory.empty() ? "." : hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;

@@ -10,6 +10,11 @@
 
 namespace platform {
 
+// directory + "/" + name, for host paths; a name alone for "" and ".".
+std::string JoinHostPath(const std::string& hostDirectory, std::string_view name);
+// The path without its trailing slashes; "/" stays the root.
+std::string WithoutTrailingSlashes(std::string hostPath);
+
 // Syncs a host directory, so that the names given in it are on the disk.
 void SyncDirectory(const std::string& hostDirectory);
 

@@ -1,5 +1,7 @@
 #include "platform/dos/host_path.h"
 
+#include "platform/dos/host_files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -66,11 +68,21 @@ int DosErrorFromErrno(int err, DosRequest request, const std::string& hostPath) 
     }
 }
 
+std::string WithoutTrailingSlashes(std::string hostPath) {
+    while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.pop_back();
+    return hostPath;
+}
+
 std::string LastComponent(const std::string& hostPath) {
-    std::string path = hostPath;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string path = WithoutTrailingSlashes(hostPath);
     std::string::size_type slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string HostDirectoryPart(const std::string& hostPath) {
+    std::size_t slash = hostPath.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : hostPath.substr(0, slash);
 }
 
 int OpenHostFile(const std::string& hostPath, int flags, mode_t mode, int& fd) {

@@ -32,6 +32,9 @@ std::string JoinHost(const std::string& directory, std::string_view name);
 void SplitHostPath(const std::string& hostPath, std::string& directory, std::string& name);
 // The last name of a host path, trailing slashes left out.
 std::string LastComponent(const std::string& hostPath);
+// The directory that holds the entry at hostPath, without its slash: "."
+// for a name alone, "/" for an entry of the root.
+std::string HostDirectoryPart(const std::string& hostPath);
 
 // Opens a file, as DOS would: a directory is no file to open (EISDIR, which
 // DOS calls access denied).

@@ -2,6 +2,7 @@
 
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_process.h"
+#include "platform/dos/host_files.h"
 #include "platform/dos/host_path.h"
 #include "platform/program/dos_error.h"
 
@@ -33,11 +34,9 @@ std::string UserStateDirectory(std::string_view program, bool make) {
     if (!base.starts_with('/')) {
         std::string home = GetEnvironmentValue("HOME");
         if (!home.starts_with('/')) return {};
-        while (home.size() > 1 && home.back() == '/') home.pop_back();
-        base = (home == "/" ? "" : home) + "/.local/state";
+        base = JoinHost(WithoutTrailingSlashes(home), ".local/state");
     }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::string directory = (base == "/" ? "" : base) + "/" + std::string(program);
+    std::string directory = JoinHost(WithoutTrailingSlashes(base), program);
     if (!make) {
         struct stat st {};
         if (stat(directory.c_str(), &st) != 0) return errno == ENOENT ? directory + "/" : std::string();
@@ -78,9 +77,9 @@ int CheckTrustedFile(std::string_view dosName, std::string& problem) {
 int CheckFileOnce(std::string_view dosName, bool directoryMayBeMade) {
     std::string hostPath = ResolvePath(dosName);
     if (hostPath.empty()) return PathNotFound;
-    std::size_t slash = hostPath.find_last_of('/');
-    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
-    std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    std::string prefix, name;
+    SplitHostPath(hostPath, prefix, name);
+    std::string directory = HostDirectoryPart(hostPath);
     struct stat dir {};
     if (stat(directory.c_str(), &dir) != 0) return directoryMayBeMade && errno == ENOENT ? DosOk : PathNotFound;
     bool writable = access(directory.c_str(), W_OK | X_OK) == 0;

@@ -7,6 +7,7 @@
 #include "platform/console/console.h"
 #include "platform/console/console_backend.h"
 #include "platform/terminal/terminal_sequences.h"
+#include "platform/text/box_chars.h"
 #include "platform/text/cp437.h"
 #include "platform/text/screen_text.h"
 

@@ -29,6 +29,11 @@ constexpr unsigned char DoubleTeeLeft = 0xB9;
 constexpr unsigned char DoubleTeeRightSingle = 0xC7;
 constexpr unsigned char DoubleTeeLeftSingle = 0xB6;
 
+// The blocks: █ and the halves ▀ ▄.
+constexpr unsigned char FullBlock = 0xDB;
+constexpr unsigned char UpperHalfBlock = 0xDF;
+constexpr unsigned char LowerHalfBlock = 0xDC;
+
 // A run of one box character, as text to write.
 inline std::string BoxRun(unsigned char c, std::size_t count = 1) { return std::string(count, static_cast<char>(c)); }
 

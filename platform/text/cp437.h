@@ -31,7 +31,6 @@ char AsciiLine(unsigned char c);
 // half blocks; 0 for every other byte. The full block is none of these: a
 // blank in reverse video draws it exactly.
 char DecGraphic(unsigned char c);
-constexpr unsigned char FullBlock = 0xDB;
 
 // The code page 437 byte for a Unicode character, 0 when it has none.
 unsigned char UnicodeToCp437(char32_t c);

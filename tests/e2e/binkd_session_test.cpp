@@ -132,7 +132,8 @@ TEST(BinkdSession, MailAndThenATicketAndItsLaterFileAreTossedAndAnnounced) {
     auto scriptRuns = [&](std::size_t runs) {
         return WaitFor(
             [&] {
-                return Occurrences(ReadFile(dir / "b/log/quillox.log"), "Quillox 1.3 ended, exit code 0") == runs &&
+                return Occurrences(ReadFile(dir / "b/log/quillox.log"),
+                                   "Quillox " QUILLOX_VERSION " ended, exit code 0") == runs &&
                        Occurrences(ReadFile(dir / "b/log/crashmail.log"), "CrashMail end") == 2 * runs;
             },
             std::chrono::seconds(30));

@@ -30,14 +30,14 @@ TEST(CommandLine, HelpAndVersionAnswerWithExitCodeZero) {
         const char* args;
         std::string out;  // the whole answer, or the first lines of a usage
     } cases[] = {
-        {QUILLOX_BIN, "--version", "quillox 1.3\n"},
-        {QUILLOX_BIN, "-V", "quillox 1.3\n"},
+        {QUILLOX_BIN, "--version", "quillox " QUILLOX_VERSION "\n"},
+        {QUILLOX_BIN, "-V", "quillox " QUILLOX_VERSION "\n"},
         {QUILLOX_BIN, "--help", "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB]\n"
                                      "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--] [configuration-file]"},
         {QUILLOX_BIN, "-h", "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB]\n"
                                      "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--] [configuration-file]"},
-        {INSTALL_BIN, "--version", "quillox-install 1.3\n"},
-        {INSTALL_BIN, "-V", "quillox-install 1.3\n"},
+        {INSTALL_BIN, "--version", "quillox-install " QUILLOX_VERSION "\n"},
+        {INSTALL_BIN, "-V", "quillox-install " QUILLOX_VERSION "\n"},
         {INSTALL_BIN, "--help", "Usage: quillox-install"},
         {INSTALL_BIN, "-h", "Usage: quillox-install"},
     };

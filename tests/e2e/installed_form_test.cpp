@@ -36,10 +36,10 @@ TEST(InstalledForm, CmakeInstallPutsEverythingUnderThePrefixAndTheProgramsRun) {
         EXPECT_FALSE(std::filesystem::exists(c.root / "bin/install")) << c.name;
         EXPECT_EQ(ReadFile(c.root / "share/doc/quillox/Quillox.doc"), ReadFile(SOURCE_DIR "/doc/Quillox.doc"));
         EXPECT_EQ(RunIn(dir.path(), ShellQuote((c.root / "bin/quillox").string()) + " --version").output,
-                  "quillox 1.3\n")
+                  "quillox " QUILLOX_VERSION "\n")
             << c.name;
         EXPECT_EQ(RunIn(dir.path(), ShellQuote((c.root / "bin/quillox-install").string()) + " --version").output,
-                  "quillox-install 1.3\n")
+                  "quillox-install " QUILLOX_VERSION "\n")
             << c.name;
         // The manual page sends the reader to the user's manual and the
         // examples where this installation put them.

@@ -99,7 +99,7 @@ TEST(PosterLog, EachEventIsOneLineInTheFormOfTheFtnToolsLogs) {
         char mark;
         const char* text;
     } events[] = {
-        {'-', "Quillox 1.3 started, configuration quillox.cfg"},
+        {'-', "Quillox " QUILLOX_VERSION " started, configuration quillox.cfg"},
         {'-', "Ticket A.TIC: NEWS.ZIP (1234 bytes) in area FILES"},
         {'?', "Ticket E.TIC skipped: it is empty"},
         {'-', "Ticket W.TIC waits: its file LATE.ZIP is not there yet"},
@@ -109,7 +109,7 @@ TEST(PosterLog, EachEventIsOneLineInTheFormOfTheFtnToolsLogs) {
         {'+', "Moved A.TIC to done/A.TIC"},
         {'+', "Moved NEWS.ZIP to done/NEWS.ZIP"},
         {'+', "Moved E.TIC to done/E.TIC"},
-        {'-', "Quillox 1.3 ended, exit code 0"},
+        {'-', "Quillox " QUILLOX_VERSION " ended, exit code 0"},
     };
     for (const Event& e : events) EXPECT_TRUE(Logged(log, e.mark, e.text)) << e.mark << " " << e.text;
     EXPECT_EQ(log.back().substr(0, 1), "-");
@@ -303,7 +303,8 @@ TEST(PosterLog, ErrorsAreLoggedAndWrittenToStandardErrorOnceEvenWhenQuiet) {
                 });
                 EXPECT_TRUE(logged) << c.name << ": " << c.errors[i];
             }
-            EXPECT_TRUE(Logged(log, '-', "Quillox 1.3 ended, exit code " + std::to_string(c.exitCode))) << c.name;
+            EXPECT_TRUE(Logged(log, '-', "Quillox " QUILLOX_VERSION " ended, exit code " + std::to_string(c.exitCode)))
+                << c.name;
         }
     }
 }
@@ -407,6 +408,8 @@ TEST(DryRun, MakesNoSequenceFileAndEndsWithTheExitCodeOfARealRun) {
         {"no inbound directory", "fd/in", "", "", 3},
         {"a log in a missing directory", "", "--log missing/poster.log", "", 3},
         {"a log that is a FIFO", "", "--log fifo.log", "", 5},
+        // A drive's directory is a host name: its backslash is no separator.
+        {"a log on a drive named with a backslash", "", "--log 'L:\\quillox.log'", "DOSDRIVE_L='we\\ird'", 0},
         {"a sequence file nobody may read", "", "--sequence locked.seq", "", unreadable},
         {"a sequence file that is a directory", "", "--sequence seqdir", "", 5},
         {"a sequence file in a missing directory", "", "--sequence missing/q.seq", "", 3},
@@ -422,6 +425,7 @@ TEST(DryRun, MakesNoSequenceFileAndEndsWithTheExitCodeOfARealRun) {
         WriteFile(node.root() / "locked.seq", "00000005\r\n");
         chmod((node.root() / "locked.seq").c_str(), 0);
         std::filesystem::create_directories(node.root() / "seqdir");
+        std::filesystem::create_directories(node.root() / "we\\ird");
         if (*c.remove) std::filesystem::remove_all(node.root() / c.remove);
         std::map<std::string, std::string> before = Snapshot(node.root());
         std::string wrapper = std::string("env ") + c.environment;

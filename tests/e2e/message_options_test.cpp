@@ -100,7 +100,7 @@ TEST(ControlLines, EveryMessageCarriesThemInOrderWithTheZonesOfTheSettings) {
             if (std::string(c.echoArea) == "NETMAIL") expected.push_back("INTL 3:444/5 2:250/10");
             ASSERT_EQ(lines.size(), expected.size() + 4) << c.name << "\n" << m.text;
             expected.push_back("MSGID: 2:250/10 " + Serial(lines[expected.size()]));
-            expected.push_back("PID: Quillox 1.3");
+            expected.push_back("PID: Quillox " QUILLOX_VERSION);
             expected.push_back(std::string("TZUTC: ") + c.tzutc);
             expected.push_back("CHRS: CP437 2");
             EXPECT_EQ(lines, expected) << c.name;
@@ -329,7 +329,7 @@ TEST(Addresses, PointsAndDomainsGoWhereTheStandardsPutThem) {
          {{0, 10}, {2, 10}, {20, 250}, {22, 250}, {34, 2}, {36, 2}, {40, 0x0100}, {44, 1}, {46, 2}, {48, 2},
           {52, 7}},
          Word(10) + Word(10) + Word(250) + Word(250),
-         {"INTL 2:250/10 2:250/10", "TOPT 7", "MSGID: 2:250/10 *", "PID: Quillox 1.3", "TZUTC: 0000",
+         {"INTL 2:250/10 2:250/10", "TOPT 7", "MSGID: 2:250/10 *", "PID: Quillox " QUILLOX_VERSION, "TZUTC: 0000",
           "CHRS: CP437 2"},
          "2:250/10"},
         {"an interzone netmail without the control lines", "2:250/10", "1:234/67", "NETMAIL", false,
@@ -341,7 +341,7 @@ TEST(Addresses, PointsAndDomainsGoWhereTheStandardsPutThem) {
          {{0, 1234}, {2, 1234}, {20, 0xFFFF}, {22, 5020}, {34, 2}, {36, 2}, {38, 5020}, {40, 0x0100}, {44, 1},
           {46, 2}, {48, 2}, {50, 567}},
          Word(1234) + Word(1234) + Word(5020) + Word(5020),
-         {"MSGID: 2:5020/1234.567@fidonet *", "PID: Quillox 1.3", "TZUTC: 0000", "CHRS: CP437 2"},
+         {"MSGID: 2:5020/1234.567@fidonet *", "PID: Quillox " QUILLOX_VERSION, "TZUTC: 0000", "CHRS: CP437 2"},
          "2:5020/1234.567@fidonet"},
         {"addresses with blanks around them and in them", " 1: 234/ 567 ", "1:234/1 ", "announce", false,
          {{0, 567}, {2, 1}, {20, 234}, {22, 234}}, Word(567) + Word(1) + Word(234) + Word(234), {}, "1:234/567"},

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     installer::SetConfigDefaults();
     installer::LoadConfiguration();
     installer::InstallerConfigRecord loaded = InstallerConfig;
-    platform::ScriptedConsole console;
+    testing_support::ScriptedConsole console;
     console.Type("y");
     installer::SaveConfiguration();
     installer::SetConfigDefaults();

@@ -2,6 +2,7 @@
 // an announcement; built twice, reading tickets by position and by keyword.
 #include "poster/announcements.h"
 #include "poster/config.h"
+#include "poster/run.h"
 #include "poster/tickets.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -15,7 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_support::WriteBytes("tic/news.zip", reinterpret_cast<const std::uint8_t*>("12345"), 5);
         prepared = true;
     }
-    poster::PosterSettings = poster::PosterSettingsRecord{};
+    // The tables fill over many inputs, as over the tickets of one run, and
+    // start again before they (or the list of tickets read) are full.
+    if (poster::FileCount >= poster::MaxFiles - 1 || poster::TicketsRead.size() >= poster::MaxFiles)
+        poster::ResetPosterState();
     poster::PosterSettings.TicDir = dir + "/TIC/";
     poster::PosterSettings.ResetDate = size > 0 && (data[0] & 1);
     poster::PosterOptions options;
@@ -24,8 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #else
     options.ReadByKeyword = false;
 #endif
-    if (poster::FileCount >= poster::MaxFiles - 1) poster::AreaCount = poster::FileCount = 0;
-    poster::TicketsRead.clear();
     fuzz_support::WriteBytes("tic/fuzz.tic", data, size);
     poster::ReadTicket("fuzz.tic", options);
     if (poster::AreaCount > poster::MaxAreas || poster::FileCount > poster::MaxFiles) std::abort();

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 using namespace installer;
-using platform::ScriptedConsole;
+using testing_support::ScriptedConsole;
 using testing_support::KeyScript;
 using testing_support::TempDir;
 using testing_support::RecordMessagesAtPauses;

@@ -2,7 +2,6 @@
 #include "installer/file_installation.h"
 #include "installer/prompt_panel.h"
 #include "installer/questionnaire.h"
-#include "platform/console/console.h"
 #include "platform/program/dos_error.h"
 #include "screen/screen.h"
 #include "tests/support/panel_watch.h"
@@ -15,7 +14,7 @@
 #include <sys/stat.h>
 
 using namespace installer;
-using platform::ScriptedConsole;
+using testing_support::ScriptedConsole;
 using namespace testing_support;
 
 namespace {

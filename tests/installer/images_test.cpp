@@ -2,7 +2,6 @@
 // shown whole in the text page.
 #include "installer/images.h"
 #include "installer/installer_run.h"
-#include "platform/console/bios.h"
 #include "platform/console/console.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/test_support.h"
@@ -14,7 +13,7 @@
 #include <vector>
 
 using namespace installer;
-using platform::ScriptedConsole;
+using testing_support::ScriptedConsole;
 
 namespace {
 

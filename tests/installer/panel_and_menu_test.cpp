@@ -4,7 +4,6 @@
 #include "installer/installer_run.h"
 #include "installer/prompt_panel.h"
 #include "platform/console/console.h"
-#include "platform/console/dos_keys.h"
 #include "screen/screen.h"
 #include "tests/support/key_script.h"
 #include "tests/support/panel_watch.h"
@@ -15,7 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace installer;
-using platform::ScriptedConsole;
+using testing_support::ScriptedConsole;
 using testing_support::KeyScript;
 using testing_support::PressKeys;
 

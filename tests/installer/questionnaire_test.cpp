@@ -1,7 +1,6 @@
 // Loading, asking and saving "quillox.cfg".
 #include "installer/installer_run.h"
 #include "installer/questionnaire.h"
-#include "platform/console/console.h"
 #include "tests/support/key_script.h"
 #include "tests/support/panel_watch.h"
 #include "tests/support/scripted_console.h"
@@ -10,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace installer;
-using platform::ScriptedConsole;
+using testing_support::ScriptedConsole;
 using testing_support::KeyScript;
 using testing_support::PressKeys;
 using testing_support::ReadFile;

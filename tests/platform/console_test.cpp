@@ -14,6 +14,8 @@
 #include <random>
 
 using namespace platform;
+using testing_support::ScriptedConsole;
+using testing_support::ScriptExhausted;
 
 TEST(Console, WritesWrapAndScrollInsideTheWindow) {
     ScriptedConsole console;

@@ -1,9 +1,7 @@
 #include "platform/dos/byte_files.h"
 #include "platform/dos/directory_search.h"
-#include "platform/dos/entries.h"
 #include "platform/dos/text_files.h"
 
-#include "platform/dos/dos_names.h"
 #include "tests/support/test_support.h"
 
 #include <filesystem>

@@ -50,7 +50,9 @@ TEST(ResolvePath, FindsEachExistingComponentWhateverItsCase) {
     TempDir root;
     std::filesystem::create_directories(root / "fd/in");
     WriteFile(root / "fd/in/Mixed.Case", "x");
+    std::filesystem::create_directories(root / "tic");
     testing_support::ScopedVariable drive("DOSDRIVE_C", root.str().c_str());
+    testing_support::InDirectory here(root.path());
     ForgetDirectoryIndex();
     const std::string upperRoot = root.str() + "/FD/IN/mixed.case";
     struct Case {
@@ -64,6 +66,8 @@ TEST(ResolvePath, FindsEachExistingComponentWhateverItsCase) {
         {"C:\\FD\\IN\\51070E05.pkt", root.str() + "/fd/in/51070E05.pkt"},
         {"C:\\FD\\NEW\\SUB\\X", root.str() + "/fd/NEW/SUB/X"},
         {upperRoot.c_str(), root.str() + "/fd/in/Mixed.Case"},
+        // A name under the current directory keeps its "./".
+        {".\\TIC\\", "./tic/"},
     };
     for (const Case& c : cases) EXPECT_EQ(ResolvePath(c.dosName), c.host) << c.dosName;
     // A NUL ends a name, as it does for DOS; nothing before it names nothing.

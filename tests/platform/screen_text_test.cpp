@@ -1,3 +1,4 @@
+#include "platform/text/box_chars.h"
 #include "platform/text/cp437.h"
 #include "platform/text/screen_text.h"
 

@@ -25,14 +25,7 @@ protected:
     void TearDown() override { Reset(); }
 
     static void Reset() {
-        PosterSettings = PosterSettingsRecord{};
-        ExclusionList.Count = 0;
-        AreaTable.fill({});
-        AreaCount = 0;
-        FileCount = 0;
-        TicketsRead.clear();
-        PacketName.clear();
-        if (PacketFile.IsOpen()) PacketFile.Discard();
+        ResetPosterState();
         platform::ForgetDirectoryIndex();
     }
 };

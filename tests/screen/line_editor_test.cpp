@@ -12,7 +12,7 @@
 #include <vector>
 
 using namespace screen;
-using platform::ScriptedConsole;
+using testing_support::ScriptedConsole;
 using testing_support::KeyScript;
 
 namespace {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace screen;
-using platform::ScriptedConsole;
+using testing_support::ScriptedConsole;
 using Interrupt = ScriptedConsole::Interrupt;
 
 TEST(FindVideoBuffer, RequestsInTheirOrderAndTheAnswer) {

@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 
 using namespace shell;
-using platform::ScriptedConsole;
+using testing_support::ScriptedConsole;
 using testing_support::TempDir;
 
 namespace {

@@ -1,17 +1,20 @@
 #include "tests/support/scripted_console.h"
 
-namespace platform {
+namespace testing_support {
+
+using platform::CursorState;
+using platform::KeyEvent;
 
 void ScriptedConsole::Type(std::string_view text) {
     for (char c : text) keys_.push_back(KeyEvent{static_cast<std::uint8_t>(c), 0});
 }
 
 unsigned char ScriptedConsole::CharAt(int column, int row) {
-    return TextPage()[CellOffset(column, row)];
+    return platform::TextPage()[platform::CellOffset(column, row)];
 }
 
 std::uint8_t ScriptedConsole::AttrAt(int column, int row) {
-    return TextPage()[CellOffset(column, row) + 1];
+    return platform::TextPage()[platform::CellOffset(column, row) + 1];
 }
 
 std::string ScriptedConsole::RowText(int row, int fromColumn, int toColumn) {
@@ -42,4 +45,4 @@ KeyEvent ScriptedConsole::NextKey() {
     return key;
 }
 
-}  // namespace platform
+}  // namespace testing_support

@@ -12,30 +12,30 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace testing_support {
 
 // Thrown when a program asks for a key that the script does not have.
 struct ScriptExhausted {};
 
-class ScriptedConsole : public ConsoleBackend {
+class ScriptedConsole : public platform::ConsoleBackend {
 public:
-    ScriptedConsole() { SetConsoleBackend(this); }
-    ~ScriptedConsole() override { SetConsoleBackend(nullptr); }
+    ScriptedConsole() { platform::SetConsoleBackend(this); }
+    ~ScriptedConsole() override { platform::SetConsoleBackend(nullptr); }
 
     void Type(std::string_view text);  // ordinary keys
-    void Press(KeyEvent key) { keys_.push_back(key); }
+    void Press(platform::KeyEvent key) { keys_.push_back(key); }
     std::size_t KeysLeft() const { return keys_.size(); }
 
     // Read back what the page shows (columns and rows from 1).
     static unsigned char CharAt(int column, int row);
     static std::uint8_t AttrAt(int column, int row);
-    static std::string RowText(int row, int fromColumn = 1, int toColumn = ScreenColumns);
+    static std::string RowText(int row, int fromColumn = 1, int toColumn = platform::ScreenColumns);
 
-    void Present(const std::uint8_t* page, const CursorState& cursor) override;
+    void Present(const std::uint8_t* page, const platform::CursorState& cursor) override;
     // A program that keeps polling an empty script would wait forever: after
     // many empty answers the script counts as exhausted.
     bool KeyAvailable() override;
-    KeyEvent NextKey() override;
+    platform::KeyEvent NextKey() override;
     void Tone(unsigned hertz) override { sounds.push_back("tone " + std::to_string(hertz)); }
     void Silence() override { sounds.push_back("silence"); }
     void Wait(unsigned milliseconds) override {
@@ -61,7 +61,7 @@ public:
         bool operator==(const Interrupt&) const = default;
     };
     std::vector<Interrupt> interrupts;
-    CursorState lastCursor{1, 1, true, true};
+    platform::CursorState lastCursor{1, 1, true, true};
     int presents = 0, suspends = 0, resumes = 0;
     std::function<void()> onSuspend;
     // Called before each key is handed out, and at each delay: a test can
@@ -73,11 +73,11 @@ public:
     std::uint8_t videoMode = 3;
     bool desqview = false;
     std::uint16_t desqviewSegment = 0x1234, desqviewOffset = 0x0010;
-    std::array<std::uint8_t, TextPageBytes> desqviewMemory{};
+    std::array<std::uint8_t, platform::TextPageBytes> desqviewMemory{};
 
 private:
-    std::deque<KeyEvent> keys_;
+    std::deque<platform::KeyEvent> keys_;
     int emptyPolls_ = 0;
 };
 
-}  // namespace platform
+}  // namespace testing_support

@@ -181,6 +181,7 @@ void ResetPosterState() {
     AreaCount = 0;
     FileCount = 0;
     TicketsRead.clear();
+    ReleaseTicketDirectory();
     PacketName.clear();
     if (PacketFile.IsOpen()) PacketFile.Discard();
 }

@@ -34,6 +34,8 @@ platform::HeldDirectory HeldTickets;
 
 void HoldTicketDirectory() { static_cast<void>(HeldTickets.Open(PosterSettings.TicDir.str())); }
 
+void ReleaseTicketDirectory() { HeldTickets.Close(); }
+
 const platform::HeldDirectory& TicketDirectory() {
     if (!HeldTickets.IsOpen() || !HeldTickets.IsFor(PosterSettings.TicDir.str())) HoldTicketDirectory();
     return HeldTickets;

@@ -82,6 +82,8 @@ extern std::vector<TicketRecord> TicketsRead;
 // configured is another.
 void HoldTicketDirectory();
 const platform::HeldDirectory& TicketDirectory();
+// Lets the ticket directory go (a poster that has run nothing holds none).
+void ReleaseTicketDirectory();
 // Searches the ticket directory for a name or a pattern (mask 0), as the
 // DOS name TicDir + pattern means it.
 [[nodiscard]] int SearchTicketDirectory(platform::DirectorySearch& search, std::string_view pattern,

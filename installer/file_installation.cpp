@@ -55,8 +55,7 @@ void TransferFile(std::string_view source, std::string_view destination) {
         return;
     }
     platform::ByteReader from;
-    if (int error = from.Open(source); error != platform::DosOk)
-        platform::ThrowDosError(error, "TransferFile", source);
+    if (int error = from.Open(source); error != platform::DosOk) platform::ThrowDosError(error, "TransferFile", source);
     // Installing into the directory the files are in: each file is its own
     // destination, and stays as it is.
     if (from.SameFileAs(destination)) {

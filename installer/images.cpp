@@ -26,8 +26,8 @@ constexpr void Fill(ScreenImage& image, int row, int from, int to, std::uint8_t 
 
 constexpr void Label(ScreenImage& image, int row, int column, std::string_view text, std::uint8_t attr) {
     for (std::size_t i = 0; i < text.size(); ++i)
-        Fill(image, row, column + static_cast<int>(i), column + static_cast<int>(i),
-             static_cast<std::uint8_t>(text[i]), attr);
+        Fill(image, row, column + static_cast<int>(i), column + static_cast<int>(i), static_cast<std::uint8_t>(text[i]),
+             attr);
 }
 
 // Rows 1 to 4, the same in both images: a blue box on a light blue band

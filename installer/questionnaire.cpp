@@ -65,8 +65,8 @@ std::string ConfigPath() { return InstallerConfig.InstallDir.str() + ConfigName;
 
 // The eleven values in the order of the file's lines.
 std::array<Text<255>*, 11> FileLines(InstallerConfigRecord& c) {
-    return {&c.InboundDir, &c.TicDir,   &c.BoardName, &c.OriginAddress, &c.DestAddress,  &c.EchoArea,
-            &c.FromName,   &c.OriginLine, &c.Comment1, &c.Comment2,     &c.ResetDateLine};
+    return {&c.InboundDir, &c.TicDir,     &c.BoardName, &c.OriginAddress, &c.DestAddress,  &c.EchoArea,
+            &c.FromName,   &c.OriginLine, &c.Comment1,  &c.Comment2,      &c.ResetDateLine};
 }
 
 }  // namespace

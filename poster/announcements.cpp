@@ -197,8 +197,8 @@ std::vector<AreaPlan> PlanAnnouncements(const PosterOptions& options) {
         const Text<255>& area = AreaTable[p - 1];
         if (std::string why = WhyExcluded(area); !why.empty()) {
             for (std::size_t k : FilesOfArea(p))
-                Log(LogProgressMark, FileTable[k].FileName.str() + " in area " + area.str() +
-                                         " is not announced: " + why);
+                Log(LogProgressMark,
+                    FileTable[k].FileName.str() + " in area " + area.str() + " is not announced: " + why);
             continue;
         }
         plan.push_back({p, SplitIntoParts(FilesOfArea(p), area, options)});

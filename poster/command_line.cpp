@@ -10,7 +10,8 @@ namespace {
 
 bool SplitSize(std::string_view value, std::size_t& bytes, std::string& problem) {
     unsigned number = 0;
-    bool digits = !value.empty() && value.size() <= 3 && value.find_first_not_of("0123456789") == std::string_view::npos;
+    bool digits =
+        !value.empty() && value.size() <= 3 && value.find_first_not_of("0123456789") == std::string_view::npos;
     if (digits) number = static_cast<unsigned>(std::stoul(std::string(value)));
     if (!digits || number < MinSplitKilobytes || number > MaxSplitKilobytes) {
         problem = "option --split takes " + std::to_string(MinSplitKilobytes) + " to " +

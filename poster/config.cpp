@@ -27,8 +27,8 @@ bool IsBlankText(std::string_view text) { return text.find_first_not_of(" \t") =
 void ReadAddressLine(const Text<255>& line, std::string_view setting, platform::NodeAddress& address) {
     if (IsBlankText(line)) return;
     if (platform::ParseNodeAddress(line, address)) return;
-    std::string said = "The " + std::string(setting) + " \"" + line.str() +
-                       "\" is no node address: [zone:]net/node[.point][@domain]";
+    std::string said =
+        "The " + std::string(setting) + " \"" + line.str() + "\" is no node address: [zone:]net/node[.point][@domain]";
     platform::WriteOutputLine(said);
     ReportError(said);
     platform::ThrowDosError(platform::InvalidData, "ReadConfiguration", setting);

@@ -113,8 +113,10 @@ void ChooseSequenceFile(std::string_view configName, const PosterOptions& option
         if (state.empty()) {
             SequenceName = besideConfiguration;
             FloorName.clear();
-            platform::WriteOutputLine("No state directory ($XDG_STATE_HOME or $HOME) for the MSGID serials: "
-                                      "they are kept in " + besideConfiguration);
+            platform::WriteOutputLine(
+                "No state directory ($XDG_STATE_HOME or $HOME) for the MSGID serials: "
+                "they are kept in " +
+                besideConfiguration);
             if (options.DryRun) CheckSequenceFile(false);
             return;
         }
@@ -174,7 +176,8 @@ void ReserveSerials(std::size_t count, const PosterOptions& options) {
         // serials near the top were far above; at the clock's own end,
         // from 1.
         next = clock + needed <= Top && clock != 0 ? clock : 1;
-        platform::WriteOutputLine("The MSGID serials reached FFFFFFFF: they start again at " + Hex8(static_cast<std::uint32_t>(next)));
+        platform::WriteOutputLine("The MSGID serials reached FFFFFFFF: they start again at " +
+                                  Hex8(static_cast<std::uint32_t>(next)));
     }
     NextSerial = static_cast<std::uint32_t>(next);
     if (options.DryRun) return;

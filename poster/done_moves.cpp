@@ -40,7 +40,8 @@ std::string Lower(std::string_view text) {
 }
 
 bool IsHex(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 std::string RecordPath() {
@@ -191,12 +192,12 @@ bool IsOwnPacketTemporary(const std::string& path) {
         return false;
     std::string_view rest = std::string_view(name).substr(14, name.size() - 14 - 4);
     std::size_t dot = rest.find('.');
-    if (dot == std::string_view::npos || dot == 0 || rest.substr(0, dot).find_first_not_of("0123456789") !=
-                                                         std::string_view::npos)
+    if (dot == std::string_view::npos || dot == 0 ||
+        rest.substr(0, dot).find_first_not_of("0123456789") != std::string_view::npos)
         return false;
     std::string_view random = rest.substr(dot + 1);
-    return random.size() == 8 && random.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") ==
-                                     std::string_view::npos;
+    return random.size() == 8 &&
+           random.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string_view::npos;
 }
 
 // Two spellings of one host directory (relative or not, with or without a
@@ -207,15 +208,16 @@ bool SameDirectory(const std::string& a, const std::string& b) { return platform
 std::string WhyNotOurs(const Record& record) {
     if (!SameDirectory(record.from, platform::HostDirectoryOf(PosterSettings.TicDir.str())))
         return "its moves are not from the ticket directory";
-    if (!SameDirectory(record.to, DoneHostDirectory)) return "its moves go to " + record.to + ", not to the --done directory";
+    if (!SameDirectory(record.to, DoneHostDirectory))
+        return "its moves go to " + record.to + ", not to the --done directory";
     if (!IsOwnPacketTemporary(record.temporaryPacket) || record.owedPacket != OwedName(record.temporaryPacket))
         return "it names a packet that is none of ours";
     for (const OwedMove& move : record.moves) {
         if (!platform::IsPlainFileName(move.TicketName) || move.TicketName.starts_with('.') ||
             !Lower(move.TicketName).ends_with(".tic") || !move.Ticket.known)
             return "it names a ticket that is none of ours";
-        if (!move.FileName.empty() && (!platform::IsPlainFileName(move.FileName) || MailEntryKind(move.FileName) ||
-                                       !move.File.known))
+        if (!move.FileName.empty() &&
+            (!platform::IsPlainFileName(move.FileName) || MailEntryKind(move.FileName) || !move.File.known))
             return "it names a received file that is none of ours";
     }
     return {};
@@ -256,8 +258,7 @@ void FinishRecordedMoves() {
     // Named, unless a temporary name is still there alone: where the
     // packet took its name by a hard link, the temporary name with a second
     // link was named too.
-    bool named = !platform::HostEntryExists(record.temporaryPacket) &&
-                 platform::HostLinkCount(record.owedPacket) != 1;
+    bool named = !platform::HostEntryExists(record.temporaryPacket) && platform::HostLinkCount(record.owedPacket) != 1;
     if (!named) {
         ShowAndLog(LogWarningMark, "A run that was stopped left a packet without its name: its tickets are read again");
         platform::RemoveDurably(record.owedPacket);
@@ -266,8 +267,8 @@ void FinishRecordedMoves() {
         return;
     }
     platform::RemoveDurably(record.owedPacket);  // a second name of the packet, if any
-    ShowAndLog(LogProgressMark, "Finishing the moves of a run that was stopped: " +
-                                    std::to_string(record.moves.size()) + " ticket(s)");
+    ShowAndLog(LogProgressMark,
+               "Finishing the moves of a run that was stopped: " + std::to_string(record.moves.size()) + " ticket(s)");
     for (const OwedMove& move : record.moves) MoveTicketPair(record.from, move, record.to, true);
     platform::SyncDirectory(record.to);
     RemoveRecord();
@@ -446,8 +447,7 @@ void RecordMoves(const std::vector<OwedMove>& moves, const std::string& packetPa
 
 void DropRecord() { platform::RemoveDurably(RecordPath()); }
 
-void MakeMoves(const std::vector<OwedMove>& moves, bool recorded, std::size_t& ticketsMoved,
-               std::size_t& filesMoved) {
+void MakeMoves(const std::vector<OwedMove>& moves, bool recorded, std::size_t& ticketsMoved, std::size_t& filesMoved) {
     if (!MovePairs(moves, DoneHostDirectory, ticketsMoved, filesMoved)) {
         ShowAndLog(LogWarningMark, "Stopped by a signal: the moves left are recorded for the next run");
         return;
@@ -472,8 +472,8 @@ void MoveRefusedPairs(const std::vector<OwedMove>& refused, const std::string& d
     }
     std::string hostBad, problem;
     if (platform::CheckMoveDirectory(bad, PosterSettings.TicDir.str(), hostBad, problem) != platform::DosOk) {
-        ShowAndLog(LogWarningMark, "The directory " + bad + " is not used: " + problem +
-                                       "; refused tickets stay where they are");
+        ShowAndLog(LogWarningMark,
+                   "The directory " + bad + " is not used: " + problem + "; refused tickets stay where they are");
         return;
     }
     std::size_t tickets = 0, files = 0;

@@ -64,8 +64,7 @@ void DropRecord();
 // goes. A terminating signal that arrived stops them between two pairs;
 // those left stay recorded for the next run. The numbers moved, for the
 // screen.
-void MakeMoves(const std::vector<OwedMove>& moves, bool recorded, std::size_t& ticketsMoved,
-               std::size_t& filesMoved);
+void MakeMoves(const std::vector<OwedMove>& moves, bool recorded, std::size_t& ticketsMoved, std::size_t& filesMoved);
 
 // Refused tickets (not from a link) with their received files, into the
 // bad directory in the --done directory (its DOS name), made when missing;

@@ -25,8 +25,7 @@ struct NotedLine {
 std::vector<NotedLine> NotedLines;
 std::size_t NotedFiles = 0;
 
-const char* const MonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const MonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::string TwoDigits(unsigned value) {
     std::string digits = std::to_string(value % 100);
@@ -71,8 +70,8 @@ void Log(char mark, std::string_view text) {
         // The announcements matter more than their log: say so once, and
         // go on without it.
         LogFile.Close();
-        WriteStandardError("warning: the log " + LogName + " cannot be written (DOS error " +
-                           std::to_string(error) + "), the run goes on without it");
+        WriteStandardError("warning: the log " + LogName + " cannot be written (DOS error " + std::to_string(error) +
+                           "), the run goes on without it");
     }
 }
 
@@ -90,7 +89,7 @@ namespace {
 
 std::string SizeShown(const FileEntry& entry) {
     return entry.SizeText == std::string_view("Unknown") ? std::string("size unknown")
-                                                          : entry.SizeText.str() + " bytes";
+                                                         : entry.SizeText.str() + " bytes";
 }
 
 }  // namespace

@@ -47,8 +47,7 @@ int main(int argc, char** argv) {
         if (exitCode != platform::DosOk)
             poster::ReportError("the links file " + options.LinksFileName + " cannot be read: DOS error " +
                                 std::to_string(exitCode) + " (" + platform::DosErrorMeaning(exitCode) + ")");
-        else
-            exitCode = poster::RunPoster(options, line.configName);
+        else exitCode = poster::RunPoster(options, line.configName);
         platform::FlushOutput();
     } catch (const platform::DosError& error) {
         // An unfinished packet never reaches the inbound directory.

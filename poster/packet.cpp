@@ -21,8 +21,7 @@ platform::ByteWriter PacketFile;
 namespace {
 
 const char* const DayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const MonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const MonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Strict tossers refuse longer names and subjects than the standard allows.
 constexpr std::size_t MaxNameLength = 35;
@@ -37,11 +36,10 @@ std::string TwoDigits(unsigned value) {
 // fields that type 2+ of FSC-0048 adds); the bytes of a field not named
 // here, and of one not filled, are 0.
 namespace PacketHeaderField {
-constexpr std::size_t OrigNode = 0, DestNode = 2, Year = 4, Month = 6, Day = 8, Hour = 10, Minute = 12,
-                      Second = 14, Baud = 16, PacketType = 18, OrigNet = 20, DestNet = 22, OrigZone = 34,
-                      DestZone = 36;
-constexpr std::size_t AuxNet = 38, CapabilityCopy = 40, Capability = 44, OrigZone2 = 46, DestZone2 = 48,
-                      OrigPoint = 50, DestPoint = 52;
+constexpr std::size_t OrigNode = 0, DestNode = 2, Year = 4, Month = 6, Day = 8, Hour = 10, Minute = 12, Second = 14,
+                      Baud = 16, PacketType = 18, OrigNet = 20, DestNet = 22, OrigZone = 34, DestZone = 36;
+constexpr std::size_t AuxNet = 38, CapabilityCopy = 40, Capability = 44, OrigZone2 = 46, DestZone2 = 48, OrigPoint = 50,
+                      DestPoint = 52;
 // Left 0: product code (one byte), serial number (one byte), password
 // (eight bytes), the product's further code and version, and its data.
 [[maybe_unused]] constexpr std::size_t ProductCode = 24, SerialNumber = 25, Password = 26, ProductCodeHigh = 42,
@@ -56,8 +54,7 @@ constexpr std::size_t PacketHeaderSize = 58;
 // The fixed part of a packed message's header; the date and the names
 // follow it as texts.
 namespace MessageHeaderField {
-constexpr std::size_t MessageType = 0, OrigNode = 2, DestNode = 4, OrigNet = 6, DestNet = 8, Attribute = 10,
-                      Cost = 12;
+constexpr std::size_t MessageType = 0, OrigNode = 2, DestNode = 4, OrigNet = 6, DestNet = 8, Attribute = 10, Cost = 12;
 }  // namespace MessageHeaderField
 constexpr std::size_t MessageHeaderSize = 14;
 
@@ -93,10 +90,8 @@ void WritePacketHeader(const PosterOptions& options) {
     using namespace PacketHeaderField;
     const PosterSettingsRecord& s = PosterSettings;
     std::string name = s.InboundDir.str() + PacketName.str();
-    if (options.DryRun)
-        CreateDryRunPacket(PacketName.str());
-    else
-        PacketFile.CreateTemporary(name, "WritePacketHeader");
+    if (options.DryRun) CreateDryRunPacket(PacketName.str());
+    else PacketFile.CreateTemporary(name, "WritePacketHeader");
     platform::DosDate date = platform::GetDate();
     platform::DosTime time = platform::GetTime();
     const platform::NodeAddress& from = s.Origin;
@@ -177,8 +172,8 @@ void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part, con
     std::string year = std::to_string(date.year);
     while (year.size() < 4) year = "0" + year;
     std::string stamp = std::string(DayNames[date.dayOfWeek % 7]) + " " + TwoDigits(date.day) + " " +
-                        MonthNames[(date.month - 1) % 12] + " " + year.substr(2, 2) + " " +
-                        TwoDigits(time.hour) + ":" + TwoDigits(time.minute);
+                        MonthNames[(date.month - 1) % 12] + " " + year.substr(2, 2) + " " + TwoDigits(time.hour) + ":" +
+                        TwoDigits(time.minute);
     WritePacketText(stamp);
     WriteNul();
 

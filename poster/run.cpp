@@ -43,8 +43,8 @@ void WriteBanner() {
     WriteOutputLine();
     WriteOutputLine();
     WriteOutputLine(BannerRule(DoubleTopLeft, DoubleTopRight));
-    WriteOutputLine(BannerLine(std::string(12, ' ') + "Q U I L L O X" + std::string(3, ' ') + "V 1 . 3" +
-                               std::string(13, ' ')));
+    WriteOutputLine(
+        BannerLine(std::string(12, ' ') + "Q U I L L O X" + std::string(3, ' ') + "V 1 . 3" + std::string(13, ' ')));
     WriteOutputLine(BannerRule(DoubleTeeRight, DoubleTeeLeft));
     WriteOutputLine(BannerLine("   Post information from your Tick file area    "));
     WriteOutputLine(BannerRule(DoubleTeeRight, DoubleTeeLeft));
@@ -192,7 +192,8 @@ int RunPoster(const PosterOptions& options, std::string_view configName) {
     if (!options.DoneDirectory.empty()) CheckDoneDirectory(options.DoneDirectory, {});
     WriteBanner();
     if (int error = ReadConfiguration(name); error != platform::DosOk) {
-        ReportError("The configuration file " + name.str() + " cannot be read (DOS error " + std::to_string(error) + ")");
+        ReportError("The configuration file " + name.str() + " cannot be read (DOS error " + std::to_string(error) +
+                    ")");
         return error;
     }
     if (options.WriteControlLines) PrepareControlLines(name, options);

@@ -253,14 +253,15 @@ TicketChecks ReadSizeAndCrc(std::string_view ticketName) {
         std::string_view value = split.Value;
         if (!checks.hasSize && KeywordEquals(split.Keyword, "SIZE")) {
             checks.hasSize = true;
-            checks.sizeReadable = !value.empty() && value.size() <= 19 &&
-                                  value.find_first_not_of("0123456789") == std::string_view::npos;
+            checks.sizeReadable =
+                !value.empty() && value.size() <= 19 && value.find_first_not_of("0123456789") == std::string_view::npos;
             if (checks.sizeReadable) checks.size = std::stoull(std::string(value));
         } else if (!checks.hasCrc && KeywordEquals(split.Keyword, "CRC")) {
             checks.hasCrc = true;
             checks.crcReadable = !value.empty() && value.size() <= 8 &&
                                  value.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
-            if (checks.crcReadable) checks.crc = static_cast<std::uint32_t>(std::stoul(std::string(value), nullptr, 16));
+            if (checks.crcReadable)
+                checks.crc = static_cast<std::uint32_t>(std::stoul(std::string(value), nullptr, 16));
         }
     }
     return checks;
@@ -313,7 +314,8 @@ std::string WhyTheFileWaits(std::string_view ticketName, const ReceivedFile& rec
         if (int error = Crc32Of(PosterSettings.TicDir.str() + received.name, crc); error != platform::DosOk)
             return "cannot be read for its CRC-32 (DOS error " + std::to_string(error) + ")";
         if (crc != checks.crc)
-            return "has the CRC-32 " + Hex8(crc) + ", the ticket says " + Hex8(checks.crc) + " (it may still be arriving)";
+            return "has the CRC-32 " + Hex8(crc) + ", the ticket says " + Hex8(checks.crc) +
+                   " (it may still be arriving)";
     }
     return {};
 }
@@ -411,8 +413,8 @@ void RefuseTicket(std::string_view ticketName, const platform::EntryIdentity& ti
     // as an accepted one does, rather than leave it behind for good. A
     // name that is no plain name goes alone, as an accepted ticket's does.
     if (options.WaitForReceivedFile && !received.found && platform::IsPlainFileName(ticket.FileName)) {
-        ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: its file " +
-                                        ticket.FileName.str() + " is not there yet");
+        ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: its file " + ticket.FileName.str() +
+                                        " is not there yet");
         Remember(ticketName, ticketId, TicketFate::Waiting);
         return;
     }
@@ -461,8 +463,8 @@ void ReadTicket(std::string_view ticketName, const PosterOptions& options) {
     }
     ReceivedFile received = LookUpReceivedFile(ticketName, ticket, ticketId, options);
     if (options.WaitForReceivedFile && !received.found) {
-        ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: its file " +
-                                        ticket.FileName.str() + " is not there yet");
+        ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: its file " + ticket.FileName.str() +
+                                        " is not there yet");
         Remember(ticketName, ticketId, TicketFate::Waiting);
         return;
     }

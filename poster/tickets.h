@@ -56,12 +56,12 @@ extern std::uint16_t FileCount;
 
 // What became of each ticket that the run read, for moving them away.
 enum class TicketFate {
-    Filed,      // in the tables, with the received file that was found
-    Unusable,   // skipped for good: empty, no area, a file name no lookup takes
-    Waiting,    // its received file is not there yet
-    NotFitted,  // beyond the tables: for the next run
-    Unreadable, // this user may not read it: it stays where it is
-    Refused,    // not from a known link with its password (--links)
+    Filed,       // in the tables, with the received file that was found
+    Unusable,    // skipped for good: empty, no area, a file name no lookup takes
+    Waiting,     // its received file is not there yet
+    NotFitted,   // beyond the tables: for the next run
+    Unreadable,  // this user may not read it: it stays where it is
+    Refused,     // not from a known link with its password (--links)
 };
 
 struct TicketRecord {

@@ -258,8 +258,19 @@ void HandleKey() {
 
 void EditField(std::int16_t Left, std::int16_t Top, std::int16_t Right, std::int16_t Bottom, bool Framed,
                bool UpperCase, bool AllowSpace, bool AllowPunct, bool NoLetters) {
-    Field = FieldEdit{Left, Top, Right, Bottom, Framed, UpperCase, AllowSpace, AllowPunct, NoLetters,
-             static_cast<std::uint8_t>(Right - Left + 1), static_cast<std::uint8_t>(Bottom - Top + 1), 1, 1};
+    Field = FieldEdit{Left,
+                      Top,
+                      Right,
+                      Bottom,
+                      Framed,
+                      UpperCase,
+                      AllowSpace,
+                      AllowPunct,
+                      NoLetters,
+                      static_cast<std::uint8_t>(Right - Left + 1),
+                      static_cast<std::uint8_t>(Bottom - Top + 1),
+                      1,
+                      1};
     if (Framed && (Left < 2 || Top < 2 || Right > 79 || Bottom > 23)) return;
     if (Framed)
         DrawDoubleBox(static_cast<std::uint8_t>(Left - 1), static_cast<std::uint8_t>(Top - 1),

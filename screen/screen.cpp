@@ -55,8 +55,8 @@ void Beep() { PlayTones(BeepTone); }
 
 void DrawDoubleBox(std::uint8_t Left, std::uint8_t Top, std::uint8_t Right, std::uint8_t Bottom) {
     using namespace platform;
-    static constexpr FrameCharacters Double{DoubleTopLeft,    DoubleHorizontal,  DoubleTopRight, DoubleVertical,
-                                            DoubleBottomLeft, DoubleBottomRight, 0,              0};
+    static constexpr FrameCharacters Double{
+        DoubleTopLeft, DoubleHorizontal, DoubleTopRight, DoubleVertical, DoubleBottomLeft, DoubleBottomRight, 0, 0};
     platform::DrawFrame(Left, Top, Right, Bottom, Double);
 }
 

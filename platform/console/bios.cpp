@@ -36,8 +36,7 @@ void Intr(std::uint8_t number, Registers& regs) {
         case 0xFE:
             if (backend && backend->DesqviewPresent()) backend->DesqviewBuffer(regs.es, regs.di);
             break;
-        default:
-            break;
+        default: break;
         }
     } else if (number == 0x21 && regs.ax == 0x2B01) {
         // Plain DOS refuses the date; DESQview answers with its version.

@@ -121,12 +121,8 @@ std::uint8_t TextAttr() { return gConsole.attr; }
 void WriteChar(unsigned char c) {
     ConsoleState& s = gConsole;
     switch (c) {
-    case '\r':
-        s.column = s.windowLeft;
-        return;
-    case '\n':
-        LineFeed();
-        return;
+    case '\r': s.column = s.windowLeft; return;
+    case '\n': LineFeed(); return;
     case 8:
         if (s.column > s.windowLeft) --s.column;
         return;
@@ -135,8 +131,7 @@ void WriteChar(unsigned char c) {
         Backend().Wait(BellMilliseconds);
         Backend().Silence();
         return;
-    default:
-        break;
+    default: break;
     }
     PutCell(s.column, s.row, c, s.attr);
     if (s.column < s.windowRight) {

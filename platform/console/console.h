@@ -23,8 +23,22 @@ constexpr int CellOffset(int column, int row) { return ((row - 1) * ScreenColumn
 // The sixteen PC text colours, as TextColor and TextBackground take them
 // (a background is one of the first eight).
 enum Color : std::uint8_t {
-    Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGray,
-    DarkGray, LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, White,
+    Black,
+    Blue,
+    Green,
+    Cyan,
+    Red,
+    Magenta,
+    Brown,
+    LightGray,
+    DarkGray,
+    LightBlue,
+    LightGreen,
+    LightCyan,
+    LightRed,
+    LightMagenta,
+    Yellow,
+    White,
 };
 
 // The attribute byte of a cell: foreground + 16 x background.

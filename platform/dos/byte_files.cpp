@@ -36,7 +36,8 @@ bool IsRandomPart(std::string_view text) {
 // writer of another PID namespace or host, whose process number says
 // nothing here, still holds its lock.
 bool IsAbandonedTemporary(const std::string& hostPath) {
-    struct stat named {}, opened {};
+    struct stat named {
+    }, opened{};
     if (lstat(hostPath.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != geteuid()) return false;
     int fd = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
@@ -61,8 +62,7 @@ void RemoveStaleTemporaryFiles(std::string_view dosDirectory, std::string_view f
         dot = rest.find_last_of('.');
         if (dot == std::string_view::npos) return;
         std::string_view process = rest.substr(dot + 1);
-        if (process.empty() || process.size() > 9 ||
-            process.find_first_not_of("0123456789") != std::string_view::npos)
+        if (process.empty() || process.size() > 9 || process.find_first_not_of("0123456789") != std::string_view::npos)
             return;
         if (!MatchesWildcard(finalNamePattern, rest.substr(0, dot))) return;
         pid_t pid = static_cast<pid_t>(std::stol(std::string(process)));
@@ -81,8 +81,7 @@ void RemoveStaleTemporaryFiles(std::string_view dosDirectory, std::string_view f
 ByteWriter::~ByteWriter() { Discard(); }
 
 void ByteWriter::CreateTemporary(std::string_view dosFinalName, std::string_view routine) {
-    if (int error = OpenTemporary(dosFinalName, routine); error != DosOk)
-        ThrowDosError(error, routine_, dosFinalName);
+    if (int error = OpenTemporary(dosFinalName, routine); error != DosOk) ThrowDosError(error, routine_, dosFinalName);
 }
 
 int ByteWriter::OpenTemporary(std::string_view dosFinalName, std::string_view routine, unsigned hostMode) {
@@ -252,7 +251,8 @@ unsigned ByteReader::HostMode() const {
 }
 
 bool ByteReader::SameFileAs(std::string_view dosName) const {
-    struct stat mine {}, other {};
+    struct stat mine {
+    }, other{};
     if (fd_ < 0 || fstat(fd_, &mine) != 0) return false;
     if (stat(ResolvePath(dosName).c_str(), &other) != 0) return false;
     return mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;

@@ -106,7 +106,8 @@ private:
 // ".NAME.PID.RANDOM.tmp", hidden, never a name a tosser takes, made with
 // O_EXCL and O_NOFOLLOW so that nothing planted at the name is followed or
 // reused. DOS error 0 and the open descriptor, or the error.
-[[nodiscard]] int CreateTemporaryFile(const std::string& hostFinalPath, unsigned hostMode, std::string& hostPath, int& fd);
+[[nodiscard]] int CreateTemporaryFile(const std::string& hostFinalPath, unsigned hostMode, std::string& hostPath,
+                                      int& fd);
 
 // Removes the temporary files that CreateTemporaryFile made in a directory
 // for final names matching a DOS wildcard pattern, when the process that

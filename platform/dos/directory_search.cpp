@@ -100,8 +100,7 @@ int DirectorySearch::FindFirst(std::string_view dosPattern, std::uint8_t mask, S
     }
     // A directory typed with its separator ("/srv/ftn/in/") is that
     // directory; a root alone has no entry to find, as on DOS.
-    while (dosPattern.size() > 1 && IsSeparator(dosPattern.back()) &&
-           dosPattern[dosPattern.size() - 2] != ':')
+    while (dosPattern.size() > 1 && IsSeparator(dosPattern.back()) && dosPattern[dosPattern.size() - 2] != ':')
         dosPattern.remove_suffix(1);
     std::string_view directory, pattern;
     SplitDosName(dosPattern, directory, pattern);

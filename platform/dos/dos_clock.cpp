@@ -22,9 +22,7 @@ LocalNow ReadClock() {
     return now;
 }
 
-bool IsLeapYear(unsigned year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool IsLeapYear(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 unsigned DaysInMonth(unsigned year, unsigned month) {
     static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -36,16 +34,13 @@ unsigned DaysInMonth(unsigned year, unsigned month) {
 
 DosDate GetDate() {
     LocalNow now = ReadClock();
-    return DosDate{static_cast<std::uint16_t>(now.tm.tm_year + 1900),
-                   static_cast<std::uint16_t>(now.tm.tm_mon + 1),
-                   static_cast<std::uint16_t>(now.tm.tm_mday),
-                   static_cast<std::uint16_t>(now.tm.tm_wday)};
+    return DosDate{static_cast<std::uint16_t>(now.tm.tm_year + 1900), static_cast<std::uint16_t>(now.tm.tm_mon + 1),
+                   static_cast<std::uint16_t>(now.tm.tm_mday), static_cast<std::uint16_t>(now.tm.tm_wday)};
 }
 
 DosTime GetTime() {
     LocalNow now = ReadClock();
-    return DosTime{static_cast<std::uint16_t>(now.tm.tm_hour),
-                   static_cast<std::uint16_t>(now.tm.tm_min),
+    return DosTime{static_cast<std::uint16_t>(now.tm.tm_hour), static_cast<std::uint16_t>(now.tm.tm_min),
                    static_cast<std::uint16_t>(now.tm.tm_sec > 59 ? 59 : now.tm.tm_sec),
                    static_cast<std::uint16_t>(now.microseconds / 10000)};
 }

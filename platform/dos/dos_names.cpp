@@ -47,9 +47,7 @@ std::map<std::string, DirectoryIndex>& IndexCache() {
 }
 
 // One directory, one entry: "/srv/tic/" and "/srv/tic" are the same.
-DirectoryIndex& IndexEntry(const std::string& directory) {
-    return IndexCache()[WithoutTrailingSlashes(directory)];
-}
+DirectoryIndex& IndexEntry(const std::string& directory) { return IndexCache()[WithoutTrailingSlashes(directory)]; }
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -61,9 +59,7 @@ long long Nanoseconds(const struct timespec& t) { return t.tv_sec * 1000000000LL
 // read may leave its times as they were. An index read well after the last
 // change is certain; another one is read again before a name is reported
 // missing.
-bool Certain(const DirectoryIndex& index) {
-    return Nanoseconds(index.readAt) - Nanoseconds(index.mtime) > 50000000LL;
-}
+bool Certain(const DirectoryIndex& index) { return Nanoseconds(index.readAt) - Nanoseconds(index.mtime) > 50000000LL; }
 
 std::string_view NameAt(const DirectoryIndex& index, std::uint32_t slot) {
     return std::string_view(index.spelled.data() + slot - 1);
@@ -78,8 +74,7 @@ bool HasCapitals(std::string_view name) {
 bool SameFolded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(static_cast<unsigned char>(a[i])) != AsciiLower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (AsciiLower(static_cast<unsigned char>(a[i])) != AsciiLower(static_cast<unsigned char>(b[i]))) return false;
     return true;
 }
 
@@ -168,16 +163,15 @@ void FillIndex(DIR* dir, const struct stat& st, DirectoryIndex& index,
         if (name == "." || name == "..") continue;
         if (visit) visit(name);
         ++index.entries;
-        if (HasCapitals(name))
-            AddSpelled(index, name);
-        else
-            AddLowerCase(index, name);
+        if (HasCapitals(name)) AddSpelled(index, name);
+        else AddLowerCase(index, name);
     }
     closedir(dir);
     if (!index.lowerCaseNames.empty()) FoldFilter(index, index.entries - index.spelledCount);
 }
 
-bool ReadIndex(const std::string& directory, DirectoryIndex& index, const std::function<void(std::string_view)>& visit) {
+bool ReadIndex(const std::string& directory, DirectoryIndex& index,
+               const std::function<void(std::string_view)>& visit) {
     struct stat st {};
     if (stat(directory.c_str(), &st) != 0) return false;
     if (!S_ISDIR(st.st_mode)) {
@@ -216,8 +210,7 @@ DirectoryIndex* IndexOf(const std::string& directory) {
     struct stat st {};
     if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     DirectoryIndex& index = IndexEntry(directory);
-    if (index.entries != 0 && SameTime(index.mtime, st.st_mtim) && SameTime(index.ctime, st.st_ctim))
-        return &index;
+    if (index.entries != 0 && SameTime(index.mtime, st.st_mtim) && SameTime(index.ctime, st.st_ctim)) return &index;
     if (!ReadIndex(directory, index, nullptr)) return nullptr;
     return &index;
 }
@@ -293,10 +286,8 @@ bool MatchPart(std::string_view pattern, std::string_view name) {
     // Plain backtracking glob over one half of a name.
     std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() &&
-            (pattern[p] == '?' ||
-             AsciiLower(static_cast<unsigned char>(pattern[p])) ==
-                 AsciiLower(static_cast<unsigned char>(name[n])))) {
+        if (p < pattern.size() && (pattern[p] == '?' || AsciiLower(static_cast<unsigned char>(pattern[p])) ==
+                                                            AsciiLower(static_cast<unsigned char>(name[n])))) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {
@@ -341,10 +332,8 @@ int HeldDirectory::Open(std::string_view dosDirectory) {
     dosName_ = std::string(dosDirectory);
     hostPath_ = ResolvePath(dosDirectory.empty() ? std::string_view(".") : dosDirectory);
     fd_ = open(hostPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ >= 0)
-        error_ = DosOk;
-    else
-        error_ = (errno == EACCES || errno == EPERM) ? AccessDenied : PathNotFound;
+    if (fd_ >= 0) error_ = DosOk;
+    else error_ = (errno == EACCES || errno == EPERM) ? AccessDenied : PathNotFound;
     return error_;
 }
 
@@ -444,16 +433,13 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool HasWildcard(std::string_view name) {
-    return name.find_first_of("*?") != std::string_view::npos;
-}
+bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
 bool IsPlainFileName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (char c : name) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || IsSeparator(c) || c == ':' || c == '*' || c == '?')
-            return false;
+        if (u < 0x20 || u == 0x7F || IsSeparator(c) || c == ':' || c == '*' || c == '?') return false;
     }
     return true;
 }

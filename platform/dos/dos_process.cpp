@@ -76,7 +76,8 @@ int LoadAndExecute(std::string_view dosProgram, const std::uint8_t* environment,
     ConsoleBackend* backend = CurrentConsoleBackend();
     if (backend) backend->Suspend();
     // While the child runs, Ctrl+C and Ctrl+\ are its business, not ours.
-    struct sigaction ignore {}, oldInt {}, oldQuit {};
+    struct sigaction ignore {
+    }, oldInt{}, oldQuit{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &oldInt);

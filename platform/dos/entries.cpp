@@ -104,7 +104,8 @@ std::string HostDirectoryOf(std::string_view dosDirectory) {
 
 bool MayRemoveEntry(const std::string& hostDirectory, std::string_view entryName) {
     const char* directory = hostDirectory.empty() ? "." : hostDirectory.c_str();
-    struct stat dir {}, entry {};
+    struct stat dir {
+    }, entry{};
     if (stat(directory, &dir) != 0 || faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) != 0) return false;
     if (!(dir.st_mode & S_ISVTX) || geteuid() == 0 || dir.st_uid == geteuid()) return true;
     return lstat(JoinHost(hostDirectory, std::string(entryName)).c_str(), &entry) == 0 && entry.st_uid == geteuid();
@@ -167,8 +168,7 @@ bool HasOtherNamesWhereOthersMayWrite(std::string_view dosName) {
     if (hostPath.empty()) return false;
     hostPath = FollowLinks(hostPath);
     struct stat st {};
-    if (hostPath.empty() || lstat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1)
-        return false;
+    if (hostPath.empty() || lstat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1) return false;
     std::string directory, name;
     SplitHostPath(hostPath, directory, name);
     struct stat dir {};

@@ -81,7 +81,8 @@ int CopyToTemporary(const std::string& from, const std::string& toDirectory, con
 
 // True when two regular files hold the same bytes and stamp.
 bool SameCopy(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (lstat(a.c_str(), &sa) != 0 || lstat(b.c_str(), &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) ||
         sa.st_size != sb.st_size || sa.st_mtim.tv_sec != sb.st_mtim.tv_sec)
         return false;
@@ -221,9 +222,8 @@ void KeepNewer(MoveResult& move) {
 }
 
 void BringBackOlder(MoveResult& move, const std::string& hostToDirectory) {
-    if (!move.olderKept.empty() &&
-        renameat2(AT_FDCWD, move.olderKept.c_str(), AT_FDCWD, JoinHost(hostToDirectory, move.movedAs).c_str(),
-                  RENAME_NOREPLACE) == 0)
+    if (!move.olderKept.empty() && renameat2(AT_FDCWD, move.olderKept.c_str(), AT_FDCWD,
+                                             JoinHost(hostToDirectory, move.movedAs).c_str(), RENAME_NOREPLACE) == 0)
         move.olderKept.clear();
     KeepNewer(move);
 }
@@ -240,7 +240,8 @@ MoveResult MoveEntry(const std::string& hostFromDirectory, std::string_view entr
         return result;
     }
     std::int64_t changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    if (expected.known && (st.st_dev != expected.device || st.st_ino != expected.inode || changed != expected.changed)) {
+    if (expected.known &&
+        (st.st_dev != expected.device || st.st_ino != expected.inode || changed != expected.changed)) {
         MoveResult result;
         result.outcome = MoveOutcome::Changed;
         return result;

@@ -92,7 +92,8 @@ OwnFile ReadOwnFile(const std::string& hostPath, std::string& bytes, std::string
 }
 
 bool SameHostDirectory(const std::string& a, const std::string& b) {
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     return !a.empty() && !b.empty() && stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
            S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }

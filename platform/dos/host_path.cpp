@@ -28,37 +28,28 @@ bool ParentDirectoryExists(const std::string& hostPath) {
 
 int DosErrorFromErrno(int err, DosRequest request, const std::string& hostPath) {
     switch (err) {
-    case 0:
-        return DosOk;
+    case 0: return DosOk;
     case ENOENT:
         if (hostPath.empty()) return PathNotFound;
         return ParentDirectoryExists(hostPath) ? FileNotFound : PathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-        return PathNotFound;
+    case ELOOP: return PathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ETXTBSY:
-    case EBUSY:
-        return AccessDenied;
+    case EBUSY: return AccessDenied;
     case EMFILE:
-    case ENFILE:
-        return TooManyOpenFiles;
-    case ENOMEM:
-        return InsufficientMemory;
-    case EEXIST:
-        return FileExistsError;
-    case EBADF:
-        return FileNotOpen;
+    case ENFILE: return TooManyOpenFiles;
+    case ENOMEM: return InsufficientMemory;
+    case EEXIST: return FileExistsError;
+    case EBADF: return FileNotOpen;
     case ENOSPC:
     case EFBIG:
-    case EDQUOT:
-        return DiskWriteError;
-    default:
-        break;
+    case EDQUOT: return DiskWriteError;
+    default: break;
     }
     switch (request) {
     case DosRequest::Read: return DiskReadError;
@@ -241,8 +232,8 @@ int CreateHiddenTemporary(const std::string& hostFinalPath, unsigned hostMode, s
     // keeps anyone from planting something at the name first.
     for (int attempt = 0; attempt < 100; ++attempt) {
         hostPath = directory + HiddenName(name, "." + std::to_string(getpid()) + "." + RandomPart() + ".tmp");
-        fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  static_cast<mode_t>(hostMode));
+        fd =
+            open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(hostMode));
         if (fd >= 0) {
             // Held while the file is written: a later run takes a locked
             // file for a live writer's, whatever its process number says.

@@ -46,8 +46,7 @@ int OpenLockFile(const std::string& hostPath, mode_t mode, gid_t group, int& fd)
             if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
                 // A lock of our own from before the group shared the
                 // directory (or the file) is widened for the group.
-                if ((mode & S_IWGRP) && st.st_uid == geteuid() &&
-                    ((st.st_mode & 0660) != 0660 || st.st_gid != group)) {
+                if ((mode & S_IWGRP) && st.st_uid == geteuid() && ((st.st_mode & 0660) != 0660 || st.st_gid != group)) {
                     [[maybe_unused]] int shared = fchown(fd, static_cast<uid_t>(-1), group);
                     fchmod(fd, (st.st_mode & 07777) | mode);
                 }
@@ -86,7 +85,9 @@ int LockFile::Lock(const std::string& hostDirectory, const std::string& name, st
     for (int tries = 0; tries < kLockTries; ++tries) {
         if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return DosOk;
         if (errno != EWOULDBLOCK && errno != EINTR) break;
-        struct timespec pause {0, kLockPauseNs};
+        struct timespec pause {
+            0, kLockPauseNs
+        };
         nanosleep(&pause, nullptr);
     }
     Unlock();

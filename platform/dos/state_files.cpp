@@ -18,7 +18,7 @@ namespace {
 // Each missing directory of the path made 0700; an existing one is left
 // as it is. False when one cannot be made.
 bool MakePrivateDirectories(const std::string& hostPath) {
-    for (std::size_t slash = hostPath.find('/', 1); ; slash = hostPath.find('/', slash + 1)) {
+    for (std::size_t slash = hostPath.find('/', 1);; slash = hostPath.find('/', slash + 1)) {
         std::string part = hostPath.substr(0, slash);
         if (!part.empty() && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
         if (slash == std::string::npos || slash + 1 == hostPath.size()) break;

@@ -13,8 +13,7 @@ bool OptionValues::Named(std::string_view argument, std::string_view option) {
            (argument.starts_with(option) && argument.size() > option.size() && argument[option.size()] == '=');
 }
 
-bool OptionValues::Take(std::string_view option, std::string_view what, std::string_view& value,
-                        std::string& problem) {
+bool OptionValues::Take(std::string_view option, std::string_view what, std::string_view& value, std::string& problem) {
     std::string_view argument = argv_[index_];
     if (argument.size() > option.size() && argument[option.size()] == '=') {
         value = argument.substr(option.size() + 1);

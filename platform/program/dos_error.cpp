@@ -31,8 +31,7 @@ const char* DosErrorMeaning(int code) {
 }
 
 std::string RuntimeErrorReport(const DosError& error) {
-    return "Runtime error " + std::to_string(error.code) + " at " + error.place + ": " +
-           DosErrorMeaning(error.code);
+    return "Runtime error " + std::to_string(error.code) + " at " + error.place + ": " + DosErrorMeaning(error.code);
 }
 
 }  // namespace platform

@@ -16,10 +16,8 @@ void WriteOutputLine(std::string_view text) {
     line.reserve(text.size() + 2);
     for (char c : text) {
         const std::string& shown = charset.InLine(static_cast<unsigned char>(c));
-        if (shown.size() == 1)
-            line.push_back(shown[0]);
-        else
-            line += shown;
+        if (shown.size() == 1) line.push_back(shown[0]);
+        else line += shown;
     }
     line += "\r\n";
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size())

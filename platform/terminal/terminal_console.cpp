@@ -200,7 +200,9 @@ void TerminalConsole::Present(const std::uint8_t* page, const CursorState& curso
 }
 
 bool TerminalConsole::ReadInput(int timeoutMs) {
-    struct pollfd waitFor {fd_, POLLIN, 0};
+    struct pollfd waitFor {
+        fd_, POLLIN, 0
+    };
     int ready = poll(&waitFor, 1, timeoutMs);
     if (ready <= 0) return false;
     char buffer[4096];

@@ -60,15 +60,26 @@ KeyEvent FunctionKey(int n, int modifier) {
 bool TildeKey(int n, int modifier, KeyEvent& key) {
     bool ctrl = HasCtrl(modifier);
     switch (n) {
-    case 1: case 7: key = EditingKey(Key::Home, ctrl); return true;
+    case 1:
+    case 7: key = EditingKey(Key::Home, ctrl); return true;
     case 2: key = EditingKey(Key::Ins, ctrl); return true;
     case 3: key = EditingKey(Key::Del, ctrl); return true;
-    case 4: case 8: key = EditingKey(Key::End, ctrl); return true;
+    case 4:
+    case 8: key = EditingKey(Key::End, ctrl); return true;
     case 5: key = EditingKey(Key::PgUp, ctrl); return true;
     case 6: key = EditingKey(Key::PgDn, ctrl); return true;
-    case 11: case 12: case 13: case 14: case 15: key = FunctionKey(n - 10, modifier); return true;
-    case 17: case 18: case 19: case 20: case 21: key = FunctionKey(n - 11, modifier); return true;
-    case 23: case 24: key = FunctionKey(n - 12, modifier); return true;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: key = FunctionKey(n - 10, modifier); return true;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: key = FunctionKey(n - 11, modifier); return true;
+    case 23:
+    case 24: key = FunctionKey(n - 12, modifier); return true;
     default: return false;
     }
 }
@@ -170,7 +181,8 @@ bool CsiKey(const CsiParameters& csi, KeyEvent& key) {
     switch (csi.final) {
     case '~': return TildeKey(csi.params[0], modifier, key);
     // rxvt: "^" with Ctrl, "@" with Ctrl+Shift, "$" with Shift.
-    case '^': case '@': return TildeKey(csi.params[0], 5, key);
+    case '^':
+    case '@': return TildeKey(csi.params[0], 5, key);
     case '$': return TildeKey(csi.params[0], 2, key);
     default: return LetterKey(csi.final, modifier, key);
     }

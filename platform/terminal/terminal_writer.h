@@ -53,9 +53,9 @@ private:
     // character set it writes in, as the bytes sent so far leave them.
     struct Pen {
         int column = 0, row = 0;
-        int style = -1;  // an attribute, 100h added for reverse video; -1 unknown
+        int style = -1;         // an attribute, 100h added for reverse video; -1 unknown
         bool graphics = false;  // DEC Special Graphics selected
-        bool jumped = false;  // the cursor was sent elsewhere to draw a cell
+        bool jumped = false;    // the cursor was sent elsewhere to draw a cell
     };
 
     Pen PenAtCursor() const;

@@ -7,6 +7,8 @@ namespace platform {
 
 namespace {
 
+// The table as sixteen glyphs a row, the order of the code page.
+// clang-format off
 constexpr std::array<char32_t, 256> kCp437 = {
     // 00h..1Fh: glyphs of the control codes
     U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
@@ -28,6 +30,7 @@ constexpr std::array<char32_t, 256> kCp437 = {
     U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
     U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
 };
+// clang-format on
 
 }  // namespace
 
@@ -68,14 +71,16 @@ char AsciiLine(unsigned char c) {
         return '-';
     case 0xCD:  // ═
         return '=';
-    default:
-        return '+';
+    default: return '+';
     }
 }
 
 char DecGraphic(unsigned char c) {
     // B3h..DAh: │┤╡╢╖╕╣║╗╝╜╛┐ └┴┬├─┼╞╟╚╔╩╦╠═╬╧ ╨╤╥╙╘╒╓╫╪┘┌
-    static constexpr char kLines[] = "xuuukkuxkjjjk" "mvwtqnttmlvwtqnv" "vwwmmllnnjl";
+    static constexpr char kLines[] =
+        "xuuukkuxkjjjk"
+        "mvwtqnttmlvwtqnv"
+        "vwwmmllnnjl";
     if (c >= 0xB3 && c <= 0xDA) return kLines[c - 0xB3];
     if ((c >= 0xB0 && c <= 0xB2) || (c >= 0xDC && c <= 0xDF)) return 'a';  // ░▒▓ ▄▌▐▀
     return 0;
@@ -84,7 +89,8 @@ char DecGraphic(unsigned char c) {
 unsigned char UnicodeToCp437(char32_t c) {
     static const std::unordered_map<char32_t, unsigned char> table = [] {
         std::unordered_map<char32_t, unsigned char> reverse;
-        for (int b = 255; b >= 1; --b) reverse[Cp437ToUnicode(static_cast<unsigned char>(b))] = static_cast<unsigned char>(b);
+        for (int b = 255; b >= 1; --b)
+            reverse[Cp437ToUnicode(static_cast<unsigned char>(b))] = static_cast<unsigned char>(b);
         return reverse;
     }();
     if (c >= 0x20 && c < 0x7F) return static_cast<unsigned char>(c);

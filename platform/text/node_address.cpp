@@ -60,8 +60,8 @@ bool ParseNodeAddress(std::string_view text, NodeAddress& address) {
 }
 
 std::string FormatNodeAddress(const NodeAddress& address) {
-    std::string text = std::to_string(address.Zone) + ":" + std::to_string(address.Net) + "/" +
-                       std::to_string(address.Node);
+    std::string text =
+        std::to_string(address.Zone) + ":" + std::to_string(address.Net) + "/" + std::to_string(address.Node);
     if (address.IsPoint()) text += "." + std::to_string(address.Point);
     return text;
 }

@@ -35,13 +35,27 @@ public:
     Text(const char* s) { assign(std::string_view(s)); }
     Text(const std::string& s) { assign(std::string_view(s)); }
     template <std::size_t M>
-    Text(const Text<M>& other) { assign(other.view()); }
+    Text(const Text<M>& other) {
+        assign(other.view());
+    }
 
-    Text& operator=(std::string_view s) { assign(s); return *this; }
-    Text& operator=(const char* s) { assign(std::string_view(s)); return *this; }
-    Text& operator=(const std::string& s) { assign(std::string_view(s)); return *this; }
+    Text& operator=(std::string_view s) {
+        assign(s);
+        return *this;
+    }
+    Text& operator=(const char* s) {
+        assign(std::string_view(s));
+        return *this;
+    }
+    Text& operator=(const std::string& s) {
+        assign(std::string_view(s));
+        return *this;
+    }
     template <std::size_t M>
-    Text& operator=(const Text<M>& other) { assign(other.view()); return *this; }
+    Text& operator=(const Text<M>& other) {
+        assign(other.view());
+        return *this;
+    }
 
     void assign(std::string_view s) {
         length_ = s.size() < N ? s.size() : N;
@@ -60,11 +74,15 @@ public:
         return *this;
     }
     template <std::size_t M>
-    Text& append(const Text<M>& other) { return append(other.view()); }
+    Text& append(const Text<M>& other) {
+        return append(other.view());
+    }
 
     Text& operator+=(std::string_view s) { return append(s); }
     template <std::size_t M>
-    Text& operator+=(const Text<M>& other) { return append(other.view()); }
+    Text& operator+=(const Text<M>& other) {
+        return append(other.view());
+    }
 
     std::size_t size() const { return length_; }
     bool empty() const { return length_ == 0; }
@@ -77,7 +95,9 @@ public:
     unsigned char back() const { return chars_[length_ - 1]; }
 
     // Keeps the first n characters (n larger than the length changes nothing).
-    void truncate(std::size_t n) { if (n < length_) length_ = n; }
+    void truncate(std::size_t n) {
+        if (n < length_) length_ = n;
+    }
     void erase(std::size_t pos, std::size_t count = 1) {
         if (pos >= length_) return;
         if (count > length_ - pos) count = length_ - pos;
@@ -94,14 +114,14 @@ public:
         if (length_ < N) ++length_;
     }
 
-    std::string_view view() const {
-        return std::string_view(reinterpret_cast<const char*>(chars_.data()), length_);
-    }
+    std::string_view view() const { return std::string_view(reinterpret_cast<const char*>(chars_.data()), length_); }
     std::string str() const { return std::string(view()); }
     operator std::string_view() const { return view(); }
 
     template <std::size_t M>
-    bool operator==(const Text<M>& other) const { return view() == other.view(); }
+    bool operator==(const Text<M>& other) const {
+        return view() == other.view();
+    }
     bool operator==(std::string_view s) const { return view() == s; }
 
 private:

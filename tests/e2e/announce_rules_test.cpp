@@ -83,9 +83,16 @@ TEST(AnnounceRules, TheFirstMatchingMaskDecidesAndOtherAreasGoWhereLine6Says) {
         {"FIDOSOFT.HUS OTHER\r\n", "", "FIDOSOFT.HUSKY", "ANNOUNCE"},
         {"", "FIDOSOFT.HUS\r\n", "FIDOSOFT.HUSKY", ""},
         // A byte-order mark before the first line is no part of it.
-        {"\xEF\xBB\xBF" "FIDOSOFT.* NETMAIL\r\n", "", "FIDOSOFT.HUSKY", "NETMAIL"},
-        {"\xEF\xBB\xBF" "PRIV* -\r\n", "", "PRIVATE", ""},
-        {"", "\xEF\xBB\xBF" "PRIV*\r\n", "PRIVATE", ""},
+        {"\xEF\xBB\xBF"
+         "FIDOSOFT.* NETMAIL\r\n",
+         "", "FIDOSOFT.HUSKY", "NETMAIL"},
+        {"\xEF\xBB\xBF"
+         "PRIV* -\r\n",
+         "", "PRIVATE", ""},
+        {"",
+         "\xEF\xBB\xBF"
+         "PRIV*\r\n",
+         "PRIVATE", ""},
     };
     for (const Case& c : cases) {
         PosterNode node;
@@ -222,23 +229,48 @@ TEST(Links, OnlyTicketsFromAKnownLinkWithItsPasswordAreAnnounced) {
 TEST(Links, WithDoneARefusedTicketGoesIntoTheBadDirectoryWithItsFileOnlyWhenThatMayLeave) {
     struct Case {
         const char* name;
-        const char* file;         // the refused ticket's received file
-        const char* extra;        // more lines of the refused ticket
-        bool present;             // the file has arrived
-        const char* waits;        // why the ticket waits, as logged; "" when it does not
+        const char* file;               // the refused ticket's received file
+        const char* extra;              // more lines of the refused ticket
+        bool present;                   // the file has arrived
+        const char* waits;              // why the ticket waits, as logged; "" when it does not
         std::vector<std::string> bad;   // what DIR/bad/ holds after the run
         std::vector<std::string> left;  // what stays in the ticket directory
     } cases[] = {
-        {"a plain file: file first, then its ticket", "UPDATE.EXE", "", true, "",
-         {"EVIL.TIC", "UPDATE.EXE"}, {".quillox.lock"}},
-        {"a packet is mail: the ticket goes alone", "0000FFFF.PKT", "", true, "",
-         {"EVIL.TIC"}, {".quillox.lock", "0000FFFF.PKT"}},
-        {"a flow file is mailer state: the ticket goes alone", "00010001.FLO", "", true, "",
-         {"EVIL.TIC"}, {".quillox.lock", "00010001.FLO"}},
-        {"a file still arriving: both wait", "UPDATE.EXE", "Size 999\r\n", true,
-         "UPDATE.EXE has 1 bytes, the ticket says 999 (it may still be arriving)", {}, {".quillox.lock", "EVIL.TIC", "UPDATE.EXE"}},
-        {"a file not there yet: the ticket waits", "UPDATE.EXE", "", false, "UPDATE.EXE is not there yet",
-         {}, {".quillox.lock", "EVIL.TIC"}},
+        {"a plain file: file first, then its ticket",
+         "UPDATE.EXE",
+         "",
+         true,
+         "",
+         {"EVIL.TIC", "UPDATE.EXE"},
+         {".quillox.lock"}},
+        {"a packet is mail: the ticket goes alone",
+         "0000FFFF.PKT",
+         "",
+         true,
+         "",
+         {"EVIL.TIC"},
+         {".quillox.lock", "0000FFFF.PKT"}},
+        {"a flow file is mailer state: the ticket goes alone",
+         "00010001.FLO",
+         "",
+         true,
+         "",
+         {"EVIL.TIC"},
+         {".quillox.lock", "00010001.FLO"}},
+        {"a file still arriving: both wait",
+         "UPDATE.EXE",
+         "Size 999\r\n",
+         true,
+         "UPDATE.EXE has 1 bytes, the ticket says 999 (it may still be arriving)",
+         {},
+         {".quillox.lock", "EVIL.TIC", "UPDATE.EXE"}},
+        {"a file not there yet: the ticket waits",
+         "UPDATE.EXE",
+         "",
+         false,
+         "UPDATE.EXE is not there yet",
+         {},
+         {".quillox.lock", "EVIL.TIC"}},
     };
     for (const Case& c : cases) {
         PosterNode node;
@@ -273,8 +305,9 @@ TEST(Links, WithDoneARefusedTicketGoesIntoTheBadDirectoryWithItsFileOnlyWhenThat
             EXPECT_LT(fileMoved, ticketMoved) << c.name << "\n" << log;
         }
         if (*c.waits) {
-            EXPECT_NE(log.find(std::string("] Ticket EVIL.TIC waits: its file ") + c.waits + "\n"),
-                      std::string::npos) << c.name << "\n" << log;
+            EXPECT_NE(log.find(std::string("] Ticket EVIL.TIC waits: its file ") + c.waits + "\n"), std::string::npos)
+                << c.name << "\n"
+                << log;
         }
     }
 }
@@ -319,8 +352,8 @@ TEST(Links, ALinksFileThatCannotBeReadOrTrustedEndsTheRunBeforeAnythingIsWritten
         EXPECT_TRUE(node.Packets().empty()) << c.name;
         std::string said = *c.problem ? std::string("quillox: the links file links is not trusted: ") + c.problem + "\n"
                                       : std::string();
-        EXPECT_TRUE(err.starts_with(said + "quillox: the links file " + c.links +
-                                    " cannot be read: DOS error " + std::to_string(c.exitCode)))
+        EXPECT_TRUE(err.starts_with(said + "quillox: the links file " + c.links + " cannot be read: DOS error " +
+                                    std::to_string(c.exitCode)))
             << c.name << ": " << err;
     }
 }

@@ -24,7 +24,7 @@ const std::string kExamples = EXAMPLES_DIR;
 // A port of the loopback that nothing listens on now.
 int FreePort() {
     int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -52,8 +52,8 @@ std::string NetmailPacket(const std::string& text) {
         packet[at + 1] = static_cast<char>(value >> 8);
     };
     // origNode, destNode, year, packet type, origNet, destNet, the zones
-    for (auto [at, value] : {std::pair{0u, 1u}, {2u, 2u}, {4u, 2026u}, {18u, 2u}, {20u, 1u}, {22u, 1u}, {34u, 1u},
-                             {36u, 1u}})
+    for (auto [at, value] :
+         {std::pair{0u, 1u}, {2u, 2u}, {4u, 2026u}, {18u, 2u}, {20u, 1u}, {22u, 1u}, {34u, 1u}, {36u, 1u}})
         word(at, value);
     packet.replace(26, 6, "secret");
     std::string message(14, '\0');
@@ -102,26 +102,32 @@ TEST(BinkdSession, MailAndThenATicketAndItsLaterFileAreTossedAndAnnounced) {
 
     // The uplink 1:1/1, with the session password of the example node.
     const std::string a = (dir / "a").string();
-    WriteFile(dir / "a/binkd.cfg", "domain fidonet " + a + "/out 1\naddress 1:1/1@fidonet\nsysname \"Hub\"\n"
-                                   "sysop \"Hub\"\nlocation \"Hub\"\nnodeinfo 115200,TCP,BINKP\niport " +
-                                       std::to_string(FreePort()) + "\ninbound " + a + "/in\ninbound-nonsecure " +
-                                       a + "/in\ntemp-inbound " + a + "/tmp\nlog " + a + "/binkd.log\n"
-                                       "pid-file " + a + "/binkd.pid\nnode 1:1/2@fidonet 127.0.0.1:" +
-                                       std::to_string(port) + " secret\n");
+    WriteFile(dir / "a/binkd.cfg", "domain fidonet " + a +
+                                       "/out 1\naddress 1:1/1@fidonet\nsysname \"Hub\"\n"
+                                       "sysop \"Hub\"\nlocation \"Hub\"\nnodeinfo 115200,TCP,BINKP\niport " +
+                                       std::to_string(FreePort()) + "\ninbound " + a + "/in\ninbound-nonsecure " + a +
+                                       "/in\ntemp-inbound " + a + "/tmp\nlog " + a +
+                                       "/binkd.log\n"
+                                       "pid-file " +
+                                       a + "/binkd.pid\nnode 1:1/2@fidonet 127.0.0.1:" + std::to_string(port) +
+                                       " secret\n");
 
     // binkd as a service starts it: in "/", with a small environment.
-    RunResult started = RunIn("/", "env -i PATH=/usr/sbin:/usr/bin:/bin FTN=" + ShellQuote(b) +
-                                       " QUILLOX=" + ShellQuote(QUILLOX_BIN) + " binkd -s " +
-                                       ShellQuote(b + "/etc/binkd.cfg") + " >" + ShellQuote(b + "/log/stdout") +
-                                       " 2>&1 & echo $!");
+    RunResult started =
+        RunIn("/", "env -i PATH=/usr/sbin:/usr/bin:/bin FTN=" + ShellQuote(b) + " QUILLOX=" + ShellQuote(QUILLOX_BIN) +
+                       " binkd -s " + ShellQuote(b + "/etc/binkd.cfg") + " >" + ShellQuote(b + "/log/stdout") +
+                       " 2>&1 & echo $!");
     const std::string server = started.output.substr(0, started.output.find('\n'));
     struct StopServer {
         std::string pid;
         ~StopServer() { RunIn("/", "kill " + pid + " 2>/dev/null"); }
     } stop{server};
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(dir / "b/log/binkd.log").find("servmgr") != std::string::npos ||
-                                     ReadFile(dir / "b/log/binkd.log").find("listen") != std::string::npos; },
-                        std::chrono::seconds(10)))
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return ReadFile(dir / "b/log/binkd.log").find("servmgr") != std::string::npos ||
+                   ReadFile(dir / "b/log/binkd.log").find("listen") != std::string::npos;
+        },
+        std::chrono::seconds(10)))
         << ReadFile(dir / "b/log/binkd.log");
     auto poll = [&](const std::string& flow) {
         WriteFile(dir / "a/out/00010002.flo", flow);
@@ -153,12 +159,14 @@ TEST(BinkdSession, MailAndThenATicketAndItsLaterFileAreTossedAndAnnounced) {
 
     // A session with a file echo's ticket whose file is still to come: it
     // waits. Then a session with that file only: it is announced.
-    WriteFile(dir / "a/AB000001.TIC", "Area FILES\r\nOrigin 1:1/1\r\nFrom 1:1/1\r\nFile NEWS.ZIP\r\n"
-                                      "Desc This week's news\r\nPw secret\r\n");
+    WriteFile(dir / "a/AB000001.TIC",
+              "Area FILES\r\nOrigin 1:1/1\r\nFrom 1:1/1\r\nFile NEWS.ZIP\r\n"
+              "Desc This week's news\r\nPw secret\r\n");
     poll(a + "/AB000001.TIC\n");
     ASSERT_TRUE(scriptRuns(2)) << ReadFile(dir / "b/log/binkd.log") << ReadFile(dir / "b/log/quillox.log");
-    EXPECT_NE(ReadFile(dir / "b/log/quillox.log").find("] Ticket AB000001.TIC waits: its file NEWS.ZIP is not there yet\n"),
-              std::string::npos);
+    EXPECT_NE(
+        ReadFile(dir / "b/log/quillox.log").find("] Ticket AB000001.TIC waits: its file NEWS.ZIP is not there yet\n"),
+        std::string::npos);
     WriteFile(dir / "a/NEWS.ZIP", std::string(4321, 'n'));
     poll(a + "/NEWS.ZIP\n");
     ASSERT_TRUE(scriptRuns(3)) << ReadFile(dir / "b/log/binkd.log") << ReadFile(dir / "b/log/quillox.log");

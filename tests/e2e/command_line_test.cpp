@@ -32,10 +32,12 @@ TEST(CommandLine, HelpAndVersionAnswerWithExitCodeZero) {
     } cases[] = {
         {QUILLOX_BIN, "--version", "quillox " QUILLOX_VERSION "\n"},
         {QUILLOX_BIN, "-V", "quillox " QUILLOX_VERSION "\n"},
-        {QUILLOX_BIN, "--help", "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB]\n"
-                                     "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--] [configuration-file]"},
-        {QUILLOX_BIN, "-h", "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB]\n"
-                                     "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--] [configuration-file]"},
+        {QUILLOX_BIN, "--help",
+         "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB]\n"
+         "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--] [configuration-file]"},
+        {QUILLOX_BIN, "-h",
+         "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB]\n"
+         "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--] [configuration-file]"},
         {INSTALL_BIN, "--version", "quillox-install " QUILLOX_VERSION "\n"},
         {INSTALL_BIN, "-V", "quillox-install " QUILLOX_VERSION "\n"},
         {INSTALL_BIN, "--help", "Usage: quillox-install"},

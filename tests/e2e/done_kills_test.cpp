@@ -153,10 +153,12 @@ TEST(DoneKills, ARunKilledAtAnyCallThenARunToCompletionAnnounceEachFileOnce) {
             EXPECT_FALSE(counts.empty()) << where << ", " << fault.name << ": no such call to stop at";
             for (const auto& [call, count] : counts) {
                 for (int when = 1; when <= count; ++when) {
-                    std::string label = std::string(where) + ", " + fault.name + ": " + call + " #" + std::to_string(when);
+                    std::string label =
+                        std::string(where) + ", " + fault.name + ": " + call + " #" + std::to_string(when);
                     KillNode k(otherFileSystem);
-                    RunResult killed = k.Run(KillNode::Strace("-o /dev/null -e inject=" + call + ":signal=" +
-                                                              fault.signal + ":when=" + std::to_string(when)));
+                    RunResult killed =
+                        k.Run(KillNode::Strace("-o /dev/null -e inject=" + call + ":signal=" + fault.signal +
+                                               ":when=" + std::to_string(when)));
                     if (std::string(fault.signal) == "TERM") {
                         // A run that leaves a packet ends with 0; one that
                         // ends otherwise leaves none.

@@ -80,8 +80,7 @@ TEST(DoneRules, ATicketMovesNoMailAndNoFileThatDoesNotMatchIt) {
         {"binkd's partial file", "NEWS.dt", "", "is a partly received file, never taken as a received file"},
         {"a size that does not match", "NEWS.ZIP", "Size 99\r\n",
          "has 5 bytes, the ticket says 99 (it may still be arriving)"},
-        {"a Size that is no number", "NEWS.ZIP", "Size five\r\n",
-         "cannot be checked: the ticket's Size is no number"},
+        {"a Size that is no number", "NEWS.ZIP", "Size five\r\n", "cannot be checked: the ticket's Size is no number"},
         {"a CRC that does not match", "NEWS.ZIP", "Size 5\r\nCrc DEADBEEF\r\n",
          "has the CRC-32 3610A686, the ticket says DEADBEEF (it may still be arriving)"},
         {"Size and Crc with tabs, small letters and trailing blanks", "NEWS.ZIP", "size\t \t5  \r\ncRc  3610a686\t\r\n",
@@ -118,12 +117,15 @@ TEST(DoneRules, ATicketMovesNoMailAndNoFileThatDoesNotMatchIt) {
             RunResult run = node.Run((positional ? "--positional " : "") + Done(node));
             EXPECT_EQ(run.exitCode, 0) << label << "\n" << run.output;
             if (*c.why == '\0') {
-                EXPECT_EQ(ListDirectory(node.root() / "done"), (std::vector<std::string>{c.fileName, "t.tic"})) << label;
-                EXPECT_NE(AllPackets(node).find(std::string("Filename    :  ") + c.fileName), std::string::npos) << label;
+                EXPECT_EQ(ListDirectory(node.root() / "done"), (std::vector<std::string>{c.fileName, "t.tic"}))
+                    << label;
+                EXPECT_NE(AllPackets(node).find(std::string("Filename    :  ") + c.fileName), std::string::npos)
+                    << label;
                 continue;
             }
             EXPECT_TRUE(HasLine(run.output, "Ticket t.tic waits: its file " + std::string(c.fileName) + " " + c.why))
-                << label << "\n" << run.output;
+                << label << "\n"
+                << run.output;
             EXPECT_TRUE(node.Packets().empty()) << label;
             EXPECT_TRUE(ListDirectory(node.root() / "done").empty()) << label;
             before.insert(before.begin(), ".quillox.lock");
@@ -185,7 +187,8 @@ TEST(DoneRules, TheSameNamesInThreeMailSessionsKeepTheDoneDirectoryWhole) {
         std::string third;              // the third week's ticket there
     } cases[] = {
         {"weekly.tic", "WEEKLY.ZIP", {"WEEKLY.ZIP", "weekly.1.tic", "weekly.2.tic", "weekly.tic"}, "weekly.2.tic"},
-        {longTicket + ".tic", longFile + ".zip",
+        {longTicket + ".tic",
+         longFile + ".zip",
          {longFile + ".zip", longTicket.substr(0, 249) + ".1.tic", longTicket.substr(0, 249) + ".2.tic",
           longTicket + ".tic"},
          longTicket.substr(0, 249) + ".2.tic"},
@@ -200,9 +203,9 @@ TEST(DoneRules, TheSameNamesInThreeMailSessionsKeepTheDoneDirectoryWhole) {
             WriteFile(node.tic() / c.file, weeks[week]);
             RunResult run = node.Run(Done(node));
             EXPECT_EQ(run.exitCode, 0) << run.output;
-            EXPECT_NE(run.output.find("Filename    :  " + c.file + "  (" + std::to_string(weeks[week].size()) +
-                                      " Bytes)"),
-                      std::string::npos)
+            EXPECT_NE(
+                run.output.find("Filename    :  " + c.file + "  (" + std::to_string(weeks[week].size()) + " Bytes)"),
+                std::string::npos)
                 << run.output;
             EXPECT_EQ(run.output.find("not moved"), std::string::npos) << run.output;
         }
@@ -255,7 +258,8 @@ TEST(DoneRules, AnotherUsersLockOnTheDirectoryOrTheSequenceFileStopsNothing) {
         EXPECT_EQ(ModeOf(node.tic() / ".quillox.lock"), c.directoryLock) << c.umask;
         EXPECT_EQ(ModeOf(node.root() / ".serials.seq.lock"), c.sequenceLock) << c.umask;
         if (geteuid() != 0) continue;
-        struct stat file {}, lock {};
+        struct stat file {
+        }, lock{};
         stat(sequence.c_str(), &file);
         stat((node.root() / ".serials.seq.lock").c_str(), &lock);
         if (c.sequenceLock == 0660) {
@@ -263,8 +267,8 @@ TEST(DoneRules, AnotherUsersLockOnTheDirectoryOrTheSequenceFileStopsNothing) {
             EXPECT_EQ(lock.st_gid, 65534u) << "the lock takes the file's group";
             ASSERT_EQ(chmod(node.inbound().c_str(), 0777), 0);
             ASSERT_EQ(chmod(node.tic().c_str(), 0777), 0);
-            RunResult member = node.RunScript("exec " + std::string(kAsNobody) + " " +
-                                              std::string(QUILLOX_BIN) + " " + kludges);
+            RunResult member =
+                node.RunScript("exec " + std::string(kAsNobody) + " " + std::string(QUILLOX_BIN) + " " + kludges);
             EXPECT_EQ(member.exitCode, 0) << member.output;
             stat((node.root() / ".serials.seq.lock").c_str(), &lock);
             EXPECT_EQ(lock.st_gid, 65534u) << "the lock takes the file's group";
@@ -285,13 +289,13 @@ TEST(DoneRules, AnotherUsersLockOnTheDirectoryOrTheSequenceFileStopsNothing) {
                    ShellQuote((node.root() / "done" / mark).string()).substr(0) + "; sleep 4' >/dev/null 2>&1 & ";
         };
         ASSERT_EQ(chmod((node.root() / "done").c_str(), 0777), 0);
-        RunResult run = RunIn(node.root(),
-                              "{ " + holder(node.tic(), ".held-a") + "a=$!; " + holder(sequence, ".held-b") +
-                                  "b=$!; n=0; while [ ! -e done/.held-a ] || [ ! -e done/.held-b ]; do "
-                                  "n=$((n+1)); [ $n -gt 50 ] && exit 97; sleep 0.1; done; env HOME=" +
-                                  ShellQuote(node.root().string()) + " DOSDRIVE_C=" + ShellQuote(node.root().string()) +
-                                  " timeout 20 " + QUILLOX_BIN + " " + kludges + Done(node) +
-                                  "; rc=$?; kill $a $b || exit 98; wait; exit $rc; }");
+        RunResult run =
+            RunIn(node.root(), "{ " + holder(node.tic(), ".held-a") + "a=$!; " + holder(sequence, ".held-b") +
+                                   "b=$!; n=0; while [ ! -e done/.held-a ] || [ ! -e done/.held-b ]; do "
+                                   "n=$((n+1)); [ $n -gt 50 ] && exit 97; sleep 0.1; done; env HOME=" +
+                                   ShellQuote(node.root().string()) +
+                                   " DOSDRIVE_C=" + ShellQuote(node.root().string()) + " timeout 20 " + QUILLOX_BIN +
+                                   " " + kludges + Done(node) + "; rc=$?; kill $a $b || exit 98; wait; exit $rc; }");
         EXPECT_EQ(run.exitCode, 0) << "97: a holder never held its lock, 98: it was gone\n" << run.output;
         EXPECT_TRUE(std::filesystem::exists(node.root() / "done/t.tic")) << run.output;
         // Nobody who may only read the directory opens the lock.
@@ -319,7 +323,9 @@ TEST(DoneRules, ALockFileThatCannotBeOpenedEndsTheRunBeforeAnythingIsWritten) {
          [](const PosterNode& n) { std::filesystem::create_directories(n.tic() / ".quillox.lock"); }, "",
          "fd/tic/.quillox.lock"},
         {"a link at the sequence file's lock",
-         [](const PosterNode& n) { std::filesystem::create_symlink(n.root() / "victim", n.root() / ".serials.seq.lock"); },
+         [](const PosterNode& n) {
+             std::filesystem::create_symlink(n.root() / "victim", n.root() / ".serials.seq.lock");
+         },
          "--kludges --sequence C:\\serials.seq ", ".serials.seq.lock"},
     };
     for (const Case& c : cases) {
@@ -391,10 +397,9 @@ TEST(DoneRules, ADoneDirectoryThatIsAPlantedLinkOrTakesNoEntryEndsTheRunFirst) {
              return (n.root() / "done").string();
          },
          5, "it takes no new entry"},
-        {"the ticket directory itself", false, [](const PosterNode&, std::optional<SmallFileSystem>&) {
-             return std::string("C:\\FD\\TIC\\");
-         },
-         5, "it is the ticket directory itself"},
+        {"the ticket directory itself", false,
+         [](const PosterNode&, std::optional<SmallFileSystem>&) { return std::string("C:\\FD\\TIC\\"); }, 5,
+         "it is the ticket directory itself"},
     };
     std::string skipped;
     for (const Case& c : cases) {
@@ -454,7 +459,8 @@ TEST(DoneRules, ALinkChainIsFollowedOnlyWhenEveryHopPassesTheRule) {
         EXPECT_EQ(run.exitCode, 0) << c.name;
         std::string all = AllPackets(node);
         EXPECT_EQ(HasLine(run.output, "Ticket a.tic skipped: it is no longer there as a file"), c.plantedHop)
-            << c.name << "\n" << run.output;
+            << c.name << "\n"
+            << run.output;
         EXPECT_EQ(all.find("(5 Bytes)") != std::string::npos, !c.plantedHop) << c.name;
         EXPECT_NE(all.find("Filename    :  NEWS.ZIP  "), std::string::npos) << c.name << ": b.tic, its size unknown";
     }
@@ -491,8 +497,9 @@ TEST(DoneRules, APairThatCannotBeMovedWholeStaysWholeWhereItIs) {
         const std::string immutable = c.immutable ? ShellQuote((node.tic() / c.immutable).string()) : "";
         const bool full = c.immutable && *c.immutable == '\0';
         if (full) {
-            std::system(("dd if=/dev/zero of=" + ShellQuote((node.root() / "done/filler").string()) +
-                         " bs=4k 2>/dev/null").c_str());
+            std::system(
+                ("dd if=/dev/zero of=" + ShellQuote((node.root() / "done/filler").string()) + " bs=4k 2>/dev/null")
+                    .c_str());
         } else if (c.immutable && std::system(("chattr +i " + immutable + " 2>/dev/null").c_str()) != 0) {
             GTEST_SKIP() << "this file system keeps no immutable flag";
         }
@@ -510,10 +517,11 @@ TEST(DoneRules, APairThatCannotBeMovedWholeStaysWholeWhereItIs) {
         EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
         EXPECT_EQ(node.Packets().size(), 1u) << c.name;
         EXPECT_TRUE(HasLineStarting(run.output, "Ticket t.tic not moved: " + std::string(c.why))) << c.name << "\n"
-                                                                                                 << run.output;
+                                                                                                  << run.output;
         EXPECT_EQ(ListDirectory(node.root() / "done"), (std::vector<std::string>{"NEWS.ZIP"})) << c.name;
         EXPECT_EQ(ReadFile(node.root() / "done/NEWS.ZIP"), "last week's news") << c.name;
-        EXPECT_EQ(ListDirectory(node.tic()), (std::vector<std::string>{".quillox.lock", "NEWS.ZIP", "t.tic"})) << c.name;
+        EXPECT_EQ(ListDirectory(node.tic()), (std::vector<std::string>{".quillox.lock", "NEWS.ZIP", "t.tic"}))
+            << c.name;
         EXPECT_EQ(ReadFile(node.tic() / "NEWS.ZIP"), "new news") << c.name;
     }
 }
@@ -554,13 +562,14 @@ TEST(PacketWriters, ARunInAnotherPidNamespaceNeverRemovesAFinishedPacket) {
     // The first renameat2 of a run without --done names its packet: it
     // waits two seconds first.
     // LeakSanitizer (of a sanitizer build) cannot run under a tracer.
-    RunIn(node.root(), "{ (" + env + "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -o /dev/null -e inject=renameat2:delay_enter=2000000:when=1 " + QUILLOX_BIN +
-                           " >/dev/null 2>&1; echo $? > exit.txt) & sleep 1; " + env + "unshare --pid --fork " +
-                           QUILLOX_BIN + " >/dev/null; wait; }");
+    RunIn(node.root(), "{ (" + env +
+                           "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -o /dev/null -e "
+                           "inject=renameat2:delay_enter=2000000:when=1 " +
+                           QUILLOX_BIN + " >/dev/null 2>&1; echo $? > exit.txt) & sleep 1; " + env +
+                           "unshare --pid --fork " + QUILLOX_BIN + " >/dev/null; wait; }");
     EXPECT_EQ(ReadFile(exitFile), "0\n");
     EXPECT_EQ(node.Packets().size(), 2u);
-    for (const std::string& entry : ListDirectory(node.inbound()))
-        EXPECT_TRUE(entry.ends_with(".pkt")) << entry;
+    for (const std::string& entry : ListDirectory(node.inbound())) EXPECT_TRUE(entry.ends_with(".pkt")) << entry;
 }
 
 // Two tickets of one file with RESETDATE: each lookup re-dates the file,
@@ -604,9 +613,9 @@ TEST(DoneRules, ARecordOfMovesThisRunDidNotWriteIsNeverFollowed) {
         const char* name;
         std::function<Fields(const PosterNode&, const Fields&)> edit;  // from a record that would be followed
         const char* why;
-        bool asNobody = false;   // nobody writes it (into a 1777 ticket directory)
+        bool asNobody = false;  // nobody writes it (into a 1777 ticket directory)
         unsigned mode = 0600;
-        bool link = false;       // the record is a link to one of ours elsewhere
+        bool link = false;  // the record is a link to one of ours elsewhere
     };
     auto same = [](const PosterNode&, const Fields& f) { return f; };
     const Case cases[] = {
@@ -678,8 +687,8 @@ TEST(DoneRules, ARecordOfMovesThisRunDidNotWriteIsNeverFollowed) {
         good.packet = (node.inbound() / ".0123ABCD.pkt.4242.abcdefgh.owed").string();
         good.from = node.tic().string();
         good.to = (node.root() / "done").string();
-        good.pairs = "PAIR t.tic " + IdentityOf(node.tic() / "t.tic") + " secret.dat " +
-                     IdentityOf(node.tic() / "secret.dat");
+        good.pairs =
+            "PAIR t.tic " + IdentityOf(node.tic() / "t.tic") + " secret.dat " + IdentityOf(node.tic() / "secret.dat");
         Fields f = c.edit(node, good);
         std::string text = "QUILLOX MOVES 1\nTEMPORARY " + f.temporary + "\nPACKET " + f.packet + "\nFROM " + f.from +
                            "\nTO " + f.to + "\n" + f.pairs + "\nEND\n";
@@ -700,8 +709,10 @@ TEST(DoneRules, ARecordOfMovesThisRunDidNotWriteIsNeverFollowed) {
         }
         RunResult run = node.Run(Done(node));
         EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
-        EXPECT_TRUE(HasLineStarting(run.output, "The record of moves " + record.string() + " is not followed: " + c.why))
-            << c.name << "\n" << run.output;
+        EXPECT_TRUE(
+            HasLineStarting(run.output, "The record of moves " + record.string() + " is not followed: " + c.why))
+            << c.name << "\n"
+            << run.output;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(record))) << c.name << ": set aside";
         bool setAside = false;
         for (const std::string& entry : ListDirectory(node.tic()))

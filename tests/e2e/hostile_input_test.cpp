@@ -88,7 +88,8 @@ TEST(HostileInput, TicketsThatAreNoFilesAreNotTaken) {
     WriteFile(node.tic() / ".hidden.tic", "Area files\r\n");
     RunResult run = node.Run();
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("No Tic files were found in directory :  C:\\FD\\TIC\\"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("No Tic files were found in directory :  C:\\FD\\TIC\\"), std::string::npos)
+        << run.output;
     EXPECT_TRUE(node.Packets().empty());
 }
 
@@ -111,7 +112,7 @@ TEST(HostileInput, DamagedConfigurationsAndExclusionLists) {
         std::string nopost;
         int exitCode;  // 0, or the DOS error of the run-time report
     } cases[] = {
-        {"binary garbage", Random(2048, 4), "", 0},  // no ticket directory: nothing to announce
+        {"binary garbage", Random(2048, 4), "", 0},    // no ticket directory: nothing to announce
         {"NUL bytes", std::string(300, '\0'), "", 3},  // a name that ends at once names nothing
         {"a megabyte line", std::string(1 << 20, 'c') + "\r\nC:\\FD\\TIC\\\r\n", "", 3},
         {"missing inbound directory", "C:\\FD\\NOWHERE\\\r\nC:\\FD\\TIC\\\r\n", "", 3},

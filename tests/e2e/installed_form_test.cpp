@@ -24,14 +24,14 @@ TEST(InstalledForm, CmakeInstallPutsEverythingUnderThePrefixAndTheProgramsRun) {
         {"a staging DESTDIR", dir.str() + "/stage", "/usr", dir / "stage/usr"},
     };
     for (const Case& c : cases) {
-        RunResult install = RunIn(dir.path(), "env DESTDIR=" + ShellQuote(c.destdir) + " cmake --install " +
-                                                  ShellQuote(BUILD_DIR) + " --prefix " + ShellQuote(c.prefix) +
-                                                  " 2>&1");
+        RunResult install =
+            RunIn(dir.path(), "env DESTDIR=" + ShellQuote(c.destdir) + " cmake --install " + ShellQuote(BUILD_DIR) +
+                                  " --prefix " + ShellQuote(c.prefix) + " 2>&1");
         ASSERT_EQ(install.exitCode, 0) << c.name << "\n" << install.output;
-        for (const char* file : {"bin/quillox", "bin/quillox-install", "share/man/man1/quillox.1",
-                                 "share/man/man1/quillox-install.1", "share/doc/quillox/Quillox.doc",
-                                 "share/doc/quillox/README.md", "share/doc/quillox/examples/binkd/binkd.cfg",
-                                 "share/doc/quillox/examples/crashmail/crashmail.prefs"})
+        for (const char* file :
+             {"bin/quillox", "bin/quillox-install", "share/man/man1/quillox.1", "share/man/man1/quillox-install.1",
+              "share/doc/quillox/Quillox.doc", "share/doc/quillox/README.md",
+              "share/doc/quillox/examples/binkd/binkd.cfg", "share/doc/quillox/examples/crashmail/crashmail.prefs"})
             EXPECT_TRUE(std::filesystem::is_regular_file(c.root / file)) << c.name << ": " << file;
         EXPECT_FALSE(std::filesystem::exists(c.root / "bin/install")) << c.name;
         EXPECT_EQ(ReadFile(c.root / "share/doc/quillox/Quillox.doc"), ReadFile(SOURCE_DIR "/doc/Quillox.doc"));
@@ -70,17 +70,18 @@ TEST(InstalledForm, TheManualPagesRenderCleanlyWithTheirSections) {
         const char* file;
         std::vector<std::string> sections;
     } pages[] = {
-        {"quillox.1", {"SYNOPSIS", "OPTIONS", "CONFIGURATION FILE", "NOPOST.CTL", "TICKETS", "EXIT STATUS",
-                       "DOS NAMES ON LINUX", "A WHOLE NODE", "EXAMPLE", "ENVIRONMENT", "FILES", "SIGNALS", "LIMITS",
-                       "BUGS", "AUTHOR"}},
-        {"quillox-install.1", {"SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES",
-                               "SIGNALS", "LIMITS", "BUGS", "AUTHOR"}},
+        {"quillox.1",
+         {"SYNOPSIS", "OPTIONS", "CONFIGURATION FILE", "NOPOST.CTL", "TICKETS", "EXIT STATUS", "DOS NAMES ON LINUX",
+          "A WHOLE NODE", "EXAMPLE", "ENVIRONMENT", "FILES", "SIGNALS", "LIMITS", "BUGS", "AUTHOR"}},
+        {"quillox-install.1",
+         {"SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES", "SIGNALS", "LIMITS", "BUGS",
+          "AUTHOR"}},
     };
     for (const Page& page : pages) {
         TempDir dir;
-        RunResult shown = RunIn(dir.path(), "env LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l " +
-                                                ShellQuote(std::string(SOURCE_DIR "/doc/") + page.file) +
-                                                " 2>warnings.txt");
+        RunResult shown =
+            RunIn(dir.path(), "env LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l " +
+                                  ShellQuote(std::string(SOURCE_DIR "/doc/") + page.file) + " 2>warnings.txt");
         EXPECT_EQ(shown.exitCode, 0) << page.file;
         EXPECT_EQ(ReadFile(dir / "warnings.txt"), "") << page.file;
         for (const std::string& section : page.sections)

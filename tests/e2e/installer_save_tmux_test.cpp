@@ -50,8 +50,7 @@ int SaveNewBoardName(const std::filesystem::path& dir, const std::string& wrappe
     tmux.SendKeys("New BBS", true);
     tmux.SendKeys("Enter");
     KeepTheRemainingAnswersAndSave(tmux);
-    EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) { return !ReadFile(exitFile).empty(); }))
-        << tmux.Capture();
+    EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) { return !ReadFile(exitFile).empty(); })) << tmux.Capture();
     if (screen != nullptr) *screen = tmux.Capture();
     int code = -1;
     std::ifstream(exitFile) >> code;
@@ -142,7 +141,9 @@ TEST(InstallerSave, TheConfigurationIsReplacedSafelyWhateverItIs) {
              for (const std::string& entry : ListDirectory(dir / "etc")) EXPECT_EQ(entry, "real.cfg");
          }},
         {"quillox.cfg has a second name", false,
-         [](const std::filesystem::path& dir) { std::filesystem::create_hard_link(dir / "quillox.cfg", dir / "copy.cfg"); },
+         [](const std::filesystem::path& dir) {
+             std::filesystem::create_hard_link(dir / "quillox.cfg", dir / "copy.cfg");
+         },
          [](const std::filesystem::path& dir) {
              EXPECT_TRUE(SavedNewBoardName(dir / "quillox.cfg"));
              EXPECT_TRUE(SavedNewBoardName(dir / "copy.cfg"));
@@ -237,8 +238,7 @@ TEST(InstallerSave, AFullDiskUnderAFirstTimeInstallationKeepsTheOlderPrograms) {
     EXPECT_EQ(ReadFile(dir / "small/quillox.exe"), oldProgram);
     EXPECT_EQ(ReadFile(dir / "release/quillox.exe"), ReadFile(kRelease + "/quillox.exe"));
     EXPECT_EQ(ReadFile(dir / "small/quillox.doc"), ReadFile(kRelease + "/Quillox.doc"));
-    for (const std::string& entry : ListDirectory(dir / "small"))
-        EXPECT_FALSE(entry.ends_with(".tmp")) << entry;
+    for (const std::string& entry : ListDirectory(dir / "small")) EXPECT_FALSE(entry.ends_with(".tmp")) << entry;
 }
 
 // A shared directory (sticky, everyone may write) where another user

@@ -19,7 +19,6 @@ const std::string kInstall = INSTALL_BIN;
 const std::string kQuillox = QUILLOX_BIN;
 const std::string kRelease = RELEASE_DIR;
 
-
 // Starts the installer in the pane and passes its welcome screen with a key
 // (with none, the welcome screen stays).
 void StartInstaller(TmuxSession& tmux, const std::string& commandLine, const std::string& key = "Space") {
@@ -44,10 +43,12 @@ TEST(InstallerOnATerminal, ReconfigurationTypedAsAUserFeedsThePoster) {
     TempDir dir;
     std::filesystem::create_directories(dir / "fd/in");
     std::filesystem::create_directories(dir / "fd/tic");
-    WriteFile(dir / "quillox.cfg",
-              "c:\\max\\fd\\inbound\\\r\nc:\\max\\fd\\inbound\\\r\nOld BBS\r\n1:1/1\r\n1:1/2\r\nusrchat\r\nOld Sysop\r\n"
-              "Old origin\r\nOld comment\r\nSecond comment\r\n\r\nAREA FILES Announced files\r\nAREA UTILS Tools\r\n");
-    WriteFile(dir / "fd/tic/news.tic", "Area files\r\nOrigin 1:234/56\r\nFrom 1:234/56\r\nFile NEWS.ZIP\r\nDesc Weekly news\r\n");
+    WriteFile(
+        dir / "quillox.cfg",
+        "c:\\max\\fd\\inbound\\\r\nc:\\max\\fd\\inbound\\\r\nOld BBS\r\n1:1/1\r\n1:1/2\r\nusrchat\r\nOld Sysop\r\n"
+        "Old origin\r\nOld comment\r\nSecond comment\r\n\r\nAREA FILES Announced files\r\nAREA UTILS Tools\r\n");
+    WriteFile(dir / "fd/tic/news.tic",
+              "Area files\r\nOrigin 1:234/56\r\nFrom 1:234/56\r\nFile NEWS.ZIP\r\nDesc Weekly news\r\n");
     WriteFile(dir / "fd/tic/NEWS.ZIP", std::string(321, 'n'));
 
     TmuxSession tmux(dir.path(), "LANG=C.UTF-8 DOSDRIVE_C=" + ShellQuote(dir.str()));
@@ -90,8 +91,19 @@ TEST(InstallerOnATerminal, ReconfigurationTypedAsAUserFeedsThePoster) {
     // The directories as typed, each with the separator it is written with.
     std::vector<std::string> saved = SplitCrLf(ReadFile(dir / "quillox.cfg"));
     std::vector<std::string> expected = {
-        dir.str() + "/fd/in/", "c:\\fd\\tic\\", "Tmux Test BBS", "1:234/56", "1:234/1", "ANNOUNCE", "Tmux Sysop",
-        "Tmux origin", "", "Second comment", "RESETDATE", "AREA FILES Announced files", "AREA UTILS Tools",
+        dir.str() + "/fd/in/",
+        "c:\\fd\\tic\\",
+        "Tmux Test BBS",
+        "1:234/56",
+        "1:234/1",
+        "ANNOUNCE",
+        "Tmux Sysop",
+        "Tmux origin",
+        "",
+        "Second comment",
+        "RESETDATE",
+        "AREA FILES Announced files",
+        "AREA UTILS Tools",
     };
     EXPECT_EQ(saved, expected);
 
@@ -127,8 +139,7 @@ TEST(InstallerOnATerminal, F5OpensAShellAndExitComesBackToTheSameField) {
     tmux.SendKeys("Enter");
     tmux.SendKeys("exit", true);
     tmux.SendKeys("Enter");
-    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return tmux.Capture(true) == before; }))
-        << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return tmux.Capture(true) == before; })) << tmux.Capture();
     // The shell had the box in PROMPT, in the locale's UTF-8.
     EXPECT_EQ(ReadFile(dir / "prompt.txt"), "$m┌─");
     // The same entry goes on with the same text, the cursor at its start.
@@ -184,7 +195,8 @@ void ExpectOnlyTheFieldChanged(const std::vector<std::vector<std::string>>& befo
         ASSERT_EQ(after[row].size(), before[row].size()) << step << " row " << row + 1;
         for (std::size_t column = 0; column < before[row].size(); ++column) {
             if (row == 12 && column >= 11 && column <= 66) continue;
-            EXPECT_EQ(after[row][column], before[row][column]) << step << " at column " << column + 1 << ", row " << row + 1;
+            EXPECT_EQ(after[row][column], before[row][column])
+                << step << " at column " << column + 1 << ", row " << row + 1;
         }
     }
 }
@@ -254,7 +266,8 @@ TEST(InstallerOnATerminal, FirstTimeInstallationFromTheReleaseFolder) {
 TEST(InstallerOnATerminal, PastedKeysAreAllTakenAndAResizeGivesTheSameScreenBack) {
     TempDir dir;
     std::filesystem::create_directories(dir / "in");
-    WriteFile(dir / "quillox.cfg", "IN\\\r\nIN\\\r\nOld\r\n1:2/3\r\n1:2/4\r\nFILES\r\nSysop\r\nOrigin\r\nc1\r\nc2\r\n\r\n");
+    WriteFile(dir / "quillox.cfg",
+              "IN\\\r\nIN\\\r\nOld\r\n1:2/3\r\n1:2/4\r\nFILES\r\nSysop\r\nOrigin\r\nc1\r\nc2\r\n\r\n");
     TmuxSession tmux(dir.path(), "LANG=C.UTF-8");
     StartInstaller(tmux, ShellQuote(kInstall), "Enter");
     ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
@@ -284,7 +297,6 @@ TEST(InstallerOnATerminal, PastedKeysAreAllTakenAndAResizeGivesTheSameScreenBack
     EXPECT_EQ(saved[2], burst.substr(0, 55));
 }
 
-
 TEST(InstallerOnATerminal, AnAnswerWithWildcardsIsNoDirectory) {
     TempDir dir;
     std::filesystem::create_directories(dir / "fd/in");
@@ -294,7 +306,8 @@ TEST(InstallerOnATerminal, AnAnswerWithWildcardsIsNoDirectory) {
     // Each of them matches fd or fd/in, and none is taken for it.
     for (const char* wildcards : {"/f?", "/fd/*", "/f*/in", "/FD/I?/"}) {
         Answer(tmux, "Enter the full path to your inbound file directory", dir.str() + wildcards);
-        ASSERT_TRUE(tmux.WaitFor("This directory does'nt exist, please re-enter")) << wildcards << "\n" << tmux.Capture();
+        ASSERT_TRUE(tmux.WaitFor("This directory does'nt exist, please re-enter")) << wildcards << "\n"
+                                                                                   << tmux.Capture();
     }
     Answer(tmux, "Enter the full path to your inbound file directory", dir.str() + "/fd/in");
     EXPECT_TRUE(tmux.WaitFor("Enter the full path to your TIC file directory")) << tmux.Capture();
@@ -334,9 +347,8 @@ TEST(InstallerOnATerminal, AShellKilledWithTheTerminalInItsHandsGivesTheInstalle
     tmux.SendKeys("Enter");
     ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return tmux.Capture(true) == before; })) << tmux.Capture();
     // The underline cursor is sent again after the shell.
-    EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) {
-        return ReadFile(dir / "after-shell.bin").find("\x1b[4 q") != std::string::npos;
-    }));
+    EXPECT_TRUE(tmux.WaitUntil(
+        [&](const std::string&) { return ReadFile(dir / "after-shell.bin").find("\x1b[4 q") != std::string::npos; }));
     tmux.StopRecording();
 
     tmux.SendKeys("End");
@@ -376,7 +388,9 @@ TEST(InstallerOnATerminal, AQuilloxCfgThatIsNoFileIsRefusedBeforeTheTerminalIsTo
         tmux.SendKeys("Enter");
         ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) {
             return std::filesystem::exists(dir / "after.txt") && !ReadFile(dir / "after.txt").empty();
-        })) << kind.name << "\n" << tmux.Capture();
+        })) << kind.name
+            << "\n"
+            << tmux.Capture();
 
         EXPECT_EQ(ReadFile(dir / "exit.txt"), "exit=1\n") << kind.name;
         std::string said = ReadFile(dir / "err.txt");
@@ -387,7 +401,8 @@ TEST(InstallerOnATerminal, AQuilloxCfgThatIsNoFileIsRefusedBeforeTheTerminalIsTo
         // Neither its modes nor its screen changed.
         EXPECT_EQ(ReadFile(dir / "after.txt"), ReadFile(dir / "before.txt")) << kind.name;
         std::string screen = tmux.Capture();
-        EXPECT_NE(screen.find("$ stty -g > before.txt; echo shown-before\nshown-before\n$ "), std::string::npos) << screen;
+        EXPECT_NE(screen.find("$ stty -g > before.txt; echo shown-before\nshown-before\n$ "), std::string::npos)
+            << screen;
         EXPECT_EQ(screen.find("Welcome"), std::string::npos) << screen;
         // The entry is there as it was made.
         struct stat left {};

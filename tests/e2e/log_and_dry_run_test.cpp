@@ -113,8 +113,8 @@ TEST(PosterLog, EachEventIsOneLineInTheFormOfTheFtnToolsLogs) {
     };
     for (const Event& e : events) EXPECT_TRUE(Logged(log, e.mark, e.text)) << e.mark << " " << e.text;
     EXPECT_EQ(log.back().substr(0, 1), "-");
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("=====") != l.npos; }),
-              0) << "no banner in the log";
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("=====") != l.npos; }), 0)
+        << "no banner in the log";
 
     // The next run appends; nothing of the first run's lines goes.
     std::string first = ReadFile(node.root() / "poster.log");
@@ -267,12 +267,27 @@ TEST(PosterLog, ErrorsAreLoggedAndWrittenToStandardErrorOnceEvenWhenQuiet) {
         int exitCode;
         std::vector<std::string> errors;  // the lines on standard error, in order
     } cases[] = {
-        {"no configuration", false, true, "", false, 2,
+        {"no configuration",
+         false,
+         true,
+         "",
+         false,
+         2,
          {"The configuration file quillox.cfg cannot be read (DOS error 2)"}},
         {"no inbound directory", true, false, "", false, 3, {"Runtime error 3 at WritePacketHeader"}},
-        {"line 4 is no address", true, true, "nowhere", false, 13,
+        {"line 4 is no address",
+         true,
+         true,
+         "nowhere",
+         false,
+         13,
          {"The origin address (line 4) \"nowhere\" is no node address", "Runtime error 13 at ReadConfiguration"}},
-        {"the lock file cannot be made", true, true, "", true, 5,
+        {"the lock file cannot be made",
+         true,
+         true,
+         "",
+         true,
+         5,
          {"Not run: the lock file ", "Runtime error 5 at PrepareMoves"}},
     };
     for (bool quiet : {false, true}) {
@@ -432,8 +447,7 @@ TEST(DryRun, MakesNoSequenceFileAndEndsWithTheExitCodeOfARealRun) {
         RunResult dry = node.RunThrough(wrapper, std::string("--dry-run --kludges ") + c.options + " 2>/dev/null");
         EXPECT_EQ(dry.exitCode, c.exitCode) << c.name;
         EXPECT_EQ(Snapshot(node.root()), before) << c.name;
-        EXPECT_EQ(node.RunThrough(wrapper, std::string("--kludges ") + c.options + " 2>/dev/null").exitCode,
-                  c.exitCode)
+        EXPECT_EQ(node.RunThrough(wrapper, std::string("--kludges ") + c.options + " 2>/dev/null").exitCode, c.exitCode)
             << c.name;
     }
 }
@@ -443,9 +457,9 @@ TEST(DryRun, WithDoneAndKludgesItMakesNoRecordLockStateOrSequenceFileAndShowsThe
     // --sequence FILE, or from the clock when neither holds one yet.
     struct Case {
         const char* name;
-        const char* sequence;   // --sequence FILE, or none
-        const char* stored;     // the serial in the file that is used, or none
-        const char* serial;     // the one the messages get
+        const char* sequence;  // --sequence FILE, or none
+        const char* stored;    // the serial in the file that is used, or none
+        const char* serial;    // the one the messages get
     } cases[] = {
         {"the state directory, not there yet", "", "", ""},
         {"the state directory with a serial", "", "7fffff10", "7fffff11"},
@@ -465,8 +479,8 @@ TEST(DryRun, WithDoneAndKludgesItMakesNoRecordLockStateOrSequenceFileAndShowsThe
         WriteFile(node.tic() / ".quillox.moves", "QUILLOX MOVES 1\n");
         std::filesystem::create_directories(node.root() / "done");
         WriteFile(node.root() / "done/.NEWS.ZIP.999999.abcdef.tmp", "left");
-        std::filesystem::path file = *c.sequence ? node.root() / c.sequence
-                                                 : node.root() / ".local/state/quillox/quillox.seq";
+        std::filesystem::path file =
+            *c.sequence ? node.root() / c.sequence : node.root() / ".local/state/quillox/quillox.seq";
         if (*c.stored) {
             std::filesystem::create_directories(file.parent_path());
             WriteFile(file, std::string(c.stored) + "\r\n");
@@ -485,8 +499,9 @@ TEST(DryRun, WithDoneAndKludgesItMakesNoRecordLockStateOrSequenceFileAndShowsThe
         for (const std::filesystem::path& path : absent) {
             EXPECT_FALSE(std::filesystem::exists(path)) << c.name << ": " << path;
         }
-        EXPECT_NE(dry.output.find("Ticket YOUNG.TIC waits: it is empty, and younger than a minute"),
-                  std::string::npos) << c.name << "\n" << dry.output;
+        EXPECT_NE(dry.output.find("Ticket YOUNG.TIC waits: it is empty, and younger than a minute"), std::string::npos)
+            << c.name << "\n"
+            << dry.output;
         std::size_t msgid = dry.output.find("^AMSGID: 1:123/45 ");
         ASSERT_NE(msgid, std::string::npos) << c.name << "\n" << dry.output;
         std::string shown = dry.output.substr(msgid + 18, 8);
@@ -499,8 +514,7 @@ TEST(DryRun, WithDoneAndKludgesItMakesNoRecordLockStateOrSequenceFileAndShowsThe
         ASSERT_EQ(node.Run(options).exitCode, 0) << c.name;
         std::vector<std::string> packets = node.Packets();
         ASSERT_EQ(packets.size(), 1u) << c.name;
-        EXPECT_NE(ReadFile(node.inbound() / packets[0]).find("MSGID: 1:123/45 " + shown), std::string::npos)
-            << c.name;
+        EXPECT_NE(ReadFile(node.inbound() / packets[0]).find("MSGID: 1:123/45 " + shown), std::string::npos) << c.name;
         EXPECT_TRUE(std::filesystem::exists(file)) << c.name;
     }
 }

@@ -58,10 +58,10 @@ std::string OnlyPacket(const PosterNode& node) {
 std::string Serial(const std::string& msgid) { return msgid.substr(msgid.rfind(' ') + 1); }
 
 RunResult RunInZone(const PosterNode& node, const std::string& args, const std::string& tz) {
-    return RunIn(node.root(), "env -u XDG_STATE_HOME HOME=" + ShellQuote(node.root().string()) + " TZ=" +
-                                  ShellQuote(tz) + " LC_ALL=C NO_FAKE_STAT=1 DOSDRIVE_C=" +
-                                  ShellQuote(node.root().string()) + " faketime -f '1991-01-05 14:37:09' " +
-                                  QUILLOX_BIN + " " + args);
+    return RunIn(node.root(), "env -u XDG_STATE_HOME HOME=" + ShellQuote(node.root().string()) +
+                                  " TZ=" + ShellQuote(tz) +
+                                  " LC_ALL=C NO_FAKE_STAT=1 DOSDRIVE_C=" + ShellQuote(node.root().string()) +
+                                  " faketime -f '1991-01-05 14:37:09' " + QUILLOX_BIN + " " + args);
 }
 
 }  // namespace
@@ -155,7 +155,8 @@ TEST(ControlLines, WhatAMsgidNeedsIsCheckedBeforeAnythingIsWritten) {
     } cases[] = {
         {"an origin without a zone", "250/10", nullptr, false, 13, "has no zone"},
         {"an origin in zone 0", "0:250/10", nullptr, false, 13, "has no zone"},
-        {"a sequence file in a directory's place", "2:250/10", "dir", false, 5, "Runtime error 5 at PrepareControlLines"},
+        {"a sequence file in a directory's place", "2:250/10", "dir", false, 5,
+         "Runtime error 5 at PrepareControlLines"},
         {"a sequence file this user may not write", "2:250/10", "00000001\r\n", true, 5,
          "Runtime error 5 at PrepareControlLines"},
         {"a damaged sequence file", "2:250/10", "garbage", false, 0, "was damaged; it is written anew"},
@@ -183,8 +184,9 @@ TEST(ControlLines, WhatAMsgidNeedsIsCheckedBeforeAnythingIsWritten) {
                 chmod(dir.c_str(), 0755);
             chmod(node.inbound().c_str(), 0777);
         }
-        RunResult run = node.RunThrough(c.asNobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "",
-                                        c.asNobody ? "--kludges --sequence " + ShellQuote(sequence.string()) : "--kludges");
+        RunResult run =
+            node.RunThrough(c.asNobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "",
+                            c.asNobody ? "--kludges --sequence " + ShellQuote(sequence.string()) : "--kludges");
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.output;
         EXPECT_NE(run.output.find(c.shown), std::string::npos) << c.name << "\n" << run.output;
         if (c.exitCode != 0) {
@@ -230,7 +232,8 @@ TEST(SplitAreas, ALongAreaIsWrittenInPartsThatKeepEveryFileOnce) {
             const PacketMessage& m = messages[i];
             EXPECT_TRUE(dates.insert(m.date).second) << "two messages dated " << m.date;
             EXPECT_LE(m.subject.size(), 71u);
-            EXPECT_TRUE(m.text.ends_with("Download them now\r\n--- Quillox V1.3\r\n * Origin: Test BBS Origin (1:123/45)\r\n"))
+            EXPECT_TRUE(
+                m.text.ends_with("Download them now\r\n--- Quillox V1.3\r\n * Origin: Test BBS Origin (1:123/45)\r\n"))
                 << "every part is a whole announcement";
             std::size_t files = 0;
             for (const std::string& line : SplitCrLf(m.text))
@@ -298,8 +301,8 @@ std::string Word(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<
 // The packet header of a run at 14:37:09 on 5 January 1991, words at the
 // given offsets set, every other byte after the time 0 but for the type.
 std::string PacketHeader(const std::vector<std::pair<std::size_t, unsigned>>& words) {
-    std::string header = Word(0) + Word(0) + Word(1991) + Word(0) + Word(5) + Word(14) + Word(37) + Word(9) +
-                         Word(0) + Word(2) + std::string(38, '\0');
+    std::string header = Word(0) + Word(0) + Word(1991) + Word(0) + Word(5) + Word(14) + Word(37) + Word(9) + Word(0) +
+                         Word(2) + std::string(38, '\0');
     for (const auto& [offset, value] : words) header.replace(offset, 2, Word(value));
     return header;
 }
@@ -321,30 +324,83 @@ TEST(Addresses, PointsAndDomainsGoWhereTheStandardsPutThem) {
         std::vector<std::string> controlLines;  // MSGID's serial as "*"
         const char* originLineAddress;
     } cases[] = {
-        {"a point's netmail to its boss", "2:250/10.5", "2:250/10", "NETMAIL", false,
-         {{0, 10}, {2, 10}, {20, 0xFFFF}, {22, 250}, {34, 2}, {36, 2}, {38, 250}, {40, 0x0100}, {44, 1}, {46, 2},
-          {48, 2}, {50, 5}},
-         Word(10) + Word(10) + Word(250) + Word(250), {"FMPT 5"}, "2:250/10.5"},
-        {"a netmail to a point, with the control lines", "2:250/10", "2:250/10.7", "NETMAIL", true,
-         {{0, 10}, {2, 10}, {20, 250}, {22, 250}, {34, 2}, {36, 2}, {40, 0x0100}, {44, 1}, {46, 2}, {48, 2},
-          {52, 7}},
+        {"a point's netmail to its boss",
+         "2:250/10.5",
+         "2:250/10",
+         "NETMAIL",
+         false,
+         {{0, 10},
+          {2, 10},
+          {20, 0xFFFF},
+          {22, 250},
+          {34, 2},
+          {36, 2},
+          {38, 250},
+          {40, 0x0100},
+          {44, 1},
+          {46, 2},
+          {48, 2},
+          {50, 5}},
+         Word(10) + Word(10) + Word(250) + Word(250),
+         {"FMPT 5"},
+         "2:250/10.5"},
+        {"a netmail to a point, with the control lines",
+         "2:250/10",
+         "2:250/10.7",
+         "NETMAIL",
+         true,
+         {{0, 10}, {2, 10}, {20, 250}, {22, 250}, {34, 2}, {36, 2}, {40, 0x0100}, {44, 1}, {46, 2}, {48, 2}, {52, 7}},
          Word(10) + Word(10) + Word(250) + Word(250),
          {"INTL 2:250/10 2:250/10", "TOPT 7", "MSGID: 2:250/10 *", "PID: Quillox " QUILLOX_VERSION, "TZUTC: 0000",
           "CHRS: CP437 2"},
          "2:250/10"},
-        {"an interzone netmail without the control lines", "2:250/10", "1:234/67", "NETMAIL", false,
-         {{0, 10}, {2, 67}, {20, 250}, {22, 234}}, Word(10) + Word(67) + Word(250) + Word(234),
-         {"INTL 1:234/67 2:250/10"}, "2:250/10"},
-        {"a netmail in one zone between nodes", "2:250/10", "2:250/1", "NETMAIL", false,
-         {{0, 10}, {2, 1}, {20, 250}, {22, 250}}, Word(10) + Word(1) + Word(250) + Word(250), {}, "2:250/10"},
-        {"echomail from a point with a domain", "2:5020/1234.567@fidonet", "2:5020/1234", "announce", true,
-         {{0, 1234}, {2, 1234}, {20, 0xFFFF}, {22, 5020}, {34, 2}, {36, 2}, {38, 5020}, {40, 0x0100}, {44, 1},
-          {46, 2}, {48, 2}, {50, 567}},
+        {"an interzone netmail without the control lines",
+         "2:250/10",
+         "1:234/67",
+         "NETMAIL",
+         false,
+         {{0, 10}, {2, 67}, {20, 250}, {22, 234}},
+         Word(10) + Word(67) + Word(250) + Word(234),
+         {"INTL 1:234/67 2:250/10"},
+         "2:250/10"},
+        {"a netmail in one zone between nodes",
+         "2:250/10",
+         "2:250/1",
+         "NETMAIL",
+         false,
+         {{0, 10}, {2, 1}, {20, 250}, {22, 250}},
+         Word(10) + Word(1) + Word(250) + Word(250),
+         {},
+         "2:250/10"},
+        {"echomail from a point with a domain",
+         "2:5020/1234.567@fidonet",
+         "2:5020/1234",
+         "announce",
+         true,
+         {{0, 1234},
+          {2, 1234},
+          {20, 0xFFFF},
+          {22, 5020},
+          {34, 2},
+          {36, 2},
+          {38, 5020},
+          {40, 0x0100},
+          {44, 1},
+          {46, 2},
+          {48, 2},
+          {50, 567}},
          Word(1234) + Word(1234) + Word(5020) + Word(5020),
          {"MSGID: 2:5020/1234.567@fidonet *", "PID: Quillox " QUILLOX_VERSION, "TZUTC: 0000", "CHRS: CP437 2"},
          "2:5020/1234.567@fidonet"},
-        {"addresses with blanks around them and in them", " 1: 234/ 567 ", "1:234/1 ", "announce", false,
-         {{0, 567}, {2, 1}, {20, 234}, {22, 234}}, Word(567) + Word(1) + Word(234) + Word(234), {}, "1:234/567"},
+        {"addresses with blanks around them and in them",
+         " 1: 234/ 567 ",
+         "1:234/1 ",
+         "announce",
+         false,
+         {{0, 567}, {2, 1}, {20, 234}, {22, 234}},
+         Word(567) + Word(1) + Word(234) + Word(234),
+         {},
+         "1:234/567"},
     };
     for (const Case& c : cases) {
         PosterNode node;
@@ -371,9 +427,10 @@ TEST(Addresses, PointsAndDomainsGoWhereTheStandardsPutThem) {
                                 ? (c.controlLines.empty() ? "\r\nThe Following" : "\x01" + c.controlLines[0] + "\r\n")
                                 : "AREA: ANNOUNCE\r\n";
         EXPECT_TRUE(messages[0].text.starts_with(start)) << c.name << "\n" << messages[0].text;
-        EXPECT_TRUE(messages[0].text.ends_with(std::string(" * Origin: Test BBS Origin (") + c.originLineAddress +
-                                               ")\r\n"))
-            << c.name << "\n" << messages[0].text;
+        EXPECT_TRUE(
+            messages[0].text.ends_with(std::string(" * Origin: Test BBS Origin (") + c.originLineAddress + ")\r\n"))
+            << c.name << "\n"
+            << messages[0].text;
     }
 }
 
@@ -456,18 +513,18 @@ TEST(Serials, TwoConfigurationsOfOneUserNeverRepeatAMsgid) {
 TEST(Serials, ASharedFileAFloorAndTheFallbackBesideTheConfiguration) {
     struct Case {
         const char* name;
-        std::string script;        // shell commands before the poster
+        std::string script;  // shell commands before the poster
         std::string options;
         const char* besideConfig;  // quillox.seq beside the configuration before the run, or nullptr
         std::string serialFile;    // where the serial is kept, relative to the node
         unsigned mode;
         const char* shown;
-        std::string firstSerial;   // "" when the clock gives it
+        std::string firstSerial;  // "" when the clock gives it
     } cases[] = {
         {"--sequence under umask 002", "umask 002;", "--sequence shared.seq", nullptr, "shared.seq", 0660, nullptr, ""},
         {"--sequence under umask 022", "umask 022;", "--sequence shared.seq", nullptr, "shared.seq", 0640, nullptr, ""},
-        {"the old file beside the configuration as a floor", "", "", "fffff000\r\n",
-         ".local/state/quillox/quillox.seq", 0600, nullptr, "fffff001"},
+        {"the old file beside the configuration as a floor", "", "", "fffff000\r\n", ".local/state/quillox/quillox.seq",
+         0600, nullptr, "fffff001"},
         {"a floor below the clock", "", "", "00000010\r\n", ".local/state/quillox/quillox.seq", 0600, nullptr, ""},
         // At the top of the range the serials start again from the clock,
         // and the screen says so; the floor is passed once and for all.
@@ -518,29 +575,66 @@ TEST(Serials, ASharedFileAFloorAndTheFallbackBesideTheConfiguration) {
 // code page 437 converted); otherwise code page 437. Without --kludges the
 // bytes go out as they came.
 TEST(Charset, ChrsNamesTheSetTheMessageIsWrittenIn) {
-    const std::string utf8 = "\xC3\x9C" "ber Gr\xC3\xB6\xC3\x9F" "e";  // "Über Größe"
-    const std::string cp437 = "\x9A" "ber Gr\x94\xE1" "e";              // the same in code page 437
+    const std::string utf8 =
+        "\xC3\x9C"
+        "ber Gr\xC3\xB6\xC3\x9F"
+        "e";  // "Über Größe"
+    const std::string cp437 =
+        "\x9A"
+        "ber Gr\x94\xE1"
+        "e";  // the same in code page 437
     struct Case {
         const char* name;
         std::vector<std::string> descriptions;  // one ticket each, in one area
         bool kludges;
-        const char* chrs;                       // nullptr: no control lines
-        std::vector<std::string> shownInText;   // description texts as the packet has them
-        std::string comment;                    // the comment line as the packet has it
+        const char* chrs;                      // nullptr: no control lines
+        std::vector<std::string> shownInText;  // description texts as the packet has them
+        std::string comment;                   // the comment line as the packet has it
     } cases[] = {
-        {"plain ASCII", {"Weekly news"}, true, "CP437 2", {"Weekly news"}, "Gr\x81\xE1" "e"},
-        {"code page 437", {cp437}, true, "CP437 2", {cp437}, "Gr\x81\xE1" "e"},
-        {"UTF-8", {utf8}, true, "UTF-8 4", {utf8}, "Gr\xC3\xBC\xC3\x9F" "e"},
-        {"UTF-8 beside code page 437", {utf8, cp437, "plain"}, true, "UTF-8 4", {utf8, utf8, "plain"},
-         "Gr\xC3\xBC\xC3\x9F" "e"},
-        {"UTF-8 without --kludges", {utf8, cp437}, false, nullptr, {utf8, cp437}, "Gr\x81\xE1" "e"},
+        {"plain ASCII",
+         {"Weekly news"},
+         true,
+         "CP437 2",
+         {"Weekly news"},
+         "Gr\x81\xE1"
+         "e"},
+        {"code page 437",
+         {cp437},
+         true,
+         "CP437 2",
+         {cp437},
+         "Gr\x81\xE1"
+         "e"},
+        {"UTF-8",
+         {utf8},
+         true,
+         "UTF-8 4",
+         {utf8},
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
+        {"UTF-8 beside code page 437",
+         {utf8, cp437, "plain"},
+         true,
+         "UTF-8 4",
+         {utf8, utf8, "plain"},
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
+        {"UTF-8 without --kludges",
+         {utf8, cp437},
+         false,
+         nullptr,
+         {utf8, cp437},
+         "Gr\x81\xE1"
+         "e"},
     };
     for (const Case& c : cases) {
         PosterNode node;
         PosterSetup setup;
         setup.originAddress = "2:250/10";
         setup.destAddress = "2:250/1";
-        setup.comment1 = "Gr\x81\xE1" "e";  // "Grüße" as the installer writes it, in code page 437
+        setup.comment1 =
+            "Gr\x81\xE1"
+            "e";  // "Grüße" as the installer writes it, in code page 437
         node.WriteConfig(setup);
         for (std::size_t i = 0; i < c.descriptions.size(); ++i)
             node.AddTicket(std::to_string(i) + ".tic", "files", "F" + std::to_string(i) + ".ZIP", c.descriptions[i],
@@ -574,8 +668,8 @@ TEST(OriginLine, TheTextIsCutSoThatTheLineFits79Characters) {
         {"Test BBS Origin", "2:250/10", " * Origin: Test BBS Origin (2:250/10)"},
         {std::string(57, 'o'), "2:250/10", " * Origin: " + std::string(57, 'o') + " (2:250/10)"},
         {std::string(100, 'o'), "2:250/10", " * Origin: " + std::string(57, 'o') + " (2:250/10)"},
-        {std::string(100, 'o'), "2:5020/1234.567@fidonet", " * Origin: " + std::string(42, 'o') +
-                                                               " (2:5020/1234.567@fidonet)"},
+        {std::string(100, 'o'), "2:5020/1234.567@fidonet",
+         " * Origin: " + std::string(42, 'o') + " (2:5020/1234.567@fidonet)"},
     };
     for (const Case& c : cases) {
         PosterNode node;

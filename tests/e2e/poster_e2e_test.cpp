@@ -13,12 +13,13 @@ std::string Word(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<
 std::string Nul() { return std::string(1, '\0'); }
 
 const std::string kHeader1991 =
-    std::string("\x2D\x00\x43\x00\xC7\x07\x00\x00\x05\x00\x0E\x00\x25\x00\x09\x00\x00\x00\x02\x00\x7B\x00\xEA\x00", 24) +
+    std::string("\x2D\x00\x43\x00\xC7\x07\x00\x00\x05\x00\x0E\x00\x25\x00\x09\x00\x00\x00\x02\x00\x7B\x00\xEA\x00",
+                24) +
     std::string(34, '\0');
 
 std::string MessageHeader(const std::string& date) {
-    return Word(2) + Word(45) + Word(67) + Word(123) + Word(234) + Word(0) + Word(0) + date + Nul() + "All" +
-           Nul() + "Joe Sysop" + Nul() + "New Files Received on Test BBS" + Nul();
+    return Word(2) + Word(45) + Word(67) + Word(123) + Word(234) + Word(0) + Word(0) + date + Nul() + "All" + Nul() +
+           "Joe Sysop" + Nul() + "New Files Received on Test BBS" + Nul();
 }
 
 const std::string kTrailer = "--- Quillox V1.3\r\n * Origin: Test BBS Origin (1:123/45)\r\n" + Nul();
@@ -56,7 +57,8 @@ TEST(PosterRun, WorkedExampleScreenAndPacketBytes) {
     const std::string fileLine = "Filename    :  news.zip  (12345 Bytes)       Origin : 1:123/45";
     // The C locale's ASCII draws the banner's double lines as + = |.
     std::vector<std::string> screen = {
-        "", "",
+        "",
+        "",
         "+" + std::string(48, '=') + "+",
         "|            Q U I L L O X   V 1 . 3             |",
         "+" + std::string(48, '=') + "+",
@@ -69,10 +71,16 @@ TEST(PosterRun, WorkedExampleScreenAndPacketBytes) {
         "Reading t1.tic from disk",
         "",
         "Creating Message Packet",
-        "", "File info", "Received in area FILES",
-        "", fileLine.substr(0, 15) + "NEWS.ZIP" + fileLine.substr(23),
-        "Description :  Weekly news", "", "",
-        "", "",
+        "",
+        "File info",
+        "Received in area FILES",
+        "",
+        fileLine.substr(0, 15) + "NEWS.ZIP" + fileLine.substr(23),
+        "Description :  Weekly news",
+        "",
+        "",
+        "",
+        "",
         "Quillox Version 1.3 has now completed",
         "",
     };
@@ -108,10 +116,14 @@ TEST(PosterRun, DecemberNetmailWithCommentsAndLinuxPaths) {
     std::string packet = ReadFile(node.inbound() / "CC07070B.pkt");
     EXPECT_EQ(packet.substr(4, 12), Word(2023) + Word(11) + Word(28) + Word(23) + Word(59) + Word(30));
     // The area's minute carries into the next day.
-    std::string body = "\r\nThe Following File(s) have been received in area FILES\r\n\r\n"
-                       "Filename    :  GONE.ZIP" + std::string(22, ' ') + "Origin : 1:123/45\r\n"
-                       "Description :  Not here\r\n\r\n"
-                       "First comment\r\nSecond comment\r\n\r\n" + kTrailer;
+    std::string body =
+        "\r\nThe Following File(s) have been received in area FILES\r\n\r\n"
+        "Filename    :  GONE.ZIP" +
+        std::string(22, ' ') +
+        "Origin : 1:123/45\r\n"
+        "Description :  Not here\r\n\r\n"
+        "First comment\r\nSecond comment\r\n\r\n" +
+        kTrailer;
     EXPECT_EQ(packet.substr(58), MessageHeader("Fri 29 Dec 23 00:00") + body + Word(0));
 }
 
@@ -133,9 +145,16 @@ TEST(PosterRun, NoTicketsMeansNoPacket) {
         std::vector<std::string> lines = SplitCrLf(run.output);
         ASSERT_GE(lines.size(), 10u) << run.output;
         std::vector<std::string> tail(lines.end() - 10, lines.end());
-        std::vector<std::string> expected = {"Reading configuration file", "", "",
+        std::vector<std::string> expected = {"Reading configuration file",
+                                             "",
+                                             "",
                                              std::string("No Tic files were found in directory :  ") + c.ticDir,
-                                             "", "", "", "", "Quillox Version 1.3 has now completed", ""};
+                                             "",
+                                             "",
+                                             "",
+                                             "",
+                                             "Quillox Version 1.3 has now completed",
+                                             ""};
         EXPECT_EQ(tail, expected) << run.output;
         EXPECT_TRUE(node.Packets().empty());
     }
@@ -155,10 +174,9 @@ TEST(PosterRun, MissingConfigurationEndsTheRunWithFileNotFound) {
         std::vector<std::string> lines = SplitCrLf(run.output);
         ASSERT_GE(lines.size(), 4u) << run.output;
         std::vector<std::string> tail(lines.end() - 4, lines.end());
-        EXPECT_EQ(tail, (std::vector<std::string>{"Reading configuration file", "",
-                                                  std::string("The configuration file ") + c.shownName +
-                                                      " was not found",
-                                                  ""}));
+        EXPECT_EQ(tail, (std::vector<std::string>{
+                            "Reading configuration file", "",
+                            std::string("The configuration file ") + c.shownName + " was not found", ""}));
         EXPECT_EQ(run.output.find("completed"), std::string::npos);
     }
 }
@@ -239,8 +257,14 @@ TEST(PosterRun, ResetDateStampsFoundFilesOnly) {
 }
 
 TEST(PosterRun, FileNamesThatLeaveTheTicketDirectoryAreNeverTouched) {
-    const std::string names[] = {"../secret.zip", "..\\secret.zip", "sub/inner.zip", "C:secret.zip",
-                                 "*.zip", "..", std::string("news\0.zip", 9), "SUB"};
+    const std::string names[] = {"../secret.zip",
+                                 "..\\secret.zip",
+                                 "sub/inner.zip",
+                                 "C:secret.zip",
+                                 "*.zip",
+                                 "..",
+                                 std::string("news\0.zip", 9),
+                                 "SUB"};
     for (const std::string& name : names) {
         PosterNode node;
         PosterSetup setup;
@@ -323,12 +347,15 @@ TEST(PosterRun, EmptyTicketsFileNothing) {
 TEST(PosterRun, TicketsBeyondTheTablesAreNamedAndSkipped) {
     PosterNode areas;
     areas.WriteConfig({});
-    for (int i = 0; i <= 250; ++i) areas.AddTicket("a" + std::to_string(i) + ".tic", "A" + std::to_string(i), "F.ZIP", "d", i);
+    for (int i = 0; i <= 250; ++i)
+        areas.AddTicket("a" + std::to_string(i) + ".tic", "A" + std::to_string(i), "F.ZIP", "d", i);
     areas.AddTicket("again.tic", "A0", "G.ZIP", "d", 300);  // a known area still has room
     RunResult run = areas.Run();
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.output.find("Reading a250.tic from disk\r\nTicket a250.tic skipped: the table of 250 areas is full\r\n"),
-              std::string::npos) << run.output.substr(0, 3000);
+    EXPECT_NE(
+        run.output.find("Reading a250.tic from disk\r\nTicket a250.tic skipped: the table of 250 areas is full\r\n"),
+        std::string::npos)
+        << run.output.substr(0, 3000);
     std::string packet = ReadFile(areas.inbound() / "51070E05.pkt");
     EXPECT_EQ(Count(packet, "--- Quillox V1.3"), 250u);
     EXPECT_EQ(Count(packet, "Filename"), 251u);
@@ -361,8 +388,7 @@ TEST(PosterRun, FailuresReportTheDosErrorAndLeaveNoPacket) {
         node.AddTicket("1.tic", "files", "A.ZIP", std::string(20000, 'd'), 1);
         RunResult run = node.RunAfter(c.shell);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.output;
-        EXPECT_NE(run.output.find("Runtime error " + std::to_string(c.exitCode) + " at "), std::string::npos)
-            << c.name;
+        EXPECT_NE(run.output.find("Runtime error " + std::to_string(c.exitCode) + " at "), std::string::npos) << c.name;
         EXPECT_TRUE(ListDirectory(node.inbound()).empty()) << c.name;
     }
 }

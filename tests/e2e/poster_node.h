@@ -38,9 +38,9 @@ public:
 
     void WriteConfig(const PosterSetup& s, const std::string& name = "quillox.cfg") {
         std::string text;
-        for (const std::string* line : {&s.inboundDir, &s.ticDir, &s.boardName, &s.originAddress, &s.destAddress,
-                                        &s.echoArea, &s.fromName, &s.originLine, &s.comment1, &s.comment2,
-                                        &s.resetDate})
+        for (const std::string* line :
+             {&s.inboundDir, &s.ticDir, &s.boardName, &s.originAddress, &s.destAddress, &s.echoArea, &s.fromName,
+              &s.originLine, &s.comment1, &s.comment2, &s.resetDate})
             text += *line + "\r\n";
         WriteFile(dir_ / name, text);
     }

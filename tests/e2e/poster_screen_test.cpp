@@ -26,12 +26,22 @@ const Hostile kHostile[] = {
     {"CSI sequences", "\x1B[2J\x1B[1m", "?[2J?[1m", "←[2J←[1m"},
     {"an OSC window title", "\x1B]0;own\x07", "?]0;own?", "←]0;own•"},
     {"an OSC clipboard write", "\x1B]52;c;SGk=\x07", "?]52;c;SGk=?", "←]52;c;SGk=•"},
-    {"BEL and DEL", "a\x07\x7F" "b", "a??b", "a•⌂b"},
+    {"BEL and DEL",
+     "a\x07\x7F"
+     "b",
+     "a??b", "a•⌂b"},
     {"backspace, tab and form feed", "x\x08\x09\x0Cy", "x???y", "x◘○♀y"},
-    {"the 8-bit CSI", "\x9B" "2J\x9B" "1m", "?2J?1m", "¢2J¢1m"},
+    {"the 8-bit CSI",
+     "\x9B"
+     "2J\x9B"
+     "1m",
+     "?2J?1m", "¢2J¢1m"},
     {"other C1 bytes", "\x90\x9D\x9C\x85\x8D", "?????", "É¥£àì"},
     {"code page 437 letters", "M\x81nchen", "M?nchen", "München"},
-    {"letters that ASCII lacks", "Stra\xE1" "e \xA4", "Stra?e ?", "Straße ñ"},
+    {"letters that ASCII lacks",
+     "Stra\xE1"
+     "e \xA4",
+     "Stra?e ?", "Straße ñ"},
     {"box characters", "\xC9\xCD\xBB\xBA\xC4\xB3\xC5", "+=+|-|+", "╔═╗║─│┼"},
 };
 
@@ -48,7 +58,8 @@ std::string FirstControlByte(const std::string& output, bool ascii) {
         }
         bool c1 = b == 0xC2 && i + 1 < output.size() && static_cast<unsigned char>(output[i + 1]) < 0xA0;
         if (b < 0x20 || b == 0x7F || (ascii && b > 0x7F) || (!ascii && c1))
-            return "byte " + std::to_string(b) + " after \"" + output.substr(i > 40 ? i - 40 : 0, i > 40 ? 40 : i) + "\"";
+            return "byte " + std::to_string(b) + " after \"" + output.substr(i > 40 ? i - 40 : 0, i > 40 ? 40 : i) +
+                   "\"";
     }
     return {};
 }
@@ -135,8 +146,10 @@ TEST(PosterScreen, HostileTicketBytesShowAsVisibleCharactersAndThePacketKeepsThe
             ASSERT_EQ(run.exitCode, 0) << where << "\n" << run.output;
             EXPECT_EQ(FirstControlByte(run.output, locale.ascii), "") << where;
 
-            EXPECT_TRUE(HasLine(run.output, "Reading t" + locale.shown + ".tic from disk")) << where << "\n" << run.output;
-            EXPECT_TRUE(HasLine(run.output, "Received in area " + UpperCase(locale.shown))) << where << "\n" << run.output;
+            EXPECT_TRUE(HasLine(run.output, "Reading t" + locale.shown + ".tic from disk")) << where << "\n"
+                                                                                            << run.output;
+            EXPECT_TRUE(HasLine(run.output, "Received in area " + UpperCase(locale.shown))) << where << "\n"
+                                                                                            << run.output;
             EXPECT_TRUE(HasLine(run.output, "Description :  " + locale.shown + " end")) << where << "\n" << run.output;
             EXPECT_NE(run.output.find("Filename    :  " + locale.shown + "  "), std::string::npos) << where;
             EXPECT_NE(run.output.find("Origin : " + locale.shown + "\r\n"), std::string::npos) << where;
@@ -146,7 +159,8 @@ TEST(PosterScreen, HostileTicketBytesShowAsVisibleCharactersAndThePacketKeepsThe
             std::string packet = ReadFile(node.inbound() / "51070E05.pkt");
             EXPECT_NE(packet.find("Filename    :  " + h.bytes + "  "), std::string::npos) << where;
             EXPECT_NE(packet.find("Origin : " + h.bytes + "\r\nDescription :  " + h.bytes + " end\r\n"),
-                      std::string::npos) << where;
+                      std::string::npos)
+                << where;
         }
     }
 }
@@ -162,14 +176,17 @@ TEST(PosterScreen, HostileConfigurationValuesAndCommandLineShowAsVisibleCharacte
             RunResult noTickets = node.Run("", "1991-01-05 14:37:09", locale.name);
             RunResult noConfig = node.Run(ShellQuote("c" + h.bytes + ".cfg"), "1991-01-05 14:37:09", locale.name);
             EXPECT_EQ(noTickets.exitCode, 3) << where;  // no such ticket directory
-            EXPECT_EQ(noConfig.exitCode, 2) << where;  // no such configuration
+            EXPECT_EQ(noConfig.exitCode, 2) << where;   // no such configuration
             for (const RunResult* run : {&noTickets, &noConfig}) {
                 EXPECT_EQ(FirstControlByte(run->output, locale.ascii), "") << where;
             }
-            EXPECT_TRUE(HasLine(noTickets.output, "No Tic files were found in directory :  C:\\FD\\" + locale.shown + "\\"))
-                << where << "\n" << noTickets.output;
+            EXPECT_TRUE(
+                HasLine(noTickets.output, "No Tic files were found in directory :  C:\\FD\\" + locale.shown + "\\"))
+                << where << "\n"
+                << noTickets.output;
             EXPECT_TRUE(HasLine(noConfig.output, "The configuration file c" + locale.shown + ".cfg was not found"))
-                << where << "\n" << noConfig.output;
+                << where << "\n"
+                << noConfig.output;
             EXPECT_TRUE(node.Packets().empty()) << where;
         }
     }
@@ -179,23 +196,17 @@ TEST(PosterScreen, TheBannerIsAsciiLinesInTheCLocaleAndBoxCharactersInUtf8) {
     PosterNode node;
     node.WriteConfig({});
     const std::vector<std::string> ascii = {
-        kAsciiRule,
-        "|            Q U I L L O X   V 1 . 3             |",
-        kAsciiRule,
-        "|   Post information from your Tick file area    |",
-        kAsciiRule,
-        "|   Announces new files to your message tosser   |",
+        kAsciiRule, "|            Q U I L L O X   V 1 . 3             |",
+        kAsciiRule, "|   Post information from your Tick file area    |",
+        kAsciiRule, "|   Announces new files to your message tosser   |",
         kAsciiRule,
     };
     std::string doubleRule;
     for (int i = 0; i < 48; ++i) doubleRule += "═";
     const std::vector<std::string> boxes = {
-        "╔" + doubleRule + "╗",
-        "║            Q U I L L O X   V 1 . 3             ║",
-        "╠" + doubleRule + "╣",
-        "║   Post information from your Tick file area    ║",
-        "╠" + doubleRule + "╣",
-        "║   Announces new files to your message tosser   ║",
+        "╔" + doubleRule + "╗", "║            Q U I L L O X   V 1 . 3             ║",
+        "╠" + doubleRule + "╣", "║   Post information from your Tick file area    ║",
+        "╠" + doubleRule + "╣", "║   Announces new files to your message tosser   ║",
         "╚" + doubleRule + "╝",
     };
     struct Case {

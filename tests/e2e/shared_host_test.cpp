@@ -44,8 +44,7 @@ const char* kAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
 
 // Lets every user into the node, and nobody write into the inbound.
 void OpenNodeToEveryone(const PosterNode& node) {
-    for (const std::filesystem::path& dir : {node.root(), node.root() / "fd", node.tic()})
-        chmod(dir.c_str(), 0755);
+    for (const std::filesystem::path& dir : {node.root(), node.root() / "fd", node.tic()}) chmod(dir.c_str(), 0755);
     chmod(node.inbound().c_str(), 0777);
 }
 
@@ -111,8 +110,8 @@ TEST(SharedHost, ARunKilledHalfWayIsCleanedUpByTheNextRun) {
         node.AddTicket("t" + std::to_string(i) + ".tic", "files", "F" + std::to_string(i) + ".ZIP",
                        std::string(250, 'd'), i);
     const std::string pidFile = (node.root() / "pid").string();
-    std::string command = "cd " + ShellQuote(node.root().string()) + " && env TZ=UTC LC_ALL=C DOSDRIVE_C=" +
-                          ShellQuote(node.root().string()) + " sh -c " +
+    std::string command = "cd " + ShellQuote(node.root().string()) +
+                          " && env TZ=UTC LC_ALL=C DOSDRIVE_C=" + ShellQuote(node.root().string()) + " sh -c " +
                           ShellQuote("echo $$ > " + ShellQuote(pidFile) + "; exec " QUILLOX_BIN);
     FILE* unread = popen(command.c_str(), "r");
     ASSERT_NE(unread, nullptr);
@@ -136,9 +135,9 @@ TEST(SharedHost, ARunKilledHalfWayIsCleanedUpByTheNextRun) {
     const std::string alive = std::to_string(getpid());
     const std::vector<std::string> others = {
         ".51070E05.pkt." + alive + ".abcdefgh.tmp",  // its process lives
-        ".51070E05.pkt.99999999.tmp",                 // no random part
-        ".quillox.cfg.99999999.abcdefgh.tmp",         // not a packet's
-        "x.51070E05.pkt.99999999.abcdefgh.tmp",       // not hidden
+        ".51070E05.pkt.99999999.tmp",                // no random part
+        ".quillox.cfg.99999999.abcdefgh.tmp",        // not a packet's
+        "x.51070E05.pkt.99999999.abcdefgh.tmp",      // not hidden
         ".51070E05.pkt.99999999.abcdefgh.tmpx",
         ".51070E05.pkt.99999999.ABCDEFGH.tmp",
         "51070E01.pkt",
@@ -163,8 +162,7 @@ TEST(SharedHost, ARunKilledHalfWayIsCleanedUpByTheNextRun) {
     }
     EXPECT_EQ(run.exitCode, 0) << run.output.substr(run.output.size() - 500);
     EXPECT_FALSE(std::filesystem::exists(node.inbound() / temporary)) << temporary;
-    for (const std::string& other : others)
-        EXPECT_EQ(ReadFile(node.inbound() / other), "someone else's") << other;
+    for (const std::string& other : others) EXPECT_EQ(ReadFile(node.inbound() / other), "someone else's") << other;
     EXPECT_EQ(node.Packets().size(), 2u);
 }
 
@@ -414,9 +412,9 @@ TEST(SharedHost, ARunThatCouldDoNothingEndsWithTheDosError) {
 TEST(SharedHost, ExclusionsBesideTheConfigurationCountWhenTheCurrentDirectoryHasNone) {
     struct Case {
         const char* name;
-        const char* configArg;      // relative to the node
-        const char* nopostIn;       // directory of nopost.ctl, relative to the node
-        bool configIsLink;          // etc/quillox.cfg -> ../real/quillox.cfg
+        const char* configArg;  // relative to the node
+        const char* nopostIn;   // directory of nopost.ctl, relative to the node
+        bool configIsLink;      // etc/quillox.cfg -> ../real/quillox.cfg
         bool excluded;
     } cases[] = {
         {"beside the configuration", "etc/quillox.cfg", "etc", false, true},

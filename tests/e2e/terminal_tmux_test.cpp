@@ -20,9 +20,7 @@ std::string ShownCodes(const std::string& screen) {
     return screen.substr(at, screen.find("  ", at) - at);
 }
 
-bool ProcessGone(const std::filesystem::path& pidFile) {
-    return kill(std::stoi(ReadFile(pidFile)), 0) != 0;
-}
+bool ProcessGone(const std::filesystem::path& pidFile) { return kill(std::stoi(ReadFile(pidFile)), 0) != 0; }
 
 bool ShowsCount(const std::string& screen, int count) {
     return screen.find("Keys read: " + std::to_string(count) + " ") != std::string::npos;
@@ -47,28 +45,56 @@ TEST(TerminalKeys, EveryKeyOfTheEditorArrivesAsItsDosCodes) {
         bool literal;
         const char* codes;
     } keys[] = {
-        {"a", true, "097"},       {"Z", true, "090"},       {"7", true, "055"},      {":", true, "058"},
-        {"\\", true, "092"},      {"Space", false, "032"},  {"Enter", false, "013"}, {"BSpace", false, "008"},
-        {"Tab", false, "009"},    {"Escape", false, "027"}, {"C-y", false, "025"},
-        {"F1", false, "000 059"}, {"F2", false, "000 060"}, {"F3", false, "000 061"}, {"F4", false, "000 062"},
-        {"F5", false, "000 063"}, {"F6", false, "000 064"}, {"F7", false, "000 065"}, {"F8", false, "000 066"},
-        {"F9", false, "000 067"}, {"F10", false, "000 068"},
-        {"Home", false, "000 071"}, {"End", false, "000 079"}, {"Up", false, "000 072"},
-        {"Down", false, "000 080"}, {"Left", false, "000 075"}, {"Right", false, "000 077"},
-        {"IC", false, "000 082"}, {"DC", false, "000 083"}, {"PPage", false, "000 073"},
-        {"NPage", false, "000 081"}, {"C-Left", false, "000 115"}, {"C-Right", false, "000 116"},
+        {"a", true, "097"},
+        {"Z", true, "090"},
+        {"7", true, "055"},
+        {":", true, "058"},
+        {"\\", true, "092"},
+        {"Space", false, "032"},
+        {"Enter", false, "013"},
+        {"BSpace", false, "008"},
+        {"Tab", false, "009"},
+        {"Escape", false, "027"},
+        {"C-y", false, "025"},
+        {"F1", false, "000 059"},
+        {"F2", false, "000 060"},
+        {"F3", false, "000 061"},
+        {"F4", false, "000 062"},
+        {"F5", false, "000 063"},
+        {"F6", false, "000 064"},
+        {"F7", false, "000 065"},
+        {"F8", false, "000 066"},
+        {"F9", false, "000 067"},
+        {"F10", false, "000 068"},
+        {"Home", false, "000 071"},
+        {"End", false, "000 079"},
+        {"Up", false, "000 072"},
+        {"Down", false, "000 080"},
+        {"Left", false, "000 075"},
+        {"Right", false, "000 077"},
+        {"IC", false, "000 082"},
+        {"DC", false, "000 083"},
+        {"PPage", false, "000 073"},
+        {"NPage", false, "000 081"},
+        {"C-Left", false, "000 115"},
+        {"C-Right", false, "000 116"},
         {"C-End", false, "000 117"},
         // Typed glyphs of control codes are no control keys: FFh, as for a
         // no-break space; a glyph above 127 is its own code.
-        {"♪", true, "255"}, {"↓", true, "255"}, {"◘", true, "255"}, {"⌂", true, "255"}, {"\u00A0", true, "255"},
-        {"■", true, "254"}, {"é", true, "130"},
+        {"♪", true, "255"},
+        {"↓", true, "255"},
+        {"◘", true, "255"},
+        {"⌂", true, "255"},
+        {"\u00A0", true, "255"},
+        {"■", true, "254"},
+        {"é", true, "130"},
     };
     int count = 0;
     for (const Key& key : keys) {
         tmux.SendKeys(key.tmuxName, key.literal);
         ++count;
-        ASSERT_TRUE(tmux.WaitUntil([&](const std::string& s) { return ShowsCount(s, count); }))
-            << key.tmuxName << "\n" << tmux.Capture();
+        ASSERT_TRUE(tmux.WaitUntil([&](const std::string& s) { return ShowsCount(s, count); })) << key.tmuxName << "\n"
+                                                                                                << tmux.Capture();
         EXPECT_EQ(ShownCodes(tmux.Capture()), key.codes) << key.tmuxName;
     }
 
@@ -108,7 +134,8 @@ TEST(TerminalKeys, TheTerminalIsGivenBackOnEveryRoadOut) {
         tmux.SendKeys("Enter");
         // The last run's screen shows the same words until "clear" has run:
         // this run is known to have started once it noted its number.
-        ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return !ReadFile(dir / "pid.txt").empty(); })) << road.name;
+        ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return !ReadFile(dir / "pid.txt").empty(); }))
+            << road.name;
         ASSERT_TRUE(tmux.WaitFor("Keys read: 0")) << road.name << "\n" << tmux.Capture();
         road.end();
         ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return ProcessGone(dir / "pid.txt"); })) << road.name;
@@ -116,7 +143,9 @@ TEST(TerminalKeys, TheTerminalIsGivenBackOnEveryRoadOut) {
         tmux.SendKeys("Enter");
         ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) {
             return std::filesystem::exists(dir / "after.txt") && !ReadFile(dir / "after.txt").empty();
-        })) << road.name << "\n" << tmux.Capture();
+        })) << road.name
+            << "\n"
+            << tmux.Capture();
         EXPECT_EQ(ReadFile(dir / "after.txt"), ReadFile(dir / "before.txt")) << road.name;
         // The frame stays readable; the shell's next prompt follows it.
         EXPECT_NE(tmux.Capture().find("Key codes"), std::string::npos) << road.name;

@@ -117,9 +117,8 @@ TEST(InstallerTerminals, PuttysCtrlArrowsMoveByWordsAndPlainArrowsByOneCharacter
     // tmux would send ESC O D for Left there.
     tmux.SendKeys("printf '\\033[?1h'", true);
     tmux.SendKeys("Enter");
-    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) {
-        return tmux.Tmux("display -p -t main '#{keypad_cursor_flag}'") == "1\n";
-    }));
+    ASSERT_TRUE(tmux.WaitUntil(
+        [&](const std::string&) { return tmux.Tmux("display -p -t main '#{keypad_cursor_flag}'") == "1\n"; }));
     StartInstaller(tmux);
     tmux.SendKeys("Space");
     ASSERT_TRUE(tmux.WaitFor("Enter the full path to your inbound file directory")) << tmux.Capture();
@@ -130,10 +129,14 @@ TEST(InstallerTerminals, PuttysCtrlArrowsMoveByWordsAndPlainArrowsByOneCharacter
         const char* bytes;  // hex, or a tmux key name after "key "
         int column;         // where the cursor stands then
     } keys[] = {
-        {"PuTTY Ctrl+Right", "1b 4f 43", 18},  {"PuTTY Ctrl+Right", "1b 4f 43", 23},
-        {"PuTTY Ctrl+Left", "1b 4f 44", 18},   {"tmux Left", "key Left", 17},
-        {"xterm Ctrl+Left", "1b 5b 31 3b 35 44", 12}, {"rxvt Ctrl+Right", "1b 4f 63", 18},
-        {"rxvt Ctrl+Left", "1b 4f 64", 12},    {"xterm Right", "1b 5b 43", 13},
+        {"PuTTY Ctrl+Right", "1b 4f 43", 18},
+        {"PuTTY Ctrl+Right", "1b 4f 43", 23},
+        {"PuTTY Ctrl+Left", "1b 4f 44", 18},
+        {"tmux Left", "key Left", 17},
+        {"xterm Ctrl+Left", "1b 5b 31 3b 35 44", 12},
+        {"rxvt Ctrl+Right", "1b 4f 63", 18},
+        {"rxvt Ctrl+Left", "1b 4f 64", 12},
+        {"xterm Right", "1b 5b 43", 13},
         {"tmux Right", "key Right", 14},
     };
     for (const Key& key : keys) {
@@ -182,8 +185,9 @@ TEST(InstallerTerminals, AnEscAndTheRestOfItsSequenceApartAreOneKeyWithinEscdela
 TEST(InstallerTerminals, ATerminalWithoutCursorAddressingIsRefusedBeforeAnythingIsWritten) {
     TempDir dir;
     MakeNode(dir);
-    ASSERT_TRUE(CompileTerminfo(dir / "terminfo", "sysop-glass|a terminal without cursor addressing,\n"
-                                                  "\tcols#80, lines#24,\n\tclear=^L, cr=\\r,\n"));
+    ASSERT_TRUE(CompileTerminfo(dir / "terminfo",
+                                "sysop-glass|a terminal without cursor addressing,\n"
+                                "\tcols#80, lines#24,\n\tclear=^L, cr=\\r,\n"));
     TmuxSession tmux(dir.path(), "LANG=C.UTF-8");
     struct Case {
         const char* terminal;

@@ -40,8 +40,8 @@ const RealTicket kTickets[] = {
      "desc the short one\r\npw SECRETPW\r\n",
      "LINUX", "LONGFI~1.TGZ", "2:1/1", "the short one"},
     {"no File line: Lfile, and LDesc without Desc",
-     "Area BIG\r\nLfile long.tar.gz\r\nFullname /srv/long.tar.gz\r\nLDesc only a long one\r\nOrigin 3:4/5\r\n",
-     "BIG", "long.tar.gz", "3:4/5", "only a long one"},
+     "Area BIG\r\nLfile long.tar.gz\r\nFullname /srv/long.tar.gz\r\nLDesc only a long one\r\nOrigin 3:4/5\r\n", "BIG",
+     "long.tar.gz", "3:4/5", "only a long one"},
     {"only a Fullname", "Fullname full.zip\r\nArea FULL\r\nOrigin 3:4/6\r\nDesc by full name\r\n", "FULL", "full.zip",
      "3:4/6", "by full name"},
     {"keywords twice: the first counts",
@@ -50,7 +50,6 @@ const RealTicket kTickets[] = {
      "FIRST", "ONE.ZIP", "1:1/1", "one"},
     {"no Area line", "File LOST.ZIP\r\nDesc lost\r\nOrigin 1:1/1\r\n", "", "LOST.ZIP", "", ""},
 };
-
 
 std::string AfterFirstBlank(const std::string& line) {
     std::size_t blank = line.find(' ');
@@ -80,27 +79,29 @@ std::string AllPackets(const PosterNode& node) {
 
 TEST(KeywordTickets, TodaysTicketsAreReadByTheirKeywords) {
     for (const RealTicket& t : kTickets)
-    for (const char* options : {"", "--keywords", "-k"}) {
-        PosterNode node;
-        node.WriteConfig({});
-        WriteFile(node.tic() / "real.tic", t.text);
-        RunResult run = node.Run(options);
-        EXPECT_EQ(run.exitCode, 0) << t.name << "\n" << run.output;
-        EXPECT_EQ(run.output.find("SECRETPW"), std::string::npos) << t.name;
-        EXPECT_EQ(AllPackets(node).find("SECRETPW"), std::string::npos) << t.name;
-        if (*t.area == '\0') {
-            EXPECT_TRUE(HasLine(run.output, "Ticket real.tic skipped: it has no Area line")) << t.name << run.output;
-            EXPECT_TRUE(node.Packets().empty()) << t.name;
-            continue;
+        for (const char* options : {"", "--keywords", "-k"}) {
+            PosterNode node;
+            node.WriteConfig({});
+            WriteFile(node.tic() / "real.tic", t.text);
+            RunResult run = node.Run(options);
+            EXPECT_EQ(run.exitCode, 0) << t.name << "\n" << run.output;
+            EXPECT_EQ(run.output.find("SECRETPW"), std::string::npos) << t.name;
+            EXPECT_EQ(AllPackets(node).find("SECRETPW"), std::string::npos) << t.name;
+            if (*t.area == '\0') {
+                EXPECT_TRUE(HasLine(run.output, "Ticket real.tic skipped: it has no Area line"))
+                    << t.name << run.output;
+                EXPECT_TRUE(node.Packets().empty()) << t.name;
+                continue;
+            }
+            ASSERT_EQ(node.Packets().size(), 1u) << t.name << "\n" << run.output;
+            std::string packet = AllPackets(node);
+            EXPECT_TRUE(HasLine(run.output, std::string("Received in area ") + t.area)) << t.name << "\n" << run.output;
+            EXPECT_NE(packet.find(std::string("Filename    :  ") + t.fileName + "  "), std::string::npos)
+                << t.name << "\n"
+                << packet;
+            EXPECT_NE(packet.find(std::string("Origin : ") + t.origin + "\r"), std::string::npos) << t.name;
+            EXPECT_NE(packet.find(std::string("Description :  ") + t.description + "\r"), std::string::npos) << t.name;
         }
-        ASSERT_EQ(node.Packets().size(), 1u) << t.name << "\n" << run.output;
-        std::string packet = AllPackets(node);
-        EXPECT_TRUE(HasLine(run.output, std::string("Received in area ") + t.area)) << t.name << "\n" << run.output;
-        EXPECT_NE(packet.find(std::string("Filename    :  ") + t.fileName + "  "), std::string::npos)
-            << t.name << "\n" << packet;
-        EXPECT_NE(packet.find(std::string("Origin : ") + t.origin + "\r"), std::string::npos) << t.name;
-        EXPECT_NE(packet.find(std::string("Description :  ") + t.description + "\r"), std::string::npos) << t.name;
-    }
 }
 
 // With --positional a ticket is read by the position of its lines: the
@@ -113,8 +114,8 @@ TEST(KeywordTickets, WithPositionalTicketsAreReadByPosition) {
         RunResult run = node.Run("--positional");
         EXPECT_EQ(run.exitCode, 0) << t.name;
         std::vector<std::string> lines = SplitCrLf(t.text);
-        EXPECT_TRUE(HasLine(run.output, "Received in area " + UpperCase(AfterFirstBlank(lines[0]))))
-            << t.name << "\n" << run.output;
+        EXPECT_TRUE(HasLine(run.output, "Received in area " + UpperCase(AfterFirstBlank(lines[0])))) << t.name << "\n"
+                                                                                                     << run.output;
         std::string packet = AllPackets(node);
         EXPECT_NE(packet.find("Description :  " + AfterFirstBlank(lines.size() > 4 ? lines[4] : "") + "\r"),
                   std::string::npos)
@@ -168,8 +169,8 @@ TEST(DoneTickets, AnnouncedTicketsMoveWithTheirFilesTheNewerFileTakesItsName) {
         EXPECT_EQ(ReadFile(node.root() / "done/archive/NEWS.ZIP"), "last week's news") << c.name;
         EXPECT_NE(ReadFile(node.root() / "done/a.1.tic").find("Desc news"), std::string::npos) << c.name;
         EXPECT_EQ(ListDirectory(node.root() / "done"),
-                  (std::vector<std::string>{"NEWS.ZIP", "SECRET.ZIP", "a.1.tic", "a.tic", "archive", "b.tic",
-                                            "c.tic", "empty.tic"}))
+                  (std::vector<std::string>{"NEWS.ZIP", "SECRET.ZIP", "a.1.tic", "a.tic", "archive", "b.tic", "c.tic",
+                                            "empty.tic"}))
             << c.name;
         // Only the lock stays, hidden.
         EXPECT_EQ(ListDirectory(node.tic()), (std::vector<std::string>{".quillox.lock"})) << c.name;
@@ -190,9 +191,9 @@ TEST(DoneTickets, AnnouncedTicketsMoveWithTheirFilesTheNewerFileTakesItsName) {
 TEST(DoneTickets, WhatARunCannotFinishStaysForTheNextRun) {
     struct Case {
         const char* name;
-        bool fileMissing;   // the received file has not arrived
-        bool runFails;      // no inbound directory: the run ends with error 3
-        bool doneMissing;   // no such --done directory
+        bool fileMissing;  // the received file has not arrived
+        bool runFails;     // no inbound directory: the run ends with error 3
+        bool doneMissing;  // no such --done directory
         int exitCode;
     } cases[] = {
         {"a ticket whose file has not arrived", true, false, false, 0},
@@ -237,9 +238,8 @@ TEST(DoneTickets, ATicketThatArrivesDuringTheRunIsLeftForTheNext) {
     node.AddTicket("a.tic", "files", "NEWS.ZIP", "news", 1);
     WriteFile(node.tic() / "NEWS.ZIP", "n");
     RunResult run = RunIn(node.root(), "env LC_ALL=C DOSDRIVE_C=" + ShellQuote(node.root().string()) +
-                                           " LATE_TICKET_DIR=" + ShellQuote(node.tic().string()) +
-                                           " LD_PRELOAD=" + ShellQuote(LATE_TICKET_SHIM) + " " + QUILLOX_BIN +
-                                           " --done C:\\\\DONE");
+                                           " LATE_TICKET_DIR=" + ShellQuote(node.tic().string()) + " LD_PRELOAD=" +
+                                           ShellQuote(LATE_TICKET_SHIM) + " " + QUILLOX_BIN + " --done C:\\\\DONE");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(ListDirectory(node.tic()), (std::vector<std::string>{".quillox.lock", "LATE.ZIP", "late.tic"}))
         << run.output;

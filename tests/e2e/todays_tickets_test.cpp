@@ -41,8 +41,9 @@ std::size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-const char* kHint = " does not begin with an Area line; read by the position of its lines it is announced wrongly "
-                    "(leave out --positional to read it by its keywords)";
+const char* kHint =
+    " does not begin with an Area line; read by the position of its lines it is announced wrongly "
+    "(leave out --positional to read it by its keywords)";
 
 struct Reading {
     std::string area;   // the message's area
@@ -83,8 +84,7 @@ std::vector<TicketShape> TicketShapes() {
           FileLine("mbse-1.0.0.tar.gz", "6", "2:280/2802") + "Description :  MBSE BBS 1.0.0\r\n" + kIndent +
               "The MBSE BBS release\r\n\r\n",
           false},
-         {"MBSE_FILES", FileLine("2:280/2802", "", "MBSE BBS files") + "Description :  2:280/2801\r\n\r\n",
-          false}},
+         {"MBSE_FILES", FileLine("2:280/2802", "", "MBSE BBS files") + "Description :  2:280/2801\r\n\r\n", false}},
         {"Allfix's",
          "Area ALLFIX_FILES\r\nOrigin 1:2/3\r\nFrom 1:2/3\r\nTo 1:2/4\r\nFile AFIX.ZIP\r\nDesc Allfix update\r\n"
          "Replaces AFIX.ZIP\r\nCrc 12345678\r\nCreated by Allfix v6.0.22\r\nPath 1:2/3 1700000000\r\n"
@@ -99,7 +99,8 @@ std::vector<TicketShape> TicketShapes() {
          // By position a value is what follows the first blank.
          {"AREA\tTABS", FileLine(" TB.ZIP ", "", "\t 1:1/1\t") + "Description :   text \r\n\r\n", false}},
         {"a byte-order mark",
-         "\xEF\xBB\xBF" "Area BOM\r\nOrigin 1:1/1\r\nFrom 1:1/1\r\nFile B.ZIP\r\nDesc with a mark\r\n",
+         "\xEF\xBB\xBF"
+         "Area BOM\r\nOrigin 1:1/1\r\nFrom 1:1/1\r\nFile B.ZIP\r\nDesc with a mark\r\n",
          {{"B.ZIP", "b"}},
          {"BOM", FileLine("B.ZIP", "1", "1:1/1") + "Description :  with a mark\r\n\r\n", false},
          {"BOM", FileLine("B.ZIP", "1", "1:1/1") + "Description :  with a mark\r\n\r\n", false}},
@@ -111,8 +112,8 @@ std::vector<TicketShape> TicketShapes() {
         {"several LDesc lines and no Desc",
          "Area LONG\r\nOrigin 1:1/1\r\nFrom 1:1/1\r\nFile L.ZIP\r\nLDesc one\r\nLDesc two\r\nLDesc three\r\n",
          {},
-         {"LONG", FileLine("L.ZIP", "", "1:1/1") + "Description :  one\r\n" + kIndent + "two\r\n" + kIndent +
-                      "three\r\n\r\n",
+         {"LONG",
+          FileLine("L.ZIP", "", "1:1/1") + "Description :  one\r\n" + kIndent + "two\r\n" + kIndent + "three\r\n\r\n",
           false},
          {"LONG", FileLine("L.ZIP", "", "1:1/1") + "Description :  one\r\n\r\n", false}},
     };
@@ -135,7 +136,8 @@ TEST(TodaysTickets, EveryShapeIsReadByKeywordAndByPositionWithPositional) {
             EXPECT_EQ(FilesOfArea(packet, expected.area), expected.files) << what << "\n" << packet;
             EXPECT_EQ(packet.find("SECRETPW"), std::string::npos) << what;
             EXPECT_EQ(run.output.find(std::string("real.tic") + kHint) != std::string::npos, expected.hint)
-                << what << "\n" << run.output;
+                << what << "\n"
+                << run.output;
             // The screen shows the same lines.
             std::string shown = expected.files.substr(0, expected.files.find("\r\n"));
             if (shown.find('\t') == std::string::npos) {
@@ -166,8 +168,8 @@ TEST(TodaysTickets, SizesNamesTagsAndOriginsAreShownWhole) {
     };
     int arrival = 0;
     for (const File& f : files) {
-        WriteFile(node.tic() / f.ticket, "Area " + f.area + "\r\nOrigin " + f.origin + "\r\nFile " + f.name +
-                                             "\r\nDesc whole\r\n");
+        WriteFile(node.tic() / f.ticket,
+                  "Area " + f.area + "\r\nOrigin " + f.origin + "\r\nFile " + f.name + "\r\nDesc whole\r\n");
         SetArrival(node.tic() / f.ticket, ++arrival);
         WriteFile(node.tic() / f.name, "");
         std::filesystem::resize_file(node.tic() / f.name, f.size);
@@ -200,8 +202,8 @@ TEST(TodaysTickets, ExclusionsAndSplitPartsTakeTagsWhole) {
         node.AddTicket(std::to_string(arrival) + ".tic", tag, "A.ZIP", "a", arrival);
     }
     for (int i = 0; i < 120; ++i)
-        node.AddTicket("s" + std::to_string(i) + ".tic", "A.VERY.LONG.AREA.TAG.INDEED", "F" + std::to_string(i) + ".ZIP",
-                       "file number " + std::to_string(i), 100 + i);
+        node.AddTicket("s" + std::to_string(i) + ".tic", "A.VERY.LONG.AREA.TAG.INDEED",
+                       "F" + std::to_string(i) + ".ZIP", "file number " + std::to_string(i), 100 + i);
     RunResult run = node.Run("--split 4");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::string packet = OnlyPacket(node);
@@ -258,8 +260,9 @@ TEST(TodaysTickets, AFileFoundByItsLongNameIsAnnouncedAndMovedWithItsTicket) {
     PosterNode node;
     node.WriteConfig({});
     std::filesystem::create_directories(node.root() / "done");
-    WriteFile(node.tic() / "long.tic", "Area LINUX\r\nOrigin 2:1/1\r\nFile LINUX-~1.TXZ\r\n"
-                                       "Lfile linux-6.12.7-kernel-source.tar.xz\r\nDesc The kernel\r\n");
+    WriteFile(node.tic() / "long.tic",
+              "Area LINUX\r\nOrigin 2:1/1\r\nFile LINUX-~1.TXZ\r\n"
+              "Lfile linux-6.12.7-kernel-source.tar.xz\r\nDesc The kernel\r\n");
     WriteFile(node.tic() / "linux-6.12.7-kernel-source.tar.xz", "kernel");
     RunResult run = node.Run("--done C:\\\\DONE");
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -283,7 +286,8 @@ TEST(TodaysTickets, AHundredLDescLinesAreKept) {
     ASSERT_EQ(run.exitCode, 0) << run.output.substr(0, 2000);
     EXPECT_NE(run.output.find("Ticket many.tic: its LDesc lines after the 100th are left out\r\n"), std::string::npos);
     std::string files = FilesOfArea(OnlyPacket(node), "MANY");
-    EXPECT_TRUE(files.starts_with(FileLine("M.ZIP", "", "9:9/9") + "Description :  line 1\r\n")) << files.substr(0, 300);
+    EXPECT_TRUE(files.starts_with(FileLine("M.ZIP", "", "9:9/9") + "Description :  line 1\r\n"))
+        << files.substr(0, 300);
     EXPECT_NE(files.find(kIndent + "line 100\r\n\r\n"), std::string::npos);
     EXPECT_EQ(files.find("line 101"), std::string::npos);
 }

@@ -64,15 +64,17 @@ void WriteCrashmailSettings(const std::filesystem::path& root, const std::filesy
     std::string cm = (root / "cm").string();
     WriteFile(root / "cm/crashmail.prefs",
               "SYSOP \"Test\"\nLOGFILE \"" + cm + "/log\"\nLOGLEVEL 3\nDUPEFILE \"" + cm +
-                  "/dupes\" 200\nDUPEMODE IGNORE\nDEFAULTZONE 1\nINBOUND \"" + inbound.string() +
-                  "\"\nOUTBOUND \"" + cm + "/out\"\nTEMPDIR \"" + cm + "/tmp\"\nCREATEPKTDIR \"" + cm +
-                  "/tmp\"\nPACKETDIR \"" + cm + "/out\"\nSTATSFILE \"" + cm +
-                  "/stats\"\nCHECKPKTDEST\nAKA " + aka + "\nDOMAIN \"FidoNet\"\n" +
-                  (sender.empty() ? "" : "NODE " + sender + " \"\" \"\"\n") +
-                  "NETMAIL \"NETMAIL\" " + aka + " MSG \"" + cm + "/net\"\n"
-                  "AREA \"BAD\" " + aka + " MSG \"" + cm + "/bad\"\n"
-                  "AREA \"ANNOUNCE\" " + aka + " MSG \"" + cm + "/ann\"\n" +
-                  (sender.empty() ? "" : "EXPORT " + sender + "\n"));
+                  "/dupes\" 200\nDUPEMODE IGNORE\nDEFAULTZONE 1\nINBOUND \"" + inbound.string() + "\"\nOUTBOUND \"" +
+                  cm + "/out\"\nTEMPDIR \"" + cm + "/tmp\"\nCREATEPKTDIR \"" + cm + "/tmp\"\nPACKETDIR \"" + cm +
+                  "/out\"\nSTATSFILE \"" + cm + "/stats\"\nCHECKPKTDEST\nAKA " + aka + "\nDOMAIN \"FidoNet\"\n" +
+                  (sender.empty() ? "" : "NODE " + sender + " \"\" \"\"\n") + "NETMAIL \"NETMAIL\" " + aka + " MSG \"" +
+                  cm +
+                  "/net\"\n"
+                  "AREA \"BAD\" " +
+                  aka + " MSG \"" + cm +
+                  "/bad\"\n"
+                  "AREA \"ANNOUNCE\" " +
+                  aka + " MSG \"" + cm + "/ann\"\n" + (sender.empty() ? "" : "EXPORT " + sender + "\n"));
 }
 
 unsigned WordAt(const std::string& bytes, std::size_t offset) {
@@ -152,8 +154,8 @@ TEST(TosserInterop, CrashmailFilesEveryPartOfASplitAreaWithItsControlLines) {
     ASSERT_GT(messages.size(), 1u) << toss.output;
     std::size_t files = 0;
     for (std::size_t i = 0; i < messages.size(); ++i) {
-        EXPECT_TRUE(messages[i].subject.ends_with(" (" + std::to_string(i + 1) + "/" +
-                                                  std::to_string(messages.size()) + ")"))
+        EXPECT_TRUE(
+            messages[i].subject.ends_with(" (" + std::to_string(i + 1) + "/" + std::to_string(messages.size()) + ")"))
             << messages[i].subject;
         for (const std::string& line : messages[i].lines) files += line.starts_with("Filename    :  ") ? 1 : 0;
     }
@@ -169,8 +171,8 @@ TEST(TosserInterop, TheExamplesPacketIsTossedIntoTheExamplesArea) {
     ASSERT_TRUE(HaveTool("crashmail")) << ToolMissing("crashmail", "crashmail");
     const std::string examples = EXAMPLES_DIR;
     TempDir dir;
-    for (const char* sub : {"local", "inbound", "outbound", "tmp", "log", "etc", "scratch", "msg/announce",
-                            "msg/bad", "msg/netmail"})
+    for (const char* sub :
+         {"local", "inbound", "outbound", "tmp", "log", "etc", "scratch", "msg/announce", "msg/bad", "msg/netmail"})
         std::filesystem::create_directories(dir / sub);
     std::string prefs = ReadFile(examples + "/crashmail/crashmail.prefs");
     for (std::size_t at; (at = prefs.find("/var/spool/ftn")) != std::string::npos;) prefs.replace(at, 14, dir.str());
@@ -179,12 +181,12 @@ TEST(TosserInterop, TheExamplesPacketIsTossedIntoTheExamplesArea) {
     RunResult example = RunIn(dir.path(), "env TMPDIR=scratch sh " + ShellQuote(examples + "/run-example.sh") + " " +
                                               ShellQuote(QUILLOX_BIN) + " local");
     ASSERT_EQ(example.exitCode, 0) << example.output;
-    for (const char* shown : {"From:    Joe Sysop (1/2)", "To:      All (1/2)",
-                              "Subject: New Files Received on The Example BBS", "Area:    ANNOUNCE",
-                              "  Filename    :  NODELIST.Z51  (31337 Bytes)   Origin : 1:1/1",
-                              "   * Origin: The Example BBS, somewhere on the net (1:1/2)"})
+    for (const char* shown :
+         {"From:    Joe Sysop (1/2)", "To:      All (1/2)", "Subject: New Files Received on The Example BBS",
+          "Area:    ANNOUNCE", "  Filename    :  NODELIST.Z51  (31337 Bytes)   Origin : 1:1/1",
+          "   * Origin: The Example BBS, somewhere on the net (1:1/2)"})
         EXPECT_NE(example.output.find(std::string("\n") + shown + "\n"), std::string::npos) << shown << "\n"
-                                                                                          << example.output;
+                                                                                            << example.output;
     EXPECT_TRUE(ListDirectory(dir / "scratch").empty()) << "the scratch copy is left behind";
     ASSERT_EQ(ListDirectory(dir / "local").size(), 1u);
 
@@ -225,22 +227,50 @@ TEST(TosserInterop, CrashmailTakesPacketsOfPointsAndDomains) {
         const char* destination;
         const char* echoArea;
         const char* options;
-        const char* aka;     // crashmail's own address: the destination
-        const char* sender;  // as crashmail knows the origin
+        const char* aka;                    // crashmail's own address: the destination
+        const char* sender;                 // as crashmail knows the origin
         std::vector<unsigned> netmailFrom;  // zone, net, node, point of a stored netmail
         unsigned netmailToPoint;
     } cases[] = {
         {"echomail from a point", "1:123/45.6", "1:234/67", "announce", "", "1:234/67.0", "1:123/45.6", {}, 0},
-        {"echomail from a point, control lines", "1:123/45.6", "1:234/67", "announce", "--kludges", "1:234/67.0",
-         "1:123/45.6", {}, 0},
+        {"echomail from a point, control lines",
+         "1:123/45.6",
+         "1:234/67",
+         "announce",
+         "--kludges",
+         "1:234/67.0",
+         "1:123/45.6",
+         {},
+         0},
         {"echomail to a point", "1:123/45", "1:234/67.8", "announce", "", "1:234/67.8", "1:123/45.0", {}, 0},
-        {"echomail with a domain and blanks", " 1: 123/ 45@fidonet ", "1:234/67 ", "announce", "--kludges",
-         "1:234/67.0", "1:123/45.0", {}, 0},
-        {"a point's netmail to its boss", "1:234/67.5", "1:234/67", "NETMAIL", "", "1:234/67.0", "",
-         {1, 234, 67, 5}, 0},
+        {"echomail with a domain and blanks",
+         " 1: 123/ 45@fidonet ",
+         "1:234/67 ",
+         "announce",
+         "--kludges",
+         "1:234/67.0",
+         "1:123/45.0",
+         {},
+         0},
+        {"a point's netmail to its boss",
+         "1:234/67.5",
+         "1:234/67",
+         "NETMAIL",
+         "",
+         "1:234/67.0",
+         "",
+         {1, 234, 67, 5},
+         0},
         {"a netmail to a point", "1:123/45", "1:234/67.8", "NETMAIL", "", "1:234/67.8", "", {1, 123, 45, 0}, 8},
-        {"a netmail to a point, control lines", "1:123/45.6", "1:234/67.8", "NETMAIL", "--kludges", "1:234/67.8", "",
-         {1, 123, 45, 6}, 8},
+        {"a netmail to a point, control lines",
+         "1:123/45.6",
+         "1:234/67.8",
+         "NETMAIL",
+         "--kludges",
+         "1:234/67.8",
+         "",
+         {1, 123, 45, 6},
+         8},
         {"an interzone netmail", "2:250/10", "1:234/67", "NETMAIL", "", "1:234/67.0", "", {2, 250, 10, 0}, 0},
     };
     for (const Case& c : cases) {
@@ -268,9 +298,9 @@ TEST(TosserInterop, CrashmailTakesPacketsOfPointsAndDomains) {
         for (const std::string& name : ListDirectory(area))
             if (name.ends_with(".msg")) stored = ReadFile(area / name);
         // The *.MSG header: origZone 178, origNet 172, origNode 168, origPoint 182, destPoint 180.
-        EXPECT_EQ((std::vector<unsigned>{WordAt(stored, 178), WordAt(stored, 172), WordAt(stored, 168),
-                                         WordAt(stored, 182)}),
-                  c.netmailFrom)
+        EXPECT_EQ(
+            (std::vector<unsigned>{WordAt(stored, 178), WordAt(stored, 172), WordAt(stored, 168), WordAt(stored, 182)}),
+            c.netmailFrom)
             << c.name;
         EXPECT_EQ(WordAt(stored, 180), c.netmailToPoint) << c.name;
     }

@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_support::WriteBytes("quillox.cfg", data, static_cast<std::size_t>(split - data));
     if (split != data + size)
         fuzz_support::WriteBytes("nopost.ctl", split + 1, static_cast<std::size_t>(data + size - split - 1));
-    else
-        unlink("nopost.ctl");
+    else unlink("nopost.ctl");
     // An address line that is no address ends the run with error 13.
     try {
         if (poster::ReadConfiguration("QUILLOX.CFG") != platform::DosOk) std::abort();

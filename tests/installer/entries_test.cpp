@@ -17,10 +17,10 @@
 #include <unistd.h>
 
 using namespace installer;
-using testing_support::ScriptedConsole;
 using testing_support::KeyScript;
-using testing_support::TempDir;
 using testing_support::RecordMessagesAtPauses;
+using testing_support::ScriptedConsole;
+using testing_support::TempDir;
 
 namespace {
 
@@ -33,7 +33,6 @@ void PrepareEntry(ScriptedConsole& console, const std::string& value, const std:
     for (const platform::KeyEvent& key : KeyScript(keys)) console.Press(key);
 }
 
-
 }  // namespace
 
 TEST(IsValidNodeAddress, ExamplesAndLimits) {
@@ -42,14 +41,29 @@ TEST(IsValidNodeAddress, ExamplesAndLimits) {
         bool valid;
     } cases[] = {
         // What the poster reads, points, domains and a missing zone too.
-        {"1:234/567", true},         {"1:65534/65534", true},     {"1:65535/65535", true},
-        {"1: 234/ 567", true},       {"$1:$FF/$10", true},        {"1:234/567.1", true},
-        {"2:5020/1234.567@fidonet", true}, {"1:234/567@fidonet", true}, {"1:2/3 ", true},
-        {"-1:-2/-3", false},         {"1:234", false},            {"234/567", true},
-        {"234/567.1@fidonet", true}, {":234/567", false},        {"1:/567", false},
-        {"1:234/", false},           {"1/2:3", false},            {"1:2/3/4", false},
-        {"1:65536/1", false},        {"", false},                 {"1:2/99999999999", false},
-        {"1:2/3.", false},           {"1:2/3@", false},
+        {"1:234/567", true},
+        {"1:65534/65534", true},
+        {"1:65535/65535", true},
+        {"1: 234/ 567", true},
+        {"$1:$FF/$10", true},
+        {"1:234/567.1", true},
+        {"2:5020/1234.567@fidonet", true},
+        {"1:234/567@fidonet", true},
+        {"1:2/3 ", true},
+        {"-1:-2/-3", false},
+        {"1:234", false},
+        {"234/567", true},
+        {"234/567.1@fidonet", true},
+        {":234/567", false},
+        {"1:/567", false},
+        {"1:234/", false},
+        {"1/2:3", false},
+        {"1:2/3/4", false},
+        {"1:65536/1", false},
+        {"", false},
+        {"1:2/99999999999", false},
+        {"1:2/3.", false},
+        {"1:2/3@", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsValidNodeAddress(c.text), c.valid) << c.text;
 }
@@ -60,7 +74,8 @@ TEST(DirectoryExists, OnlyAPlainDirectoryCounts) {
     std::filesystem::create_directories(root / "ro");
     std::filesystem::create_directories(root / "hidden");
     testing_support::WriteFile(root / "afile", "x");
-    bool attribs = testing_support::SetDosAttrib(root / "ro", 0x11) && testing_support::SetDosAttrib(root / "hidden", 0x12);
+    bool attribs =
+        testing_support::SetDosAttrib(root / "ro", 0x11) && testing_support::SetDosAttrib(root / "hidden", 0x12);
     testing_support::ScopedVariable drive("DOSDRIVE_C", root.str().c_str());
     struct Case {
         std::string text;
@@ -195,12 +210,20 @@ TEST(EnterDirectoryWithCreate, MakesTheDirectoryOnRequest) {
         {"yes makes it", root.str() + "/new", "{Enter}y", root.str() + "/new/", {}},
         {"mixed case is made as typed", root.str() + "/Quillox", "{Enter}y", root.str() + "/Quillox/", {}},
         {"no edits again", root.str() + "/new2", "{Enter}n{End}{BS}3{Enter}y", root.str() + "/new3/", {}},
-        {"a file of that name", root.str() + "/taken", "{Enter}y{CtrlY}" + root.str() + "/made{Enter}y",
+        {"a file of that name",
+         root.str() + "/taken",
+         "{Enter}y{CtrlY}" + root.str() + "/made{Enter}y",
          root.str() + "/made/",
          {"tone 110", "wait 250", "tone 440", "wait 250", "tone 220", "wait 250", "silence", "wait 1500"}},
-        {"a missing parent", root.str() + "/no/such", "{Enter}y{CtrlY}" + root.str() + "{Enter}", root.str() + "/",
+        {"a missing parent",
+         root.str() + "/no/such",
+         "{Enter}y{CtrlY}" + root.str() + "{Enter}",
+         root.str() + "/",
          {"tone 110", "wait 250", "tone 440", "wait 250", "tone 220", "wait 250", "silence", "wait 1500"}},
-        {"wildcards in the name", root.str() + "/new*", "{Enter}y{CtrlY}" + root.str() + "{Enter}", root.str() + "/",
+        {"wildcards in the name",
+         root.str() + "/new*",
+         "{Enter}y{CtrlY}" + root.str() + "{Enter}",
+         root.str() + "/",
          {"tone 110", "wait 250", "tone 440", "wait 250", "tone 220", "wait 250", "silence", "wait 1500"}},
     };
     for (const Case& c : cases) {

@@ -32,7 +32,9 @@ TEST(TransferFile, CopiesInBlocksAndDeletesTheSource) {
         const char* name;
         std::size_t size;
         bool destinationThere;
-    } cases[] = {{"empty", 0, false}, {"one block", 2048, false}, {"several blocks", 5000, false},
+    } cases[] = {{"empty", 0, false},
+                 {"one block", 2048, false},
+                 {"several blocks", 5000, false},
                  {"over an old copy", 3000, true}};
     for (const Case& c : cases) {
         TempDir dir;
@@ -43,7 +45,7 @@ TEST(TransferFile, CopiesInBlocksAndDeletesTheSource) {
         if (c.destinationThere) WriteFile(dir / "dest/quillox.exe", "old");
         ScriptedConsole console;
         std::vector<std::string> messages;
-    RecordMessagesAtPauses(console, messages);
+        RecordMessagesAtPauses(console, messages);
         TransferFile("quillox.exe", dir.str() + "/DEST/quillox.exe");
         EXPECT_EQ(ReadFile(dir / "dest/quillox.exe"), Bytes(c.size)) << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir / "quillox.exe")) << c.name;

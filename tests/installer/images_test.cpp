@@ -31,8 +31,8 @@ const std::map<std::uint8_t, char> kAttributeLetters = {
 };
 
 const std::map<std::uint8_t, const char*> kGlyphs = {
-    {0xDB, "█"}, {0xDF, "▀"}, {0xDC, "▄"}, {0xCD, "═"}, {0xBA, "║"}, {0xC9, "╔"}, {0xBB, "╗"},
-    {0xC8, "╚"}, {0xBC, "╝"}, {0xC7, "╟"}, {0xB6, "╢"}, {0xC4, "─"},
+    {0xDB, "█"}, {0xDF, "▀"}, {0xDC, "▄"}, {0xCD, "═"}, {0xBA, "║"}, {0xC9, "╔"},
+    {0xBB, "╗"}, {0xC8, "╚"}, {0xBC, "╝"}, {0xC7, "╟"}, {0xB6, "╢"}, {0xC4, "─"},
 };
 
 // Rows 1 to 4, the same in both images.
@@ -171,8 +171,8 @@ void ExpectPicture(const std::uint8_t* page, const PictureRow (&rows)[21], const
         const PictureRow& want = r <= 4 ? kTitleBlock[r - 1] : rows[r - 5];
         // Compared as text so that a difference prints as the picture does.
         std::string shown = CharactersOf(page, r);
-        EXPECT_TRUE(shown == want.characters) << name << " row " << r << "\n shown: " << shown << "\nwanted: "
-                                              << want.characters;
+        EXPECT_TRUE(shown == want.characters)
+            << name << " row " << r << "\n shown: " << shown << "\nwanted: " << want.characters;
         EXPECT_EQ(AttributesOf(page, r), want.attributes) << name << " attributes, row " << r;
     }
 }

@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 using namespace installer;
-using testing_support::ScriptedConsole;
 using testing_support::KeyScript;
 using testing_support::PressKeys;
+using testing_support::ScriptedConsole;
 
 namespace {
 
@@ -41,16 +41,38 @@ TEST(PromptPanel, StandardGeometryColoursAndShadow) {
         int column, row;
         unsigned char ch, attr;
     } cells[] = {
-        {10, 10, 0xDA, 0x1B}, {11, 10, 0xC4, 0x1B}, {69, 10, 0xBF, 0x1B}, {10, 11, 0xB3, 0x1B},
-        {69, 11, 0xB3, 0x1B}, {10, 12, 0xC3, 0x1B}, {40, 12, 0xC4, 0x1B}, {69, 12, 0xB4, 0x1B},
-        {10, 14, 0xC0, 0x1B}, {69, 14, 0xD9, 0x1B}, {11, 13, ' ', 0x1B}, {68, 13, ' ', 0x1B},
+        {10, 10, 0xDA, 0x1B},
+        {11, 10, 0xC4, 0x1B},
+        {69, 10, 0xBF, 0x1B},
+        {10, 11, 0xB3, 0x1B},
+        {69, 11, 0xB3, 0x1B},
+        {10, 12, 0xC3, 0x1B},
+        {40, 12, 0xC4, 0x1B},
+        {69, 12, 0xB4, 0x1B},
+        {10, 14, 0xC0, 0x1B},
+        {69, 14, 0xD9, 0x1B},
+        {11, 13, ' ', 0x1B},
+        {68, 13, ' ', 0x1B},
         // the message: 4 blanks, then 50 characters from column 15
-        {11, 11, ' ', 0x1E}, {14, 11, ' ', 0x1E}, {15, 11, 'm', 0x1E}, {64, 11, 'm', 0x1E}, {65, 11, ' ', 0x1B},
+        {11, 11, ' ', 0x1E},
+        {14, 11, ' ', 0x1E},
+        {15, 11, 'm', 0x1E},
+        {64, 11, 'm', 0x1E},
+        {65, 11, ' ', 0x1B},
         // the field, in capitals, white on black
-        {12, 13, 'C', 0x0F}, {20, 13, '\\', 0x0F}, {21, 13, ' ', 0x0F}, {67, 13, ' ', 0x0F},
+        {12, 13, 'C', 0x0F},
+        {20, 13, '\\', 0x0F},
+        {21, 13, ' ', 0x0F},
+        {67, 13, ' ', 0x0F},
         // the shadow: row 15 from column 11 to 71, columns 70 and 71 of rows 11 to 14
-        {10, 15, 0xDB, 0x08}, {11, 15, ' ', 0x0F}, {71, 15, ' ', 0x0F}, {72, 15, 0xDB, 0x08},
-        {70, 10, 0xDB, 0x08}, {70, 11, ' ', 0x0F}, {71, 14, ' ', 0x0F}, {72, 14, 0xDB, 0x08},
+        {10, 15, 0xDB, 0x08},
+        {11, 15, ' ', 0x0F},
+        {71, 15, ' ', 0x0F},
+        {72, 15, 0xDB, 0x08},
+        {70, 10, 0xDB, 0x08},
+        {70, 11, ' ', 0x0F},
+        {71, 14, ' ', 0x0F},
+        {72, 14, 0xDB, 0x08},
     };
     for (const Cell& c : cells) {
         EXPECT_EQ(ScriptedConsole::CharAt(c.column, c.row), c.ch) << c.column << "," << c.row;
@@ -91,7 +113,7 @@ TEST(PromptPanel, WaitYesNoCodeByCode) {
         unsigned char answer;
         int refusals;
     } cases[] = {
-        {"y", 'Y', 0}, {"n", 'N', 0}, {"Y", 'Y', 0}, {"{Enter}{Esc}5n", 'N', 3},
+        {"y", 'Y', 0},         {"n", 'N', 0}, {"Y", 'Y', 0}, {"{Enter}{Esc}5n", 'N', 3},
         {"{ShiftF6}", 'Y', 1},  // 0 is refused, then the code of Y
         {"{F1}y", 'Y', 2},      // 0, then 59 (";")
     };

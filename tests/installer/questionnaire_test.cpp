@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 using namespace installer;
-using testing_support::ScriptedConsole;
+using testing_support::CtrlZText;
 using testing_support::KeyScript;
 using testing_support::PressKeys;
 using testing_support::ReadFile;
+using testing_support::ScriptedConsole;
 using testing_support::SplitCrLf;
-using testing_support::CtrlZText;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -42,9 +42,12 @@ TEST(LoadConfiguration, ShortLongDamagedAndExtraLines) {
         std::vector<std::string> areaLines;
     } cases[] = {
         {"missing lines", "in\\\r\ntic\\\r\nBoard\r\n", "Board", "", "", {}},
-        {"extra lines kept in order", Lines({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "RESETDATE", "AREA X one",
-                                             "", "AREA Y two"}),
-         "c", "f", "RESETDATE", {"AREA X one", "", "AREA Y two"}},
+        {"extra lines kept in order",
+         Lines({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "RESETDATE", "AREA X one", "", "AREA Y two"}),
+         "c",
+         "f",
+         "RESETDATE",
+         {"AREA X one", "", "AREA Y two"}},
         {"Ctrl-Z ends the file", "a\r\nb\r\nc\r\n" + CtrlZText + "d\r\n", "c", "", "", {}},
         {"Unix line ends", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nAREA Z\n", "c", "f", "k", {"AREA Z"}},
         {"a long value", "a\r\nb\r\n" + std::string(300, 'L') + "\r\nd\r\n", std::string(255, 'L'), "", "", {}},
@@ -89,9 +92,10 @@ TEST(RunQuestionnaire, EnterOnEveryQuestionKeepsTheValuesAndWritesThemBack) {
     PressKeys(console, "x{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}yy");
     RunInstaller();
     std::vector<std::string> saved = SplitCrLf(ReadFile(dir / "quillox.cfg"));
-    std::vector<std::string> expected = {"fd\\in\\", "fd/tic/", "My Board", "2:250/10", "2:250/1", "FILES",
-                                         "Joe Sysop", "My origin", "c one", std::string(80, 'x'), "RESETDATE",
-                                         "AREA FILES Announced files", "", "AREA UTILS Tools"};
+    std::vector<std::string> expected = {
+        "fd\\in\\",  "fd/tic/",         "My Board", "2:250/10",           "2:250/1",   "FILES",
+        "Joe Sysop", "My origin",       "c one",    std::string(80, 'x'), "RESETDATE", "AREA FILES Announced files",
+        "",          "AREA UTILS Tools"};
     EXPECT_EQ(saved, expected);
     EXPECT_TRUE(ReadFile(dir / "quillox.cfg").ends_with("Tools\r\n"));
     // Nothing else is left beside it.
@@ -140,7 +144,8 @@ TEST(RunQuestionnaire, NewConfigurationFromTheDefaults) {
     testing_support::InDirectory here(dir.path());
     ScriptedConsole console;
     std::string in = dir.str() + "/fd/in";
-    PressKeys(console, "x2{CtrlY}" + in + "{Enter}{CtrlY}" + in + "{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}ny");
+    PressKeys(console, "x2{CtrlY}" + in + "{Enter}{CtrlY}" + in +
+                           "{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}ny");
     RunInstaller();
     std::vector<std::string> saved = SplitCrLf(ReadFile(dir / "quillox.cfg"));
     ASSERT_EQ(saved.size(), 11u);
@@ -161,8 +166,10 @@ TEST(SaveConfiguration, DamagedFilesLoadAndLoseNoLineWhenSaved) {
         {"NUL bytes kept", std::string("in\0\\\r\ntic\\\r\nB\0ard\r\n", 19), 11},
         {"a megabyte area line", Lines(ElevenValues("in\\", "tic\\")) + megabyteAreaLine + "\r\nAREA LAST\r\n", 13},
         {"CR only", "a\rb\rc\rd\re\rf\rg\rh\ri\rj\rk\rAREA ONE\rAREA TWO\r", 13},
-        {"Ctrl-Z among the area lines", Lines(ElevenValues("in\\", "tic\\")) + "AREA KEPT\r\n" + CtrlZText + "AREA GONE\r\n", 12},
-        {"a hundred area lines", [] {
+        {"Ctrl-Z among the area lines",
+         Lines(ElevenValues("in\\", "tic\\")) + "AREA KEPT\r\n" + CtrlZText + "AREA GONE\r\n", 12},
+        {"a hundred area lines",
+         [] {
              std::string text = Lines(ElevenValues("in\\", "tic\\"));
              for (int i = 0; i < 100; ++i) text += "AREA A" + std::to_string(i) + "\r\n";
              return text;

@@ -77,26 +77,34 @@ TEST(TerminalKeys, SequencesOfRealTerminals) {
         {"letters", "aZ9 !", {Ordinary('a'), Ordinary('Z'), Ordinary('9'), Ordinary(' '), Ordinary('!')}},
         {"Enter, Tab, Ctrl+Y", "\r\t\x19", {KeyEnter, KeyTab, KeyCtrlY}},
         {"Backspace 7F and ^H", "\x7F\x08", {KeyBackspace, KeyBackspace}},
-        {"xterm F1..F4", "\x1bOP\x1bOQ\x1bOR\x1bOS",
+        {"xterm F1..F4",
+         "\x1bOP\x1bOQ\x1bOR\x1bOS",
          {Extended(ScanF1), Extended(ScanF2), Extended(ScanF3), Extended(ScanF4)}},
-        {"xterm F5..F10", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+        {"xterm F5..F10",
+         "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
          {Extended(ScanF5), Extended(ScanF6), Extended(ScanF7), Extended(ScanF8), Extended(ScanF9), Extended(ScanF10)}},
-        {"PuTTY F1..F4", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~",
+        {"PuTTY F1..F4",
+         "\x1b[11~\x1b[12~\x1b[13~\x1b[14~",
          {Extended(ScanF1), Extended(ScanF2), Extended(ScanF3), Extended(ScanF4)}},
         {"Linux console F1..F5", "\x1b[[A\x1b[[B\x1b[[E", {Extended(ScanF1), Extended(ScanF2), Extended(ScanF5)}},
-        {"arrows", "\x1b[A\x1b[B\x1b[C\x1b[D",
+        {"arrows",
+         "\x1b[A\x1b[B\x1b[C\x1b[D",
          {Extended(ScanUp), Extended(ScanDown), Extended(ScanRight), Extended(ScanLeft)}},
         {"application Up and Down", "\x1bOA\x1bOB", {Extended(ScanUp), Extended(ScanDown)}},
         {"PuTTY Ctrl+Left Ctrl+Right", "\x1bOD\x1bOC", {Extended(ScanCtrlLeft), Extended(ScanCtrlRight)}},
         {"tmux Home End", "\x1b[1~\x1b[4~", {Extended(ScanHome), Extended(ScanEnd)}},
-        {"xterm Home End", "\x1b[H\x1b[F\x1bOH\x1bOF",
+        {"xterm Home End",
+         "\x1b[H\x1b[F\x1bOH\x1bOF",
          {Extended(ScanHome), Extended(ScanEnd), Extended(ScanHome), Extended(ScanEnd)}},
         {"rxvt Home End", "\x1b[7~\x1b[8~", {Extended(ScanHome), Extended(ScanEnd)}},
-        {"Ins Del PgUp PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+        {"Ins Del PgUp PgDn",
+         "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
          {Extended(ScanIns), Extended(ScanDel), Extended(ScanPgUp), Extended(ScanPgDn)}},
-        {"xterm Ctrl+Left Ctrl+Right Ctrl+End", "\x1b[1;5D\x1b[1;5C\x1b[1;5F",
+        {"xterm Ctrl+Left Ctrl+Right Ctrl+End",
+         "\x1b[1;5D\x1b[1;5C\x1b[1;5F",
          {Extended(ScanCtrlLeft), Extended(ScanCtrlRight), Extended(ScanCtrlEnd)}},
-        {"rxvt Ctrl+Left Ctrl+Right Ctrl+End", "\x1bOd\x1bOc\x1b[8^",
+        {"rxvt Ctrl+Left Ctrl+Right Ctrl+End",
+         "\x1bOd\x1bOc\x1b[8^",
          {Extended(ScanCtrlLeft), Extended(ScanCtrlRight), Extended(ScanCtrlEnd)}},
         {"Ctrl+F5 and Shift+F1", "\x1b[15;5~\x1b[1;2P", {Extended(ScanCtrlF5), Extended(ScanShiftF1)}},
         {"lone Esc when the wait runs out", "\x1b", {KeyEsc}},
@@ -228,7 +236,8 @@ struct ModelTerminal {
     std::string sgr;
 
     void Apply(std::string_view bytes) {
-        for (std::size_t i = 0; i < bytes.size();) i += bytes[i] == '\x1b' ? Sequence(bytes.substr(i)) : Put(bytes.substr(i));
+        for (std::size_t i = 0; i < bytes.size();)
+            i += bytes[i] == '\x1b' ? Sequence(bytes.substr(i)) : Put(bytes.substr(i));
     }
     std::size_t Sequence(std::string_view bytes) {
         std::size_t end = 2;
@@ -291,9 +300,8 @@ TEST(TerminalWriter, BiosColoursBecomeAnsiColours) {
     struct Case {
         std::uint8_t attr;
         const char* sgr;
-    } cases[] = {{0x07, "\x1b[0;37;40m"}, {0x08, "\x1b[0;90;40m"}, {0x09, "\x1b[0;94;40m"},
-                 {0x1F, "\x1b[0;97;44m"}, {0x1A, "\x1b[0;92;44m"}, {0x4C, "\x1b[0;91;41m"},
-                 {0x30, "\x1b[0;30;46m"}, {0x61, "\x1b[0;34;43m"}};
+    } cases[] = {{0x07, "\x1b[0;37;40m"}, {0x08, "\x1b[0;90;40m"}, {0x09, "\x1b[0;94;40m"}, {0x1F, "\x1b[0;97;44m"},
+                 {0x1A, "\x1b[0;92;44m"}, {0x4C, "\x1b[0;91;41m"}, {0x30, "\x1b[0;30;46m"}, {0x61, "\x1b[0;34;43m"}};
     for (const Case& c : cases) EXPECT_EQ(AttributeSgr(c.attr), c.sgr) << int(c.attr);
 }
 
@@ -304,13 +312,28 @@ TEST(TerminalKeys, TypedCharactersAreReadInTheLocalesCharacterSet) {
         std::string bytes;
         std::vector<std::uint8_t> codes;
     } cases[] = {
-        {"UTF-8", "Caf\xC3\xA9" "abc", {'C', 'a', 'f', 0x82, 'a', 'b', 'c'}},
-        {"ISO-8859-1", "Caf\xE9" "abc", {'C', 'a', 'f', 0x82, 'a', 'b', 'c'}},
+        {"UTF-8",
+         "Caf\xC3\xA9"
+         "abc",
+         {'C', 'a', 'f', 0x82, 'a', 'b', 'c'}},
+        {"ISO-8859-1",
+         "Caf\xE9"
+         "abc",
+         {'C', 'a', 'f', 0x82, 'a', 'b', 'c'}},
         {"ISO-8859-1", "\xE8\xFC\xA0", {0x8A, 0x81, 0xFF}},  // è, ü, the no-break space
-        {"ISO-8859-1", "a\x9B" "b", {'a', 'b'}},              // a C1 control is no key
-        {"ISO-8859-1", "\xBE!", {'!'}},                       // ¾: code page 437 has none
-        {"KOI8-R", "\x80\x95\xFE" "z", {0xC4, 0xF9, 'z'}},    // ─, ∙, and Ч, which it lacks
-        {"ANSI_X3.4-1968", "Caf\xE9" "abc", {'C', 'a', 'f', 'a', 'b', 'c'}},
+        {"ISO-8859-1",
+         "a\x9B"
+         "b",
+         {'a', 'b'}},                    // a C1 control is no key
+        {"ISO-8859-1", "\xBE!", {'!'}},  // ¾: code page 437 has none
+        {"KOI8-R",
+         "\x80\x95\xFE"
+         "z",
+         {0xC4, 0xF9, 'z'}},  // ─, ∙, and Ч, which it lacks
+        {"ANSI_X3.4-1968",
+         "Caf\xE9"
+         "abc",
+         {'C', 'a', 'f', 'a', 'b', 'c'}},
     };
     for (const Case& c : cases) {
         ScreenCharset charset(c.codeset);
@@ -330,11 +353,20 @@ TEST(TerminalKeys, ALoneEscWaitsAsLongAsEscdelaySays) {
         const char* escdelay;
         int milliseconds;
     } cases[] = {
-        {nullptr, 100}, {"", 100},   {"400", 400},  {"0", 0},     {"25", 25},
-        {"60000", 60000}, {"60001", 100}, {"-5", 100}, {"1e3", 100}, {"200ms", 100},
+        {nullptr, 100},
+        {"", 100},
+        {"400", 400},
+        {"0", 0},
+        {"25", 25},
+        {"60000", 60000},
+        {"60001", 100},
+        {"-5", 100},
+        {"1e3", 100},
+        {"200ms", 100},
         {"99999999999999999999", 100},
     };
-    for (const Case& c : cases) EXPECT_EQ(EscapeDelay(c.escdelay), c.milliseconds) << (c.escdelay ? c.escdelay : "unset");
+    for (const Case& c : cases)
+        EXPECT_EQ(EscapeDelay(c.escdelay), c.milliseconds) << (c.escdelay ? c.escdelay : "unset");
     EXPECT_EQ(DefaultEscapeDelay, 100);
 }
 
@@ -359,9 +391,8 @@ TEST(TerminalRows, APageRowShowsWhereTheTerminalHasRoomForIt) {
     struct Case {
         int pageRow, terminalRows, shownOn;
     } cases[] = {
-        {1, 25, 1},  {23, 25, 23}, {24, 25, 24}, {25, 25, 25},
-        {1, 24, 1},  {13, 24, 13}, {23, 24, 23}, {24, 24, 0}, {25, 24, 24},
-        {24, 50, 24}, {25, 50, 25},
+        {1, 25, 1},   {23, 25, 23}, {24, 25, 24}, {25, 25, 25}, {1, 24, 1},   {13, 24, 13},
+        {23, 24, 23}, {24, 24, 0},  {25, 24, 24}, {24, 50, 24}, {25, 50, 25},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TerminalRow(c.pageRow, c.terminalRows), c.shownOn) << "row " << c.pageRow << " of " << c.terminalRows;
@@ -394,16 +425,19 @@ TEST(TerminalWriter, OnATerminalOf24RowsRow24IsLeftOutAndRow25IsTheLastLine) {
 
 TEST(TerminalWriter, OutsideUtf8TheFrameIsDrawnInDecSpecialGraphics) {
     // ╔═╗ é █ ▀ ─, then ║ and a letter on the next row.
-    auto page = PageWith({{1, "\xC9\xCD\xBB \x82 \xDB \xDF \xC4"}, {2, "\xBA" "a"}});
+    auto page = PageWith({{1, "\xC9\xCD\xBB \x82 \xDB \xDF \xC4"},
+                          {2,
+                           "\xBA"
+                           "a"}});
     struct Case {
         const char* codeset;
         std::vector<std::string> sent;  // in this order
     } cases[] = {
         {"UTF-8", {"╔═╗ é ", "█ ▀ ─", "\x1b[2;1H║a"}},
-        {"ISO-8859-1", {"\x1b(0lqk\x1b(B \xE9 ", "\x1b[0;37;40;7m \x1b[0;37;40m \x1b(0a\x1b(B \x1b(0q",
-                        "\x1b[2;1H\x1b(0x\x1b(Ba"}},
-        {"ANSI_X3.4-1968", {"\x1b(0lqk\x1b(B ? ", "\x1b[0;37;40;7m \x1b[0;37;40m \x1b(0a\x1b(B \x1b(0q",
-                            "\x1b[2;1H\x1b(0x\x1b(Ba"}},
+        {"ISO-8859-1",
+         {"\x1b(0lqk\x1b(B \xE9 ", "\x1b[0;37;40;7m \x1b[0;37;40m \x1b(0a\x1b(B \x1b(0q", "\x1b[2;1H\x1b(0x\x1b(Ba"}},
+        {"ANSI_X3.4-1968",
+         {"\x1b(0lqk\x1b(B ? ", "\x1b[0;37;40;7m \x1b[0;37;40m \x1b(0a\x1b(B \x1b(0q", "\x1b[2;1H\x1b(0x\x1b(Ba"}},
     };
     for (const Case& c : cases) {
         ScreenCharset charset(c.codeset);

@@ -48,7 +48,7 @@ TEST(TextReader, LinesEndAtCrCrLfOrLf) {
         {"one\r\ntwo\r\n", {"one", "two", "", ""}},
         {"one\rtwo\rthree", {"one", "two", "three", ""}},
         {"one\ntwo\n", {"one", "two", "", ""}},
-        {"one\n\rtwo", {"one", "", "two", ""}},                  // LF, then a lone CR line end
+        {"one\n\rtwo", {"one", "", "two", ""}},  // LF, then a lone CR line end
         {"one\r\n\r\nthree\r\n", {"one", "", "three", ""}},
         {"ab" + CtrlZText + "cd\r\nef", {"ab", "", "", ""}},      // Ctrl-Z ends the file
         {"0123456789ABC\r\nnext", {"01234567", "next", "", ""}},  // the rest of a long line is skipped

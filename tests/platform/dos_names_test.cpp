@@ -20,11 +20,14 @@ TEST(Wildcards, MatchAsDosDoes) {
         const char* name;
         bool matches;
     } cases[] = {
-        {"*.tic", "NEWS0001.TIC", true},  {"*.tic", "news.tic", true},     {"*.TIC", "a.tic", true},
-        {"*.tic", "news.tic.bak", false}, {"*.tic", "tic", false},         {"*.tic", "news.ticx", false},
-        {"*", "TEST.EXE", false},         {"*", "TEST", true},             {"*.*", "TEST", true},
-        {"*.*", "TEST.EXE", true},        {"?.pkt", "A.PKT", true},        {"?.pkt", "AB.PKT", false},
-        {"a*.z?1", "ALL.Z51", true},      {"*.tic", "foo.bar.tic", true},  {"NEWS.ZIP", "news.zip", true},
+        {"*.tic", "NEWS0001.TIC", true}, {"*.tic", "news.tic", true},
+        {"*.TIC", "a.tic", true},        {"*.tic", "news.tic.bak", false},
+        {"*.tic", "tic", false},         {"*.tic", "news.ticx", false},
+        {"*", "TEST.EXE", false},        {"*", "TEST", true},
+        {"*.*", "TEST", true},           {"*.*", "TEST.EXE", true},
+        {"?.pkt", "A.PKT", true},        {"?.pkt", "AB.PKT", false},
+        {"a*.z?1", "ALL.Z51", true},     {"*.tic", "foo.bar.tic", true},
+        {"NEWS.ZIP", "news.zip", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " against " << c.name;
@@ -35,12 +38,18 @@ TEST(PlainFileNames, OnlyNamesThatStayInTheirDirectory) {
         std::string name;
         bool plain;
     } cases[] = {
-        {"NEWS.ZIP", true},       {"long name with blanks.tar.gz", true},
-        {"", false},              {".", false},
-        {"..", false},            {"..\\CONFIG.SYS", false},
-        {"../../etc/passwd", false}, {"C:AUTOEXEC.BAT", false},
-        {"*.ZIP", false},         {"NEWS?.ZIP", false},
-        {std::string("NE\0WS", 5), false}, {"TAB\tNAME", false},
+        {"NEWS.ZIP", true},
+        {"long name with blanks.tar.gz", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"..\\CONFIG.SYS", false},
+        {"../../etc/passwd", false},
+        {"C:AUTOEXEC.BAT", false},
+        {"*.ZIP", false},
+        {"NEWS?.ZIP", false},
+        {std::string("NE\0WS", 5), false},
+        {"TAB\tNAME", false},
         {"...", true},
     };
     for (const Case& c : cases) EXPECT_EQ(IsPlainFileName(c.name), c.plain) << c.name;

@@ -25,24 +25,52 @@ TEST(ScreenCharset, EachCodePage437ByteShowsAsTheSetAllows) {
         std::string shown;
     } cases[] = {
         // UTF-8: the glyph, control codes and C1 positions included.
-        {"UTF-8", 0x41, "A"},        {"UTF-8", 0x81, "ü"},       {"UTF-8", 0x1B, "←"},
-        {"UTF-8", 0x07, "•"},        {"UTF-8", 0x7F, "⌂"},       {"UTF-8", 0x9B, "¢"},
-        {"UTF-8", 0xC9, "╔"},        {"UTF-8", 0xCD, "═"},       {"UTF-8", 0x00, " "},
+        {"UTF-8", 0x41, "A"},
+        {"UTF-8", 0x81, "ü"},
+        {"UTF-8", 0x1B, "←"},
+        {"UTF-8", 0x07, "•"},
+        {"UTF-8", 0x7F, "⌂"},
+        {"UTF-8", 0x9B, "¢"},
+        {"UTF-8", 0xC9, "╔"},
+        {"UTF-8", 0xCD, "═"},
+        {"UTF-8", 0x00, " "},
         {"utf8", 0xE1, "ß"},
         // ASCII (the C locale): nothing above 7Fh, no control code.
-        {kAscii, 0x41, "A"},         {kAscii, 0x7E, "~"},        {kAscii, 0x20, " "},
-        {kAscii, 0x0D, "\r"},        {kAscii, 0x0A, "\n"},
-        {kAscii, 0x00, "?"},         {kAscii, 0x07, "?"},        {kAscii, 0x08, "?"},
-        {kAscii, 0x09, "?"},         {kAscii, 0x1B, "?"},        {kAscii, 0x7F, "?"},
-        {kAscii, 0x80, "?"},         {kAscii, 0x81, "?"},        {kAscii, 0x9B, "?"},
-        {kAscii, 0x9D, "?"},         {kAscii, 0x9F, "?"},        {kAscii, 0xE1, "?"},
-        {kAscii, 0xA4, "?"},         {kAscii, 0xFF, "?"},        {kAscii, 0xB0, "?"},
+        {kAscii, 0x41, "A"},
+        {kAscii, 0x7E, "~"},
+        {kAscii, 0x20, " "},
+        {kAscii, 0x0D, "\r"},
+        {kAscii, 0x0A, "\n"},
+        {kAscii, 0x00, "?"},
+        {kAscii, 0x07, "?"},
+        {kAscii, 0x08, "?"},
+        {kAscii, 0x09, "?"},
+        {kAscii, 0x1B, "?"},
+        {kAscii, 0x7F, "?"},
+        {kAscii, 0x80, "?"},
+        {kAscii, 0x81, "?"},
+        {kAscii, 0x9B, "?"},
+        {kAscii, 0x9D, "?"},
+        {kAscii, 0x9F, "?"},
+        {kAscii, 0xE1, "?"},
+        {kAscii, 0xA4, "?"},
+        {kAscii, 0xFF, "?"},
+        {kAscii, 0xB0, "?"},
         // Box drawing as ASCII lines.
-        {kAscii, 0xC9, "+"},         {kAscii, 0xBB, "+"},        {kAscii, 0xC8, "+"},
-        {kAscii, 0xBC, "+"},         {kAscii, 0xCC, "+"},        {kAscii, 0xB9, "+"},
-        {kAscii, 0xCD, "="},         {kAscii, 0xC4, "-"},        {kAscii, 0xBA, "|"},
-        {kAscii, 0xB3, "|"},         {kAscii, 0xC5, "+"},        {kAscii, 0xDA, "+"},
-        {kAscii, 0xD9, "+"},         {kAscii, 0xDB, "?"},
+        {kAscii, 0xC9, "+"},
+        {kAscii, 0xBB, "+"},
+        {kAscii, 0xC8, "+"},
+        {kAscii, 0xBC, "+"},
+        {kAscii, 0xCC, "+"},
+        {kAscii, 0xB9, "+"},
+        {kAscii, 0xCD, "="},
+        {kAscii, 0xC4, "-"},
+        {kAscii, 0xBA, "|"},
+        {kAscii, 0xB3, "|"},
+        {kAscii, 0xC5, "+"},
+        {kAscii, 0xDA, "+"},
+        {kAscii, 0xD9, "+"},
+        {kAscii, 0xDB, "?"},
         // Latin-1: letters it has are converted, those of 80h..9Fh too;
         // controls stay "?".
         {"ISO-8859-1", 0xE1, "\xDF"},  // ß
@@ -58,13 +86,18 @@ TEST(ScreenCharset, EachCodePage437ByteShowsAsTheSetAllows) {
         {"ISO-8859-1", 0x1B, "?"},
         {"ISO-8859-1", 0xCD, "="},
         // KOI8-R has ≈ and ° but on 95h and 9Ch: never written.
-        {"KOI8-R", 0xF7, "?"},       {"KOI8-R", 0xF8, "?"},      {"KOI8-R", 0xC4, "-"},
+        {"KOI8-R", 0xF7, "?"},
+        {"KOI8-R", 0xF8, "?"},
+        {"KOI8-R", 0xC4, "-"},
         // A set that iconv does not know still gives ASCII and "?".
-        {"NO-SUCH-SET", 0x41, "A"},  {"NO-SUCH-SET", 0xE1, "?"}, {"NO-SUCH-SET", 0xC9, "+"},
+        {"NO-SUCH-SET", 0x41, "A"},
+        {"NO-SUCH-SET", 0xE1, "?"},
+        {"NO-SUCH-SET", 0xC9, "+"},
     };
     for (const Case& c : cases) {
         ScreenCharset charset(c.codeset);
-        EXPECT_EQ(Hex(charset.Character(c.byte)), Hex(c.shown)) << c.codeset << " byte " << Hex(std::string(1, char(c.byte)));
+        EXPECT_EQ(Hex(charset.Character(c.byte)), Hex(c.shown))
+            << c.codeset << " byte " << Hex(std::string(1, char(c.byte)));
     }
 }
 
@@ -93,10 +126,17 @@ TEST(ScreenCharset, ATextIsShownCharacterByCharacter) {
         std::string text;
         std::string shown;
     } cases[] = {
-        {kAscii, "\x1B[2J\x1B]0;owned\x07\x9B" "31m", "?[2J?]0;owned??31m"},
+        {kAscii,
+         "\x1B[2J\x1B]0;owned\x07\x9B"
+         "31m",
+         "?[2J?]0;owned??31m"},
         {kAscii, "M\x81nchen \xC9\xCD\xBB", "M?nchen +=+"},
         {kAscii, "", ""},
-        {"ISO-8859-1", "Stra\xE1" "e \xA4", "Stra\xDF" "e \xF1"},
+        {"ISO-8859-1",
+         "Stra\xE1"
+         "e \xA4",
+         "Stra\xDF"
+         "e \xF1"},
         {"UTF-8", "M\x81nchen \xC9\xCD\xBB\x1B", "München ╔═╗←"},
         {"UTF-8", std::string("a\0b", 3), "a b"},
     };
@@ -111,7 +151,10 @@ TEST(AsciiLine, OnlyTheBoxDrawingRangeHasLines) {
     for (int c = 0; c < 256; ++c)
         if (char line = AsciiLine(static_cast<unsigned char>(c))) lines += line;
     // B3h..DAh, in order: │┤╡╢╖╕╣║╗╝╜╛┐ └┴┬├─┼╞╟╚╔╩╦╠═╬╧ ╨╤╥╙╘╒╓╫╪┘┌
-    EXPECT_EQ(lines, "|++++++|+++++" "++++-++++++++=++" "+++++++++++");
+    EXPECT_EQ(lines,
+              "|++++++|+++++"
+              "++++-++++++++=++"
+              "+++++++++++");
 }
 
 TEST(DecGraphic, LinesShadesAndHalfBlocksHaveTheirLetters) {
@@ -119,7 +162,12 @@ TEST(DecGraphic, LinesShadesAndHalfBlocksHaveTheirLetters) {
     for (int c = 0; c < 256; ++c)
         if (char letter = DecGraphic(static_cast<unsigned char>(c))) letters += letter;
     // ░▒▓, then B3h..DAh as for AsciiLine, then ▄▌▐▀; the full block has none.
-    EXPECT_EQ(letters, "aaa" "xuuukkuxkjjjk" "mvwtqnttmlvwtqnv" "vwwmmllnnjl" "aaaa");
+    EXPECT_EQ(letters,
+              "aaa"
+              "xuuukkuxkjjjk"
+              "mvwtqnttmlvwtqnv"
+              "vwwmmllnnjl"
+              "aaaa");
     EXPECT_EQ(DecGraphic(FullBlock), 0);
     EXPECT_EQ(DecGraphic('q'), 0);
 }
@@ -140,9 +188,7 @@ TEST(ScreenCharset, ATypedByteIsReadAsTheSameCharacterInCodePage437) {
         {"ISO-8859-15", 0xA4, 0},    // €
         {"KOI8-R", 0x80, 0xC4},      // ─
         {"KOI8-R", 0xC1, 0},         // а
-        {kAscii, 0xE9, 0},
-        {kAscii, 0x80, 0},
-        {"NO-SUCH-SET", 0xE9, 0},
+        {kAscii, 0xE9, 0},          {kAscii, 0x80, 0}, {"NO-SUCH-SET", 0xE9, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ScreenCharset(c.codeset).Typed(c.typed), c.code) << c.codeset << " byte " << int(c.typed);
@@ -155,8 +201,8 @@ TEST(ScreenCharset, InsideALineCrAndLfAreCharactersNeverLineEnds) {
         unsigned char c;
         std::string shown;
     } cases[] = {
-        {"UTF-8", '\r', "♪"},         {"UTF-8", '\n', "◙"},          {"UTF-8", 'a', "a"},
-        {"ISO-8859-1", '\r', "?"},    {"ISO-8859-1", '\n', "?"},     {"ISO-8859-1", 0x82, "\xE9"},
+        {"UTF-8", '\r', "♪"},          {"UTF-8", '\n', "◙"},          {"UTF-8", 'a', "a"},
+        {"ISO-8859-1", '\r', "?"},     {"ISO-8859-1", '\n', "?"},     {"ISO-8859-1", 0x82, "\xE9"},
         {"ANSI_X3.4-1968", '\r', "?"}, {"ANSI_X3.4-1968", 0x01, "?"}, {"ANSI_X3.4-1968", 'Z', "Z"},
     };
     for (const Case& c : cases) {

@@ -45,12 +45,10 @@ TEST(NumberFromText, DecimalHexSignsAndFailures) {
         bool ok;
         std::int32_t value;
     } cases[] = {
-        {"123", true, 123},       {"  45", true, 45},          {"+7", true, 7},
-        {"-3", true, -3},         {"$1F", true, 31},          {"$ffffffff", true, -1},
-        {"65534", true, 65534},   {"2147483647", true, 2147483647},
-        {"2147483648", false, 0}, {"", false, 0},              {" ", false, 0},
-        {"45 ", false, 0},        {"45.6", false, 0},          {"-", false, 0},
-        {"$", false, 0},          {"1x", false, 0},
+        {"123", true, 123},       {"  45", true, 45},      {"+7", true, 7},        {"-3", true, -3},
+        {"$1F", true, 31},        {"$ffffffff", true, -1}, {"65534", true, 65534}, {"2147483647", true, 2147483647},
+        {"2147483648", false, 0}, {"", false, 0},          {" ", false, 0},        {"45 ", false, 0},
+        {"45.6", false, 0},       {"-", false, 0},         {"$", false, 0},        {"1x", false, 0},
     };
     for (const Case& c : cases) {
         std::int32_t value = 99;

@@ -32,15 +32,13 @@ protected:
 
 }  // namespace
 
-
 TEST(AfterKeyword, DropsTheKeywordAndOneBlank) {
     struct Case {
         const char* line;
         const char* rest;
     } cases[] = {
-        {"Area files", "files"},       {"Desc  Nice file", " Nice file"},
-        {"NEWS.ZIP", "NEWS.ZIP"},      {"", ""},
-        {"File ", ""},                 {" leading", "leading"},
+        {"Area files", "files"}, {"Desc  Nice file", " Nice file"}, {"NEWS.ZIP", "NEWS.ZIP"}, {"", ""},
+        {"File ", ""},           {" leading", "leading"},
     };
     for (const Case& c : cases) EXPECT_EQ(AfterKeyword(c.line).view(), c.rest) << c.line;
 }
@@ -51,9 +49,12 @@ TEST(SplitKeywordLine, BlanksAndTabsAroundTheValue) {
         const char* keyword;
         const char* value;
     } cases[] = {
-        {"File  TB.ZIP ", "File", "TB.ZIP"},   {"Desc\tNice  file\t", "Desc", "Nice  file"},
-        {"Desc", "Desc", ""},                  {"Desc   ", "Desc", ""},
-        {"Size 12345", "Size", "12345"},       {"", "", ""},
+        {"File  TB.ZIP ", "File", "TB.ZIP"},
+        {"Desc\tNice  file\t", "Desc", "Nice  file"},
+        {"Desc", "Desc", ""},
+        {"Desc   ", "Desc", ""},
+        {"Size 12345", "Size", "12345"},
+        {"", "", ""},
         {"Area\t \tFILES", "Area", "FILES"},
     };
     for (const Case& c : cases) {
@@ -70,25 +71,32 @@ TEST(Charset, WellFormedUtf8Only) {
     } cases[] = {
         {"", true},
         {"plain", true},
-        {"\xC3\x9C" "ber", true},          // two bytes
-        {"\xE2\x82\xAC", true},            // three bytes
-        {"\xF0\x9F\x98\x80", true},        // four bytes
-        {"\xF4\x8F\xBF\xBF", true},        // U+10FFFF
-        {"\x9A" "ber", false},              // code page 437
-        {"\xC3", false},                    // cut short
-        {"\xC0\x80", false},                // overlong
-        {"\xE0\x80\x80", false},            // overlong
-        {"\xF0\x80\x80\x80", false},        // overlong
-        {"\xED\xA0\x80", false},            // a surrogate
-        {"\xF4\x90\x80\x80", false},        // above U+10FFFF
-        {"\xC3\x28", false},                // no continuation
+        {"\xC3\x9C"
+         "ber",
+         true},                      // two bytes
+        {"\xE2\x82\xAC", true},      // three bytes
+        {"\xF0\x9F\x98\x80", true},  // four bytes
+        {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+        {"\x9A"
+         "ber",
+         false},                      // code page 437
+        {"\xC3", false},              // cut short
+        {"\xC0\x80", false},          // overlong
+        {"\xE0\x80\x80", false},      // overlong
+        {"\xF0\x80\x80\x80", false},  // overlong
+        {"\xED\xA0\x80", false},      // a surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"\xC3\x28", false},          // no continuation
         {"\xFF", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsUtf8(c.bytes), c.utf8) << testing::PrintToString(std::string(c.bytes));
 }
 
 TEST(Charset, Cp437BecomesUtf8AndUtf8IsCutBetweenCharacters) {
-    EXPECT_EQ(Cp437ToUtf8Text("Gr\x81\xE1" "e\r\n\x01"), "Gr\xC3\xBC\xC3\x9F" "e\r\n\x01");
+    EXPECT_EQ(Cp437ToUtf8Text("Gr\x81\xE1"
+                              "e\r\n\x01"),
+              "Gr\xC3\xBC\xC3\x9F"
+              "e\r\n\x01");
     EXPECT_EQ(Cp437ToUtf8Text("\xC9\xCD\xBB"), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97");
     EXPECT_EQ(CutUtf8("a\xC3\x9C", 2), "a");
     EXPECT_EQ(CutUtf8("a\xC3\x9C", 3), "a\xC3\x9C");
@@ -165,7 +173,8 @@ TEST(DescriptionLine, LongDescriptionLinesStandUnderTheDescriptionsText) {
         std::vector<Text<255>> longLines;
         std::string text;
     } cases[] = {
-        {"Short", {"First long", "Second long"},
+        {"Short",
+         {"First long", "Second long"},
          "Description :  Short\r\n" + indent + "First long\r\n" + indent + "Second long\r\n\r\n"},
         {"", {"First long", "Second long"}, "Description :  First long\r\n" + indent + "Second long\r\n\r\n"},
         {"", {}, "Description :  \r\n\r\n"},
@@ -200,7 +209,8 @@ TEST_F(PosterTables, AddressLinesAreReadAsFiveDimensionalAddresses) {
     for (const Case& c : cases) {
         for (int line : {4, 5}) {
             std::string text = "i\r\nt\r\nB\r\n";
-            text += line == 4 ? std::string(c.address) + "\r\n1:1/1\r\n" : "1:1/1\r\n" + std::string(c.address) + "\r\n";
+            text +=
+                line == 4 ? std::string(c.address) + "\r\n1:1/1\r\n" : "1:1/1\r\n" + std::string(c.address) + "\r\n";
             WriteFile(dir / "q.cfg", text + "files\r\n");
             int error = 0;
             try {

@@ -74,9 +74,11 @@ TEST(ShellEnvironment, OldPromptOutNewPromptLast) {
         std::vector<std::string> given;
         std::vector<std::string> passed;
     } cases[] = {
-        {"no prompt variable", {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS"},
+        {"no prompt variable",
+         {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS"},
          {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", prompt}},
-        {"prompt in the middle", {"COMSPEC=C:\\COMMAND.COM", "PROMPT=$p$g", "PATH=C:\\DOS"},
+        {"prompt in the middle",
+         {"COMSPEC=C:\\COMMAND.COM", "PROMPT=$p$g", "PATH=C:\\DOS"},
          {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", prompt}},
         {"prompt first", {"PROMPT=$p$g", "A=1"}, {"A=1", prompt}},
         {"prompt last", {"A=1", "PROMPT=[$p]"}, {"A=1", prompt}},
@@ -184,7 +186,9 @@ TEST(ShellToDos, ScreenClearedForTheShellAndRestoredExactly) {
     console.onSuspend = [&] {
         for (int row = 1; row <= 4; ++row) shellScreen.push_back(ScriptedConsole::RowText(row, 1, 68));
     };
-    console.beforeKey = [&] { pages.emplace_back(platform::TextPage(), platform::TextPage() + platform::TextPageBytes); };
+    console.beforeKey = [&] {
+        pages.emplace_back(platform::TextPage(), platform::TextPage() + platform::TextPageBytes);
+    };
     for (const platform::KeyEvent& key : testing_support::KeyScript("{End} two{F5}{Enter}")) console.Press(key);
     installer::Entry got = installer::EnterText({.allowSpace = true});
     EXPECT_EQ(got.str(), "My Board two");

@@ -50,7 +50,10 @@ public:
     }
     std::uint8_t* DesqviewMemory() override { return desqviewMemory.data(); }
     void NoteInterrupt(std::uint8_t number, std::uint16_t ax) override { interrupts.push_back({number, ax}); }
-    void Suspend() override { ++suspends; if (onSuspend) onSuspend(); }
+    void Suspend() override {
+        ++suspends;
+        if (onSuspend) onSuspend();
+    }
     void Resume() override { ++resumes; }
 
     // What the program did.

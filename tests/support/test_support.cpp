@@ -131,17 +131,13 @@ ScopedEnvironment::~ScopedEnvironment() {
 
 ScopedVariable::ScopedVariable(const std::string& name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name.c_str())) old_ = old;
-    if (value != nullptr)
-        setenv(name.c_str(), value, 1);
-    else
-        unsetenv(name.c_str());
+    if (value != nullptr) setenv(name.c_str(), value, 1);
+    else unsetenv(name.c_str());
 }
 
 ScopedVariable::~ScopedVariable() {
-    if (old_)
-        setenv(name_.c_str(), old_->c_str(), 1);
-    else
-        unsetenv(name_.c_str());
+    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
+    else unsetenv(name_.c_str());
 }
 
 std::string ShellQuote(const std::string& s) {

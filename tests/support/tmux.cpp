@@ -22,8 +22,8 @@ TmuxSession::TmuxSession(const std::filesystem::path& directory, const std::stri
     const char* path = std::getenv("PATH");
     const char* home = std::getenv("HOME");
     Tmux("-f /dev/null new-session -d -x 80 -y 25 -s main " +
-         ShellQuote("env -i TERM=\"$TERM\" HOME=" + ShellQuote(home ? home : "/") + " PATH=" + ShellQuote(path ? path : "/usr/bin:/bin") + " " + environment +
-                    " PS1='$ ' sh"));
+         ShellQuote("env -i TERM=\"$TERM\" HOME=" + ShellQuote(home ? home : "/") +
+                    " PATH=" + ShellQuote(path ? path : "/usr/bin:/bin") + " " + environment + " PS1='$ ' sh"));
     Tmux("set -s escape-time 10");
     Tmux("set -g window-size manual");
     Tmux("resize-window -t main -x 80 -y 25");

@@ -2,6 +2,7 @@
 
 #include "platform/dos/byte_files.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/entries.h"
 #include "platform/dos/entry_moves.h"
 #include "platform/dos/host_files.h"
 #include "platform/dos/lock_files.h"
@@ -11,6 +12,7 @@
 #include "poster/config.h"
 #include "poster/dry_run.h"
 #include "poster/log.h"
+#include "poster/tickets.h"
 
 #include <algorithm>
 #include <cctype>
@@ -447,18 +449,32 @@ void RecordMoves(const std::vector<OwedMove>& moves, const std::string& packetPa
 
 void DropRecord() { platform::RemoveDurably(RecordPath()); }
 
-void MakeMoves(const std::vector<OwedMove>& moves, bool recorded, std::size_t& ticketsMoved, std::size_t& filesMoved) {
+bool TicketDirectoryStillRead() {
+    if (platform::StillNamesHeldDirectory(TicketDirectory())) return true;
+    ShowAndLog(LogWarningMark, "Not moved: the ticket directory " + PosterSettings.TicDir.str() +
+                                   " is no longer the one read; its tickets will be read again");
+    return false;
+}
+
+bool MakeMoves(const std::vector<OwedMove>& moves, bool recorded, std::size_t& ticketsMoved, std::size_t& filesMoved) {
+    ticketsMoved = filesMoved = 0;
+    // The moves go by the directory's name: none into what another
+    // directory took that name holds (its record, if any, stays for a run
+    // on the directory read).
+    if (!moves.empty() && !TicketDirectoryStillRead()) return false;
     if (!MovePairs(moves, DoneHostDirectory, ticketsMoved, filesMoved)) {
         ShowAndLog(LogWarningMark, "Stopped by a signal: the moves left are recorded for the next run");
-        return;
+        return true;
     }
     if (recorded) RemoveRecord();
     // A record that a killed run was writing; only after the search, which
     // alone decides what this run reads.
     platform::RemoveStaleTemporaryFiles(PosterSettings.TicDir.str(), RecordName);
+    return true;
 }
 
 void MoveRefusedPairs(const std::vector<OwedMove>& refused, const std::string& doneDirectory) {
+    if (!TicketDirectoryStillRead()) return;
     // DIR/bad/ is made when it is missing, and is then taken under the
     // rules of DIR itself.
     std::string bad = doneDirectory;

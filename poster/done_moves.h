@@ -63,8 +63,13 @@ void DropRecord();
 // The packet has its name: the recorded moves are made, then the record
 // goes. A terminating signal that arrived stops them between two pairs;
 // those left stay recorded for the next run. The numbers moved, for the
-// screen.
-void MakeMoves(const std::vector<OwedMove>& moves, bool recorded, std::size_t& ticketsMoved, std::size_t& filesMoved);
+// screen. False when nothing was moved because the ticket directory's
+// name no longer leads to the directory the run read (said on the screen).
+bool MakeMoves(const std::vector<OwedMove>& moves, bool recorded, std::size_t& ticketsMoved, std::size_t& filesMoved);
+
+// True when the ticket directory's name still leads to the directory the
+// run read; else says on the screen and in the log that nothing is moved.
+bool TicketDirectoryStillRead();
 
 // Refused tickets (not from a link) with their received files, into the
 // bad directory in the --done directory (its DOS name), made when missing;

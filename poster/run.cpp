@@ -231,6 +231,13 @@ int FinishMovingTickets(int exitCode, const PosterOptions& options) {
     platform::FlushOutput();
     std::vector<OwedMove> refused;
     std::vector<OwedMove> moves = exitCode == 0 ? MovesOwed(refused) : std::vector<OwedMove>{};
+    // Nothing is recorded or moved out of a directory that took the name
+    // of the one read.
+    bool stillRead = (moves.empty() && refused.empty()) || TicketDirectoryStillRead();
+    if (!stillRead) {
+        moves.clear();
+        refused.clear();
+    }
     bool recorded = AreaCount != 0 && !moves.empty();
     if (recorded) {
         // The moves are on the disk before the packet takes its name; the
@@ -258,8 +265,8 @@ int FinishMovingTickets(int exitCode, const PosterOptions& options) {
     // run has done its work.
     try {
         std::size_t tickets = 0, files = 0;
-        MakeMoves(moves, recorded, tickets, files);
-        if (exitCode == 0)
+        if (stillRead) stillRead = MakeMoves(moves, recorded, tickets, files);
+        if (exitCode == 0 && stillRead)
             ShowAndLog(LogDoneMark, "Moved to " + options.DoneDirectory + ": " + std::to_string(tickets) +
                                         " ticket(s), " + std::to_string(files) + " received file(s)");
         // Refused pairs hang on no packet: unrecorded, a stopped run leaves

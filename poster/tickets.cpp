@@ -135,22 +135,25 @@ ReceivedFile FindTicketsFile(const TicketFields& ticket) {
     return received;
 }
 
-// The received file, re-dated when that is asked for (never by a dry run).
-// Which file it is, and which the ticket is, as they stand once re-dated:
-// only these leave together (the file may be the ticket, or a link of it).
-ReceivedFile LookUpReceivedFile(std::string_view ticketName, const TicketFields& ticket,
-                                platform::EntryIdentity& ticketId, const PosterOptions& options) {
+// The received file, re-dated when that is asked for (never by a dry run),
+// in the directory the run reads and only when it is still the entry
+// found. The ticket stays the one read: when the file re-dated is the
+// ticket itself, only its new status change time is taken.
+ReceivedFile LookUpReceivedFile(const TicketFields& ticket, platform::EntryIdentity& ticketId,
+                                const PosterOptions& options) {
     ReceivedFile received = FindTicketsFile(ticket);
     if (received.found && PosterSettings.ResetDate && !options.DryRun) {
-        std::string path = PosterSettings.TicDir.str() + received.name;
-        bool link = false;
-        if (int error = platform::SetFileDateTime(path, platform::PackDosDate(platform::GetDate()),
-                                                  platform::PackDosTime(platform::GetTime()), link);
+        bool link = false, changed = false;
+        platform::EntryIdentity after;
+        if (int error = platform::SetEntryDateTime(TicketDirectory(), received.name, received.identity,
+                                                   platform::PackDosDate(platform::GetDate()),
+                                                   platform::PackDosTime(platform::GetTime()), link, changed, after);
             error != platform::DosOk)
-            platform::ThrowDosError(error, "ReadTicket", path);
+            platform::ThrowDosError(error, "ReadTicket", PosterSettings.TicDir.str() + received.name);
         if (link) ShowAndLog(LogWarningMark, received.foundAs.str() + " is a link: its date is left as it is");
-        received.identity = platform::IdentifyEntry(TicketDirectory(), received.name);
-        ticketId = platform::IdentifyEntry(TicketDirectory(), ticketName);
+        received.identity = after;
+        if (ticketId.known && after.device == ticketId.device && after.inode == ticketId.inode)
+            ticketId.changed = after.changed;
     }
     return received;
 }
@@ -267,9 +270,10 @@ TicketChecks ReadSizeAndCrc(std::string_view ticketName) {
     return checks;
 }
 
-// The CRC-32 of FTS tickets (the one of zip and Ethernet); DOS error 0, or
-// the error of a file that cannot be read.
-int Crc32Of(const std::string& dosPath, std::uint32_t& crc) {
+// The CRC-32 of FTS tickets (the one of zip and Ethernet) of the received
+// file the lookup found; DOS error 0, or the error of a file that cannot be
+// read. changed when the entry is no longer that file.
+int Crc32Of(const ReceivedFile& received, std::uint32_t& crc, bool& changed) {
     static const std::array<std::uint32_t, 256> table = [] {
         std::array<std::uint32_t, 256> t{};
         for (std::uint32_t i = 0; i < 256; ++i) {
@@ -279,14 +283,14 @@ int Crc32Of(const std::string& dosPath, std::uint32_t& crc) {
         }
         return t;
     }();
-    platform::ByteReader file;
-    if (int error = file.Open(dosPath); error != platform::DosOk) return error;
     crc = 0xFFFFFFFFu;
-    static unsigned char block[65536];
-    for (std::size_t got; (got = file.Read(block, sizeof block)) != 0;)
-        for (std::size_t i = 0; i < got; ++i) crc = table[(crc ^ block[i]) & 0xFF] ^ (crc >> 8);
+    int error = platform::ReadFoundFile(TicketDirectory(), received.name, received.identity, changed,
+                                        [&](const unsigned char* block, std::size_t got) {
+                                            for (std::size_t i = 0; i < got; ++i)
+                                                crc = table[(crc ^ block[i]) & 0xFF] ^ (crc >> 8);
+                                        });
     crc ^= 0xFFFFFFFFu;
-    return platform::DosOk;
+    return error;
 }
 
 std::string Hex8(std::uint32_t value) {
@@ -311,8 +315,10 @@ std::string WhyTheFileWaits(std::string_view ticketName, const ReceivedFile& rec
     if (checks.hasCrc && !checks.crcReadable) return "cannot be checked: the ticket's Crc is no hexadecimal number";
     if (checks.hasCrc) {
         std::uint32_t crc = 0;
-        if (int error = Crc32Of(PosterSettings.TicDir.str() + received.name, crc); error != platform::DosOk)
+        bool changed = false;
+        if (int error = Crc32Of(received, crc, changed); error != platform::DosOk)
             return "cannot be read for its CRC-32 (DOS error " + std::to_string(error) + ")";
+        if (changed) return "cannot be read for its CRC-32: it is no longer the file found";
         if (crc != checks.crc)
             return "has the CRC-32 " + Hex8(crc) + ", the ticket says " + Hex8(checks.crc) +
                    " (it may still be arriving)";
@@ -461,7 +467,7 @@ void ReadTicket(std::string_view ticketName, const PosterOptions& options) {
         SkipOrWait(ticketName, ticketId, "its file name is no plain name", options);
         return;
     }
-    ReceivedFile received = LookUpReceivedFile(ticketName, ticket, ticketId, options);
+    ReceivedFile received = LookUpReceivedFile(ticket, ticketId, options);
     if (options.WaitForReceivedFile && !received.found) {
         ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: its file " + ticket.FileName.str() +
                                         " is not there yet");

@@ -32,6 +32,31 @@ void EraseFile(std::string_view dosName, std::string_view routine) {
 // ---------------------------------------------------------------------------
 // Stamps and existence
 
+namespace {
+
+// The host stamp of a packed DOS date and time (local time).
+struct timespec StampOf(std::uint16_t packedDate, std::uint16_t packedTime) {
+    struct tm local {};
+    local.tm_year = (packedDate >> 9) + 1980 - 1900;
+    local.tm_mon = ((packedDate >> 5) & 15) - 1;
+    local.tm_mday = packedDate & 31;
+    local.tm_hour = packedTime >> 11;
+    local.tm_min = (packedTime >> 5) & 63;
+    local.tm_sec = (packedTime & 31) * 2;
+    local.tm_isdst = -1;
+    return {mktime(&local), 0};
+}
+
+bool SameEntry(const struct stat& st, const EntryIdentity& id) {
+    return id.known && st.st_dev == id.device && st.st_ino == id.inode;
+}
+
+// The path that reaches an open file itself, for the requests that take a
+// path (the stored attributes, the access check).
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
 int SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uint16_t packedTime, bool& leftAsLink) {
     std::string hostPath = ResolvePath(dosName);
     // A link may lead anywhere: what it leads to is not ours to re-date.
@@ -44,19 +69,47 @@ int SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uin
     leftAsLink = fd < 0 && errno == ELOOP;  // made a link just now
     if (leftAsLink) return DosOk;
     if (fd < 0) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
-    struct tm local {};
-    local.tm_year = (packedDate >> 9) + 1980 - 1900;
-    local.tm_mon = ((packedDate >> 5) & 15) - 1;
-    local.tm_mday = packedDate & 31;
-    local.tm_hour = packedTime >> 11;
-    local.tm_min = (packedTime >> 5) & 63;
-    local.tm_sec = (packedTime & 31) * 2;
-    local.tm_isdst = -1;
-    struct timespec stamp[2] = {{mktime(&local), 0}, {0, 0}};
+    struct timespec stamp[2] = {StampOf(packedDate, packedTime), {0, 0}};
     stamp[1] = stamp[0];
     int failed = futimens(fd, stamp) != 0 ? errno : 0;
     close(fd);
     return failed != 0 ? DosErrorFromErrno(failed, DosRequest::Write) : DosOk;
+}
+
+int SetEntryDateTime(const HeldDirectory& directory, std::string_view entryName, const EntryIdentity& found,
+                     std::uint16_t packedDate, std::uint16_t packedTime, bool& leftAsLink, bool& changed,
+                     EntryIdentity& after) {
+    leftAsLink = changed = false;
+    after = found;
+    if (!directory.IsOpen()) return directory.Error() != DosOk ? directory.Error() : PathNotFound;
+    std::string name(entryName);
+    std::string hostPath = directory.HostPathOf(entryName);
+    // A link may lead anywhere: what it leads to is not ours to re-date.
+    struct stat st {};
+    leftAsLink = fstatat(directory.Descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    if (leftAsLink) return DosOk;
+    int fd = openat(directory.Descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    leftAsLink = fd < 0 && errno == ELOOP;  // made a link just now
+    if (leftAsLink) return DosOk;
+    if (fd < 0) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
+    // Only the entry found is re-dated; DOS refuses to open a read-only
+    // file for writing, whoever asks.
+    int error = DosOk;
+    if (fstat(fd, &st) != 0 || !SameEntry(st, found)) {
+        changed = true;
+    } else if (DosAttributesOf(DescriptorPath(fd)) & AttrReadOnly) {
+        error = AccessDenied;
+    } else if (int rw = open(DescriptorPath(fd).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC); rw < 0) {
+        error = DosErrorFromErrno(errno, DosRequest::Open, hostPath);
+    } else {
+        struct timespec stamp[2] = {StampOf(packedDate, packedTime), {0, 0}};
+        stamp[1] = stamp[0];
+        if (futimens(rw, stamp) != 0) error = DosErrorFromErrno(errno, DosRequest::Write);
+        else if (fstat(rw, &st) == 0) after = IdentityOf(st);
+        close(rw);
+    }
+    close(fd);
+    return error;
 }
 
 bool EntryExists(std::string_view dosName) {
@@ -131,6 +184,61 @@ bool IsTrustedEntry(std::string_view dosDirectory, std::string_view entryName) {
 
 bool IsTrustedEntry(const HeldDirectory& directory, std::string_view entryName) {
     return directory.IsOpen() && !FollowLinks(directory.HostPathOf(entryName)).empty();
+}
+
+int ReadFoundFile(const HeldDirectory& directory, std::string_view entryName, const EntryIdentity& found, bool& changed,
+                  const std::function<void(const unsigned char*, std::size_t)>& take) {
+    changed = false;
+    if (!directory.IsOpen()) return directory.Error() != DosOk ? directory.Error() : PathNotFound;
+    std::string name(entryName);
+    int at = directory.Descriptor();
+    int fd = openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 && errno == ELOOP) {
+        // The link found, as long as it passes the link rule; still that
+        // link once opened.
+        if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !SameEntry(st, found) ||
+            !IsTrustedEntry(directory, entryName)) {
+            changed = true;
+            return DosOk;
+        }
+        fd = openat(at, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 && (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !SameEntry(st, found))) {
+            close(fd);
+            changed = true;
+            return DosOk;
+        }
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(fd);
+            changed = true;
+            return DosOk;
+        }
+    } else if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SameEntry(st, found))) {
+        close(fd);
+        changed = true;
+        return DosOk;
+    }
+    if (fd < 0) return DosErrorFromErrno(errno, DosRequest::Open, directory.HostPathOf(entryName));
+    static unsigned char block[65536];
+    int error = DosOk;
+    for (;;) {
+        ssize_t got = read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) error = DosErrorFromErrno(errno, DosRequest::Read);
+        if (got <= 0) break;
+        take(block, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return error;
+}
+
+bool StillNamesHeldDirectory(const HeldDirectory& directory) {
+    if (!directory.IsOpen()) return false;
+    HeldDirectory now;
+    struct stat held {
+    }, named{};
+    return now.Open(directory.DosName()) == DosOk && fstat(directory.Descriptor(), &held) == 0 &&
+           fstat(now.Descriptor(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 int CheckMoveDirectory(std::string_view dosName, std::string_view dosTicketDirectory, std::string& hostPath,

@@ -5,7 +5,9 @@
 #include "platform/dos/dos_names.h"
 #include "platform/program/dos_error.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +60,27 @@ bool IsOwnFile(const EntryIdentity& identity);
 // is not followed); unknown when there is none.
 EntryIdentity IdentifyEntry(std::string_view dosDirectory, std::string_view entryName);
 EntryIdentity IdentifyEntry(const HeldDirectory& directory, std::string_view entryName);
+
+// SetFileDateTime for the entry of that exact name in a held directory,
+// the entry the caller found (found: its lstat identity). The file is
+// re-dated only when the entry opened is that one; changed says when it
+// is not (then nothing changes, DOS error 0). after is who it is once
+// re-dated (its new status change time).
+[[nodiscard]] int SetEntryDateTime(const HeldDirectory& directory, std::string_view entryName,
+                                   const EntryIdentity& found, std::uint16_t packedDate, std::uint16_t packedTime,
+                                   bool& leftAsLink, bool& changed, EntryIdentity& after);
+
+// Reads the entry of that exact name in a held directory, the one a
+// lookup found (found: its lstat identity), block by block into take: a
+// link only when it passes the link rule, never a FIFO or a device. DOS
+// error 0; changed when the entry is no longer that regular file (or a
+// link to one), and nothing is read.
+[[nodiscard]] int ReadFoundFile(const HeldDirectory& directory, std::string_view entryName, const EntryIdentity& found,
+                                bool& changed, const std::function<void(const unsigned char*, std::size_t)>& take);
+
+// True when the directory's name still leads (as it did when it was
+// held) to the held directory itself.
+bool StillNamesHeldDirectory(const HeldDirectory& directory);
 
 // True when this user may take the entry of that name out of a host
 // directory: the directory may be written, and when it is sticky the entry

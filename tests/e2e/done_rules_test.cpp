@@ -729,3 +729,121 @@ TEST(DoneRules, ARecordOfMovesThisRunDidNotWriteIsNeverFollowed) {
     }
     if (!skipped.empty()) GTEST_SKIP() << "not root, so no other user to write a record:" << skipped;
 }
+
+namespace {
+
+// The poster with SWAP_COMMAND run just before its first open of an entry
+// named name (the late ticket shim).
+RunResult RunSwappingAtOpen(const PosterNode& node, const std::string& name, const std::string& command,
+                            const std::string& args) {
+    // The guard only ends a run that a FIFO holds for good.
+    return node.RunThrough("timeout 120 env SWAP_AT_OPEN=" + ShellQuote(name) + " SWAP_COMMAND=" + ShellQuote(command) +
+                               " LD_PRELOAD=" + ShellQuote(LATE_TICKET_SHIM),
+                           args);
+}
+
+std::int64_t ModifiedOf(const std::filesystem::path& path) {
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st.st_mtime;
+}
+
+}  // namespace
+
+// The ticket directory is renamed away (another directory takes its name)
+// while the run reads it: the file is re-dated where the run read it, and
+// with --done nothing is moved, nor said to be, out of either directory.
+TEST(DoneRules, ATicketDirectoryRenamedDuringTheRunIsActedOnOnlyWhereItWasRead) {
+    struct Case {
+        const char* name;
+        bool resetDate, done;
+    };
+    const Case cases[] = {
+        {"--done", false, true},
+        {"RESETDATE and --done", true, true},
+        {"RESETDATE", true, false},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        std::filesystem::create_directories(node.root() / "done");
+        PosterSetup setup;
+        if (c.resetDate) setup.resetDate = "RESETDATE";
+        node.WriteConfig(setup);
+        node.AddTicket("a.tic", "files", "NEWS.ZIP", "news", 1);
+        WriteFile(node.tic() / "NEWS.ZIP", "n");
+        SetArrival(node.tic() / "NEWS.ZIP", 2);
+        std::int64_t arrived = ModifiedOf(node.tic() / "NEWS.ZIP");
+        const std::filesystem::path old = node.root() / "fd/tic.old";
+        RunResult run = RunSwappingAtOpen(node, "a.tic",
+                                          "mv " + ShellQuote(node.tic().string()) + " " + ShellQuote(old.string()) +
+                                              " && mkdir " + ShellQuote(node.tic().string()),
+                                          c.done ? Done(node) : "");
+        EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+        EXPECT_EQ(node.Packets().size(), 1u) << c.name << "\n" << run.output;
+        EXPECT_EQ(ModifiedOf(old / "NEWS.ZIP") != arrived, c.resetDate) << c.name;
+        if (!c.done) continue;
+        EXPECT_TRUE(HasLine(run.output,
+                            "Not moved: the ticket directory C:\\FD\\TIC\\ is no longer the one read; its "
+                            "tickets will be read again"))
+            << c.name << "\n"
+            << run.output;
+        EXPECT_FALSE(HasLineStarting(run.output, "Moved to")) << c.name << "\n" << run.output;
+        EXPECT_TRUE(ListDirectory(node.root() / "done").empty()) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(old / "a.tic")) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(old / "NEWS.ZIP")) << c.name;
+    }
+}
+
+// An entry replaced between the lookup and the open that uses it: the CRC
+// is read only of the file found (never a FIFO, nor a link put in its
+// place), and a ticket replaced before its file is re-dated is not moved
+// as the one read.
+TEST(DoneRules, AnEntryReplacedBetweenItsLookupAndItsUseIsNeverTakenForIt) {
+    struct Case {
+        const char* name;
+        const char* resetDate;
+        const char* crcLine;
+        std::string command;  // in the ticket directory
+        const char* line;     // on the screen
+        std::vector<std::string> done;
+    };
+    const Case cases[] = {
+        {"a FIFO in the file's place",
+         "",
+         "Crc 3610A686\r\n",
+         "rm NEWS.ZIP && mkfifo NEWS.ZIP",
+         "Ticket t.tic waits: its file NEWS.ZIP cannot be read for its CRC-32: it is no longer the file found",
+         {}},
+        {"a link to another file in the file's place",
+         "",
+         "Crc 3610A686\r\n",
+         "echo secret > ../secret.txt && ln -sf ../secret.txt NEWS.ZIP",
+         "Ticket t.tic waits: its file NEWS.ZIP cannot be read for its CRC-32: it is no longer the file found",
+         {}},
+        {"another ticket when the file is re-dated",
+         "RESETDATE",
+         "",
+         "printf 'Area files\\r\\nFile NEWS.ZIP\\r\\nDesc never read\\r\\n' > new && mv new t.tic",
+         "Ticket t.tic not moved: it is another file than the one read; it will be read again",
+         {}},
+        {"nothing replaced, re-dated", "RESETDATE", "Crc 3610A686\r\n", "true", "", {"NEWS.ZIP", "t.tic"}},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        std::filesystem::create_directories(node.root() / "done");
+        PosterSetup setup;
+        setup.resetDate = c.resetDate;
+        node.WriteConfig(setup);
+        WriteFile(node.tic() / "t.tic",
+                  "Area files\r\nOrigin 1:1/1\r\nFrom 1:1/1\r\nFile NEWS.ZIP\r\nDesc d\r\n" + std::string(c.crcLine));
+        SetArrival(node.tic() / "t.tic", 1);
+        WriteFile(node.tic() / "NEWS.ZIP", "hello");
+        RunResult run = RunSwappingAtOpen(node, "NEWS.ZIP",
+                                          "cd " + ShellQuote(node.tic().string()) + " && " + c.command, Done(node));
+        EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+        if (*c.line != '\0') {
+            EXPECT_TRUE(HasLine(run.output, c.line)) << c.name << "\n" << run.output;
+        }
+        EXPECT_EQ(ListDirectory(node.root() / "done"), c.done) << c.name << "\n" << run.output;
+    }
+}

@@ -4,6 +4,10 @@
 // in the middle of a run. With CHANGED_FILE, the file at that path is
 // replaced by a new one (another inode, the same name) when the poster
 // writes down the moves it owes: a file that changed since it was read.
+// With SWAP_AT_OPEN=NAME, the first time the poster opens an entry of that
+// name, the shell command SWAP_COMMAND runs first: a directory renamed or
+// a file replaced between the poster's lookup and its open.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +32,60 @@ void Arrive(const std::string& directory, const char* name, const char* text) {
     close(fd);
 }
 
+// Runs SWAP_COMMAND (once, in a shell without this shim) when path's last
+// part is SWAP_AT_OPEN.
+void SwapBeforeOpen(const char* path) {
+    static bool swapped = false;
+    const char* wanted = std::getenv("SWAP_AT_OPEN");
+    if (swapped || wanted == nullptr || path == nullptr) return;
+    const char* slash = std::strrchr(path, '/');
+    if (std::strcmp(slash != nullptr ? slash + 1 : path, wanted) != 0) return;
+    swapped = true;
+    const char* command = std::getenv("SWAP_COMMAND");
+    unsetenv("LD_PRELOAD");
+    if (command != nullptr && std::system(command) != 0) std::fprintf(stderr, "SWAP_COMMAND failed\n");
+}
+
+int ModeOf(int flags, va_list args) { return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, int) : 0; }
+
 }  // namespace
+
+#define SHIM_OPEN(name)                                                     \
+    extern "C" int name(const char* path, int flags, ...) {                 \
+        using Open = int (*)(const char*, int, ...);                        \
+        static Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, #name)); \
+        va_list args;                                                       \
+        va_start(args, flags);                                              \
+        int mode = ModeOf(flags, args);                                     \
+        va_end(args);                                                       \
+        SwapBeforeOpen(path);                                               \
+        return real(path, flags, mode);                                     \
+    }
+#define SHIM_OPENAT(name)                                                       \
+    extern "C" int name(int at, const char* path, int flags, ...) {             \
+        using OpenAt = int (*)(int, const char*, int, ...);                     \
+        static OpenAt real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, #name)); \
+        va_list args;                                                           \
+        va_start(args, flags);                                                  \
+        int mode = ModeOf(flags, args);                                         \
+        va_end(args);                                                           \
+        SwapBeforeOpen(path);                                                   \
+        return real(at, path, flags, mode);                                     \
+    }
+SHIM_OPEN(open)
+SHIM_OPEN(open64)
+SHIM_OPENAT(openat)
+SHIM_OPENAT(openat64)
+
+extern "C" int __open_2(const char* path, int flags) {
+    SwapBeforeOpen(path);
+    return open(path, flags);
+}
+
+extern "C" int __openat_2(int at, const char* path, int flags) {
+    SwapBeforeOpen(path);
+    return openat(at, path, flags);
+}
 
 extern "C" DIR* opendir(const char* name) {
     using OpenDir = DIR* (*)(const char*);

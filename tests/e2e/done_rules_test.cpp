@@ -737,7 +737,7 @@ namespace {
 RunResult RunSwappingAtOpen(const PosterNode& node, const std::string& name, const std::string& command,
                             const std::string& args) {
     // The guard only ends a run that a FIFO holds for good.
-    return node.RunThrough("timeout 120 env SWAP_AT_OPEN=" + ShellQuote(name) + " SWAP_COMMAND=" + ShellQuote(command) +
+    return node.RunThrough("timeout 60 env SWAP_AT_OPEN=" + ShellQuote(name) + " SWAP_COMMAND=" + ShellQuote(command) +
                                " LD_PRELOAD=" + ShellQuote(LATE_TICKET_SHIM),
                            args);
 }

@@ -90,8 +90,12 @@ int OpenHostFile(const std::string& hostPath, int flags, mode_t mode, int& fd) {
 
 std::string JoinHost(const std::string& directory, std::string_view name) {
     if (directory.empty() || directory == ".") return std::string(name);
-    if (directory.back() == '/') return directory + std::string(name);
-    return directory + "/" + std::string(name);
+    std::string path;
+    path.reserve(directory.size() + 1 + name.size());
+    path += directory;
+    if (directory.back() != '/') path += '/';
+    path += name;
+    return path;
 }
 
 int OpenRegularFile(const std::string& hostPath, int extraFlags, int& fd) {

@@ -17,10 +17,10 @@ void WriteOutputLine(std::string_view text) {
     line.clear();
     std::size_t plain = 0;  // the start of the bytes that show as themselves
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::string& shown = charset.InLine(static_cast<unsigned char>(text[i]));
-        if (shown.size() == 1 && shown[0] == text[i]) continue;
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (charset.InLineAsItself(c)) continue;
         line.append(text.data() + plain, i - plain);
-        line += shown;
+        line += charset.InLine(c);
         plain = i + 1;
     }
     line.append(text.data() + plain, text.size() - plain);

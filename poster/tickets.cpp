@@ -37,7 +37,7 @@ void HoldTicketDirectory() { static_cast<void>(HeldTickets.Open(PosterSettings.T
 void ReleaseTicketDirectory() { HeldTickets.Close(); }
 
 const platform::HeldDirectory& TicketDirectory() {
-    if (!HeldTickets.IsOpen() || !HeldTickets.IsFor(PosterSettings.TicDir.str())) HoldTicketDirectory();
+    if (!HeldTickets.IsOpen() || !HeldTickets.IsFor(PosterSettings.TicDir.view())) HoldTicketDirectory();
     return HeldTickets;
 }
 

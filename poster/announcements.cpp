@@ -137,8 +137,8 @@ bool EntryIsUtf8(std::size_t k) {
         wellFormed = IsUtf8(text);
         high = high || HasHighBytes(text);
     };
-    for (std::string_view text : {AreaTable[entry.AreaIndex - 1].view(), entry.FileName.view(), entry.Origin.view(),
-                                  entry.Description.view()})
+    for (std::string_view text :
+         {AreaTable[entry.AreaIndex - 1].view(), entry.FileName.view(), entry.Origin.view(), entry.Description.view()})
         check(text);
     for (const Text<255>& line : entry.LongDescription) check(line.view());
     return wellFormed && high;
@@ -183,9 +183,7 @@ std::string Heading(const Text<255>& area, bool utf8) {
 }
 
 // A file's lines as they go into a message of that character set.
-std::string EntryText(std::size_t k, bool utf8) {
-    return FromTicket(EntryLines(k), EntryIsUtf8(k), utf8);
-}
+std::string EntryText(std::size_t k, bool utf8) { return FromTicket(EntryLines(k), EntryIsUtf8(k), utf8); }
 
 // One area's announcement: its files, in one message or in parts.
 struct AreaPlan {

@@ -9,6 +9,7 @@
 #include "poster/packet.h"
 #include "poster/tickets.h"
 
+#include <utility>
 #include <vector>
 
 namespace poster {
@@ -39,37 +40,71 @@ std::vector<std::string_view> LinesOf(std::string_view text) {
 
 // Both lines are built without the 255-character limit, so a long
 // description keeps its line ends.
-std::string FileLine(std::size_t fileIndex) {
+namespace {
+
+// The file line, appended to a text (so that an entry is built in one string).
+void AppendFileLine(std::string& line, std::size_t fileIndex) {
     const FileEntry& entry = FileTable[fileIndex];
-    std::string line = "Filename    :  " + entry.FileName.str() + "  ";
+    std::size_t start = line.size();
+    line += "Filename    :  ";
+    line += entry.FileName.view();
+    line += "  ";
     bool sized = !(entry.SizeText == std::string_view("Unknown"));
-    if (sized) line += "(" + entry.SizeText.str() + " Bytes)";
+    if (sized) {
+        line += "(";
+        line += entry.SizeText.view();
+        line += " Bytes)";
+    }
     // A long name or size pushes the origin on: two blanks after the size.
-    if (line.size() < OriginColumn) {
-        line.append(OriginColumn - line.size(), ' ');
+    if (line.size() - start < OriginColumn) {
+        line.append(OriginColumn - (line.size() - start), ' ');
     } else if (sized) {
         line += "  ";
     }
-    line += "Origin : " + entry.Origin.str();
+    line += "Origin : ";
+    line += entry.Origin.view();
     line += LineEnd;
+}
+
+// The description lines, appended to a text.
+void AppendDescriptionLine(std::string& line, std::size_t fileIndex) {
+    const FileEntry& entry = FileTable[fileIndex];
+    line += "Description :  ";
+    bool first = true;
+    auto add = [&](std::string_view text) {
+        if (!first) line += DescriptionIndent;
+        first = false;
+        line += text;
+        line += LineEnd;
+    };
+    if (!entry.Description.empty()) add(entry.Description.view());
+    for (const Text<255>& more : entry.LongDescription) add(more.view());
+    if (first) line += LineEnd;
+    line += LineEnd;
+}
+
+// Both lines of a file in one string.
+std::string EntryLines(std::size_t fileIndex) {
+    std::string text;
+    text.reserve(256);
+    AppendFileLine(text, fileIndex);
+    AppendDescriptionLine(text, fileIndex);
+    return text;
+}
+
+}  // namespace
+
+std::string FileLine(std::size_t fileIndex) {
+    std::string line;
+    AppendFileLine(line, fileIndex);
     return line;
 }
 
 // The description, then every long description line of the ticket under
 // its text; with no description the first of those takes its place.
 std::string DescriptionLine(std::size_t fileIndex) {
-    const FileEntry& entry = FileTable[fileIndex];
-    std::vector<std::string_view> texts;
-    if (!entry.Description.empty()) texts.push_back(entry.Description.view());
-    for (const Text<255>& line : entry.LongDescription) texts.push_back(line.view());
-    std::string line = "Description :  ";
-    if (texts.empty()) line += LineEnd;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) line += DescriptionIndent;
-        line += texts[i];
-        line += LineEnd;
-    }
-    line += LineEnd;
+    std::string line;
+    AppendDescriptionLine(line, fileIndex);
     return line;
 }
 
@@ -86,19 +121,27 @@ std::string FromTicket(std::string_view text, bool textIsUtf8, bool utf8) {
     return utf8 && !textIsUtf8 ? Cp437ToUtf8Text(text) : std::string(text);
 }
 
+// The same for a text built here, which is kept when it goes out as it is.
+std::string FromTicket(std::string&& text, bool textIsUtf8, bool utf8) {
+    return utf8 && !textIsUtf8 ? Cp437ToUtf8Text(text) : std::move(text);
+}
+
 // A file entry brought UTF-8: every text of its ticket is well-formed
 // UTF-8 and one of them has a byte above 7Fh.
 bool EntryIsUtf8(std::size_t k) {
     const FileEntry& entry = FileTable[k];
-    std::vector<std::string_view> texts = {AreaTable[entry.AreaIndex - 1].view(), entry.FileName.view(),
-                                           entry.Origin.view(), entry.Description.view()};
-    for (const Text<255>& line : entry.LongDescription) texts.push_back(line.view());
     bool high = false;
-    for (std::string_view text : texts) {
-        if (!IsUtf8(text)) return false;
+    bool wellFormed = true;
+    auto check = [&](std::string_view text) {
+        if (!wellFormed) return;
+        wellFormed = IsUtf8(text);
         high = high || HasHighBytes(text);
-    }
-    return high;
+    };
+    for (std::string_view text :
+         {AreaTable[entry.AreaIndex - 1].view(), entry.FileName.view(), entry.Origin.view(), entry.Description.view()})
+        check(text);
+    for (const Text<255>& line : entry.LongDescription) check(line.view());
+    return wellFormed && high;
 }
 
 // Whether a message of these files is written in UTF-8. Only the control
@@ -140,9 +183,7 @@ std::string Heading(const Text<255>& area, bool utf8) {
 }
 
 // A file's lines as they go into a message of that character set.
-std::string EntryText(std::size_t k, bool utf8) {
-    return FromTicket(FileLine(k) + DescriptionLine(k), EntryIsUtf8(k), utf8);
-}
+std::string EntryText(std::size_t k, bool utf8) { return FromTicket(EntryLines(k), EntryIsUtf8(k), utf8); }
 
 // One area's announcement: its files, in one message or in parts.
 struct AreaPlan {
@@ -215,7 +256,7 @@ void ShowArea(const AreaPlan& area) {
     for (const std::vector<std::size_t>& part : area.Parts) {
         for (std::size_t k : part) {
             platform::WriteOutputLine();
-            std::string text = FileLine(k) + DescriptionLine(k);
+            std::string text = EntryLines(k);
             for (std::string_view line : LinesOf(text)) platform::WriteOutputLine(line);
             platform::WriteOutputLine();
         }

@@ -95,11 +95,14 @@ std::string SizeShown(const FileEntry& entry) {
 }  // namespace
 
 void LogTicketRead(std::string_view ticketName, const FileEntry& entry) {
+    if (!LogFile.IsOpen()) return;  // the line is built only for a log
     Log(LogProgressMark, "Ticket " + std::string(ticketName) + ": " + entry.FileName.str() + " (" + SizeShown(entry) +
                              ") in area " + AreaTable[entry.AreaIndex - 1].str());
 }
 
 void NoteMessage(std::string_view area, std::string_view target, const std::vector<std::size_t>& files) {
+    // The notes are only ever logged, and the log opens before any message.
+    if (!LogFile.IsOpen()) return;
     std::string where = IsNetmail(target) ? std::string("netmail") : std::string(target);
     for (std::size_t k : files) {
         const FileEntry& entry = FileTable[k];

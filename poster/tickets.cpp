@@ -37,7 +37,7 @@ void HoldTicketDirectory() { static_cast<void>(HeldTickets.Open(PosterSettings.T
 void ReleaseTicketDirectory() { HeldTickets.Close(); }
 
 const platform::HeldDirectory& TicketDirectory() {
-    if (!HeldTickets.IsOpen() || !HeldTickets.IsFor(PosterSettings.TicDir.str())) HoldTicketDirectory();
+    if (!HeldTickets.IsOpen() || !HeldTickets.IsFor(PosterSettings.TicDir.view())) HoldTicketDirectory();
     return HeldTickets;
 }
 
@@ -178,6 +178,14 @@ void ReadTicketByPosition(platform::TextReader& file, TicketFields& ticket, std:
     ticket.Description = AfterKeyword(lines[4]);
 }
 
+// Whether a keyword is the wanted one (in capitals), in any letter case.
+bool KeywordEquals(std::string_view keyword, std::string_view wanted) {
+    if (keyword.size() != wanted.size()) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i)
+        if (platform::AsciiUpper(keyword[i]) != wanted[i]) return false;
+    return true;
+}
+
 // Every line by its keyword, in any order and letter case; the first line
 // of a keyword counts, but every LDesc line is kept (up to the most that
 // are kept, the screen naming the ticket whose further lines are left
@@ -189,16 +197,16 @@ bool ReadTicketByKeyword(platform::TextReader& file, TicketFields& ticket, std::
     Text<255> fileLine, lfileLine, fullnameLine;
     bool haveFile = false, haveLfile = false, haveFullname = false;
     bool firstLine = true, tooLong = false;
+    std::string line;
     while (!file.Eof()) {
-        std::string line;
         file.ReadLine(line);
         if (firstLine) DropByteOrderMark(line);
         firstLine = false;
         KeywordLine split = SplitKeywordLine(line);
-        Text<255> keyword = UpCaseStr(Text<255>(split.Keyword));
-        Text<255> value = split.Value;
-        auto first = [&](const char* name, bool& seen, Text<255>& into) {
-            if (seen || !(keyword == std::string_view(name))) return false;
+        std::string_view keyword = split.Keyword;
+        std::string_view value = split.Value;
+        auto first = [&](std::string_view name, bool& seen, Text<255>& into) {
+            if (seen || !KeywordEquals(keyword, name)) return false;
             into = value;
             seen = true;
             return true;
@@ -208,22 +216,24 @@ bool ReadTicketByKeyword(platform::TextReader& file, TicketFields& ticket, std::
             first("LFILE", haveLfile, lfileLine) || first("FULLNAME", haveFullname, fullnameLine))
             continue;
         // A bare LDesc is no line of the description.
-        if (!(keyword == std::string_view("LDESC")) || value.empty()) continue;
+        if (!KeywordEquals(keyword, "LDESC") || value.empty()) continue;
         if (ticket.LongDescription.size() < MaxLongDescriptionLines) {
-            ticket.LongDescription.push_back(value);
+            ticket.LongDescription.emplace_back(value);
         } else if (!tooLong) {
             ShowAndLog(LogWarningMark, "Ticket " + std::string(ticketName) + ": its LDesc lines after the " +
                                            std::to_string(MaxLongDescriptionLines) + "th are left out");
             tooLong = true;
         }
     }
-    std::vector<Text<255>> names;
-    if (haveFile) names.push_back(fileLine);
-    if (haveLfile) names.push_back(lfileLine);
-    if (haveFullname) names.push_back(fullnameLine);
-    if (!names.empty()) {
-        ticket.FileName = names.front();
-        ticket.LongNames.assign(names.begin() + 1, names.end());
+    const Text<255>* names[3];
+    std::size_t count = 0;
+    if (haveFile) names[count++] = &fileLine;
+    if (haveLfile) names[count++] = &lfileLine;
+    if (haveFullname) names[count++] = &fullnameLine;
+    if (count > 0) {
+        ticket.FileName = *names[0];
+        ticket.LongNames.clear();
+        for (std::size_t i = 1; i < count; ++i) ticket.LongNames.push_back(*names[i]);
     }
     return area;
 }
@@ -236,13 +246,6 @@ struct TicketChecks {
     std::uint64_t size = 0;
     std::uint32_t crc = 0;
 };
-
-bool KeywordEquals(std::string_view keyword, std::string_view wanted) {
-    if (keyword.size() != wanted.size()) return false;
-    for (std::size_t i = 0; i < keyword.size(); ++i)
-        if (platform::AsciiUpper(keyword[i]) != wanted[i]) return false;
-    return true;
-}
 
 TicketChecks ReadSizeAndCrc(std::string_view ticketName) {
     TicketChecks checks;

@@ -39,6 +39,14 @@ bool NobodyMayWrite(const std::string& hostPath, const struct stat& st) {
 // only what the mode and the stored byte tell, which is all a search needs.
 enum class WriteAccess { Asked, NotAsked };
 
+// Whether the last component of a path (as LastComponent gives it) begins
+// with a dot, without copying it.
+bool LastComponentIsDotted(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (std::size_t slash = path.find_last_of('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    return path.starts_with('.');
+}
+
 std::uint8_t AttributesFromStat(const std::string& hostPath, const struct stat& st, WriteAccess access) {
     std::uint8_t attr = 0;
     auto readOnly = [&] {
@@ -54,7 +62,7 @@ std::uint8_t AttributesFromStat(const std::string& hostPath, const struct stat& 
     if (!S_ISREG(st.st_mode)) return AttrSystem;
     attr = AttrArchive;
     if (readOnly()) attr |= AttrReadOnly;
-    if (LastComponent(hostPath).starts_with('.')) attr |= AttrHidden;
+    if (LastComponentIsDotted(hostPath)) attr |= AttrHidden;
     return attr;
 }
 
@@ -72,7 +80,9 @@ bool JudgeEntry(const HeldDirectory& directory, std::uint8_t mask, const struct 
     rec.link = S_ISLNK(entry.st_mode);
     struct stat st = entry;
     if (rec.link && fstatat(directory.Descriptor(), rec.name.c_str(), &st, 0) != 0) return false;
-    rec.attr = AttributesFromStat(directory.HostPathOf(rec.name), st, WriteAccess::NotAsked);
+    static std::string path;  // reused: a search judges every entry it matches
+    JoinHost(directory.HostPath(), rec.name, path);
+    rec.attr = AttributesFromStat(path, st, WriteAccess::NotAsked);
     if (!AdmittedByMask(rec.attr, mask)) return false;
     rec.size = static_cast<std::uint64_t>(st.st_size);
     mtime = st.st_mtim;

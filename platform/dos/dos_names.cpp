@@ -39,15 +39,26 @@ struct DirectoryIndex {
     std::vector<std::uint32_t> slots;  // offset + 1 into spelled; 0 is free
     std::size_t spelledCount = 0;
     std::vector<std::uint64_t> lowerCaseNames;  // the filter, by FoldedHash
+    // While a directory is read: the hashes of its first names without
+    // capitals, so that a small directory never fills the whole filter.
+    std::vector<std::uint64_t> firstHashes;
 };
 
-std::map<std::string, DirectoryIndex>& IndexCache() {
-    static std::map<std::string, DirectoryIndex> cache;
+// Looked up by a view of the name, so that finding an entry copies nothing.
+std::map<std::string, DirectoryIndex, std::less<>>& IndexCache() {
+    static std::map<std::string, DirectoryIndex, std::less<>> cache;
     return cache;
 }
 
 // One directory, one entry: "/srv/tic/" and "/srv/tic" are the same.
-DirectoryIndex& IndexEntry(const std::string& directory) { return IndexCache()[WithoutTrailingSlashes(directory)]; }
+DirectoryIndex& IndexEntry(const std::string& directory) {
+    std::string_view key = directory;
+    while (key.size() > 1 && key.back() == '/') key.remove_suffix(1);
+    auto& cache = IndexCache();
+    auto found = cache.find(key);
+    if (found != cache.end()) return found->second;
+    return cache.emplace(std::string(key), DirectoryIndex{}).first->second;
+}
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -116,10 +127,26 @@ void AddSpelled(DirectoryIndex& index, std::string_view name) {
 // count is known it is folded down to about 16 bits a name.
 constexpr std::size_t FilterWords = std::size_t{1} << 15;
 
+// The hashes kept before the whole filter is made: 32 KB.
+constexpr std::size_t FirstHashesKept = 4096;
+
+void SetFilterBit(std::vector<std::uint64_t>& words, std::uint64_t hash) {
+    std::uint64_t bit = hash & (words.size() * 64 - 1);
+    words[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
 void AddLowerCase(DirectoryIndex& index, std::string_view name) {
-    if (index.lowerCaseNames.empty()) index.lowerCaseNames.assign(FilterWords, 0);
-    std::uint64_t bit = FoldedHash(name) & (index.lowerCaseNames.size() * 64 - 1);
-    index.lowerCaseNames[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    std::uint64_t hash = FoldedHash(name);
+    if (index.lowerCaseNames.empty()) {
+        if (index.firstHashes.size() < FirstHashesKept) {
+            index.firstHashes.push_back(hash);
+            return;
+        }
+        index.lowerCaseNames.assign(FilterWords, 0);
+        for (std::uint64_t kept : index.firstHashes) SetFilterBit(index.lowerCaseNames, kept);
+        std::vector<std::uint64_t>().swap(index.firstHashes);
+    }
+    SetFilterBit(index.lowerCaseNames, hash);
 }
 
 bool MayBeLowerCase(const DirectoryIndex& index, std::string_view name) {
@@ -129,8 +156,18 @@ bool MayBeLowerCase(const DirectoryIndex& index, std::string_view name) {
 }
 
 // Halving a filter indexed by the low bits of a hash keeps every name in it.
+// A filter made of the kept hashes at its folded size is the very filter
+// that folding the whole one gives.
 void FoldFilter(DirectoryIndex& index, std::size_t lowerCaseCount) {
     std::vector<std::uint64_t>& words = index.lowerCaseNames;
+    if (words.empty()) {
+        std::size_t size = FilterWords;
+        while (size > 1 && size * 64 / 2 >= lowerCaseCount * 16) size /= 2;
+        words.assign(size, 0);
+        for (std::uint64_t kept : index.firstHashes) SetFilterBit(words, kept);
+        std::vector<std::uint64_t>().swap(index.firstHashes);
+        return;
+    }
     std::size_t size = words.size();
     while (size > 1 && size * 64 / 2 >= lowerCaseCount * 16) {
         size /= 2;
@@ -146,6 +183,7 @@ void ClearIndex(DirectoryIndex& index, const struct stat& st) {
     index.slots.clear();
     index.spelledCount = 0;
     index.lowerCaseNames.clear();
+    index.firstHashes.clear();
     index.mtime = st.st_mtim;
     index.ctime = st.st_ctim;
     clock_gettime(CLOCK_REALTIME, &index.readAt);
@@ -167,7 +205,8 @@ void FillIndex(DIR* dir, const struct stat& st, DirectoryIndex& index,
         else AddLowerCase(index, name);
     }
     closedir(dir);
-    if (!index.lowerCaseNames.empty()) FoldFilter(index, index.entries - index.spelledCount);
+    if (!index.lowerCaseNames.empty() || !index.firstHashes.empty())
+        FoldFilter(index, index.entries - index.spelledCount);
 }
 
 bool ReadIndex(const std::string& directory, DirectoryIndex& index,

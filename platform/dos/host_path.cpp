@@ -89,9 +89,21 @@ int OpenHostFile(const std::string& hostPath, int flags, mode_t mode, int& fd) {
 }
 
 std::string JoinHost(const std::string& directory, std::string_view name) {
-    if (directory.empty() || directory == ".") return std::string(name);
-    if (directory.back() == '/') return directory + std::string(name);
-    return directory + "/" + std::string(name);
+    std::string path;
+    JoinHost(directory, name, path);
+    return path;
+}
+
+void JoinHost(const std::string& directory, std::string_view name, std::string& path) {
+    path.clear();
+    if (directory.empty() || directory == ".") {
+        path += name;
+        return;
+    }
+    path.reserve(directory.size() + 1 + name.size());
+    path += directory;
+    if (directory.back() != '/') path += '/';
+    path += name;
 }
 
 int OpenRegularFile(const std::string& hostPath, int extraFlags, int& fd) {

@@ -27,6 +27,8 @@ int DosErrorFromErrno(int err, DosRequest request, const std::string& hostPath =
 
 // directory + "/" + name; a name alone for "" and ".".
 std::string JoinHost(const std::string& directory, std::string_view name);
+// The same into a string that is kept from call to call.
+void JoinHost(const std::string& directory, std::string_view name, std::string& path);
 // "dir/sub/name" gives "dir/sub/" (with its slash, "" when there is none)
 // and "name".
 void SplitHostPath(const std::string& hostPath, std::string& directory, std::string& name);

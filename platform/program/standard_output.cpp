@@ -12,13 +12,18 @@ void WriteOutputLine(std::string_view text) {
     // A CR or LF inside the text (a directory entry may hold them) would
     // move the terminal's cursor: only the line's own end does that.
     const ScreenCharset& charset = LocaleCharset();
-    std::string line;
-    line.reserve(text.size() + 2);
-    for (char c : text) {
-        const std::string& shown = charset.InLine(static_cast<unsigned char>(c));
-        if (shown.size() == 1) line.push_back(shown[0]);
-        else line += shown;
+    // Reused from line to line: a run writes thousands of them.
+    static std::string line;
+    line.clear();
+    std::size_t plain = 0;  // the start of the bytes that show as themselves
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (charset.InLineAsItself(c)) continue;
+        line.append(text.data() + plain, i - plain);
+        line += charset.InLine(c);
+        plain = i + 1;
     }
+    line.append(text.data() + plain, text.size() - plain);
     line += "\r\n";
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size())
         ThrowDosError(DiskWriteError, "WriteOutputLine", "standard output");

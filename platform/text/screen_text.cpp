@@ -99,6 +99,7 @@ ScreenCharset::ScreenCharset(std::string_view codeset) {
     utf8_ = IsUtf8Name(name);
     if (utf8_) {
         for (int c = 0; c < 256; ++c) AppendUtf8(shown_[c], Cp437ToUnicode(static_cast<unsigned char>(c)));
+        NoteBytesShownAsThemselves();
         return;
     }
     // No //TRANSLIT: a character the set lacks shows as "?", not as a guess.
@@ -108,6 +109,14 @@ ScreenCharset::ScreenCharset(std::string_view codeset) {
     iconv_t fromSet = iconv_open("UTF-8", name.c_str());
     for (int c = 0; c < 256; ++c) typed_[c] = TypedOutsideUtf8(static_cast<unsigned char>(c), fromSet);
     if (fromSet != reinterpret_cast<iconv_t>(-1)) iconv_close(fromSet);
+    NoteBytesShownAsThemselves();
+}
+
+void ScreenCharset::NoteBytesShownAsThemselves() {
+    for (int c = 0; c < 256; ++c) {
+        const std::string& shown = InLine(static_cast<unsigned char>(c));
+        asItself_[c] = shown.size() == 1 && static_cast<unsigned char>(shown[0]) == c;
+    }
 }
 
 std::string ScreenCharset::Characters(std::string_view cp437) const {

@@ -38,6 +38,9 @@ public:
         return !utf8_ && (c == '\r' || c == '\n') ? questionMark_ : shown_[c];
     }
 
+    // Whether a byte shows inside a line as that very byte.
+    bool InLineAsItself(unsigned char c) const { return asItself_[c]; }
+
     // A whole code page 437 text, byte by byte.
     std::string Characters(std::string_view cp437) const;
 
@@ -52,6 +55,9 @@ private:
     std::array<std::string, 256> shown_;
     std::array<std::uint8_t, 256> typed_{};
     std::string questionMark_ = "?";
+    std::array<bool, 256> asItself_{};
+
+    void NoteBytesShownAsThemselves();
 };
 
 // The bytes of the UTF-8 sequence that a lead byte starts (1 for a byte

@@ -113,6 +113,22 @@ TEST(ResolvePath, ExactNamesReadNoDirectoryAndOthersReadItOnce) {
     EXPECT_EQ(DirectoryReads(), before + 2);  // the root once (for TIC), the ticket directory once
 }
 
+// More names without capitals than are kept before the whole filter is
+// made: the first of them are found as surely as the later ones.
+TEST(ResolvePath, FindsEveryNameOfALargeDirectoryFromOneReading) {
+    TempDir root;
+    std::filesystem::create_directories(root / "tic");
+    const int count = 5000;
+    for (int i = 0; i < count; ++i) WriteFile(root / ("tic/file" + std::to_string(i) + ".zip"), "");
+    testing_support::SetArrival(root / "tic", 0);
+    ForgetDirectoryIndex();
+    std::size_t before = DirectoryReads();
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(ResolvePath(root.str() + "/TIC/FILE" + std::to_string(i) + ".ZIP"),
+                  root.str() + "/tic/file" + std::to_string(i) + ".zip");
+    EXPECT_EQ(DirectoryReads(), before + 2);  // the root once (for TIC), the ticket directory once
+}
+
 TEST(ResolvePath, TakesTheFirstSpellingInByteOrderWhenSeveralMatch) {
     struct Case {
         std::vector<std::string> entries;

@@ -1,6 +1,5 @@
 #include "poster/tickets.h"
 
-#include "platform/dos/byte_files.h"
 #include "platform/dos/directory_search.h"
 #include "platform/dos/dos_clock.h"
 #include "platform/dos/dos_names.h"

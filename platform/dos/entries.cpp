@@ -57,25 +57,6 @@ std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd
 
 }  // namespace
 
-int SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uint16_t packedTime, bool& leftAsLink) {
-    std::string hostPath = ResolvePath(dosName);
-    // A link may lead anywhere: what it leads to is not ours to re-date.
-    struct stat st {};
-    leftAsLink = lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    if (leftAsLink) return DosOk;
-    // DOS refuses to open a read-only file for writing, whoever asks.
-    if (DosAttributesOf(hostPath) & AttrReadOnly) return AccessDenied;
-    int fd = open(hostPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    leftAsLink = fd < 0 && errno == ELOOP;  // made a link just now
-    if (leftAsLink) return DosOk;
-    if (fd < 0) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
-    struct timespec stamp[2] = {StampOf(packedDate, packedTime), {0, 0}};
-    stamp[1] = stamp[0];
-    int failed = futimens(fd, stamp) != 0 ? errno : 0;
-    close(fd);
-    return failed != 0 ? DosErrorFromErrno(failed, DosRequest::Write) : DosOk;
-}
-
 int SetEntryDateTime(const HeldDirectory& directory, std::string_view entryName, const EntryIdentity& found,
                      std::uint16_t packedDate, std::uint16_t packedTime, bool& leftAsLink, bool& changed,
                      EntryIdentity& after) {

@@ -18,14 +18,6 @@ namespace platform {
 [[nodiscard]] int MakeDirectory(std::string_view dosName);
 void EraseFile(std::string_view dosName, std::string_view routine);
 
-// Opens the file for reading and writing (so a file that may not be written
-// fails with error 5, as on DOS), sets its stamp from the packed DOS date
-// and time (local time, two-second steps) and closes it: DOS error 0, or
-// the error. A symbolic link is never followed for this: nothing changes
-// then, and leftAsLink says so (with DOS error 0).
-[[nodiscard]] int SetFileDateTime(std::string_view dosName, std::uint16_t packedDate, std::uint16_t packedTime,
-                                  bool& leftAsLink);
-
 // True when an entry of that name is there, whatever it is (a link too,
 // dangling or not).
 bool EntryExists(std::string_view dosName);
@@ -61,11 +53,15 @@ bool IsOwnFile(const EntryIdentity& identity);
 EntryIdentity IdentifyEntry(std::string_view dosDirectory, std::string_view entryName);
 EntryIdentity IdentifyEntry(const HeldDirectory& directory, std::string_view entryName);
 
-// SetFileDateTime for the entry of that exact name in a held directory,
-// the entry the caller found (found: its lstat identity). The file is
-// re-dated only when the entry opened is that one; changed says when it
-// is not (then nothing changes, DOS error 0). after is who it is once
-// re-dated (its new status change time).
+// Re-dates the entry of that exact name in a held directory, the entry
+// the caller found (found: its lstat identity), from the packed DOS date
+// and time (local time, two-second steps). It is opened for writing, so a
+// file that may not be written fails with error 5, as on DOS; a read-only
+// one too, whoever asks. A symbolic link is never followed for this:
+// nothing changes then, and leftAsLink says so (with DOS error 0). The
+// file is re-dated only when the entry opened is that one; changed says
+// when it is not (then nothing changes, DOS error 0). after is who it is
+// once re-dated (its new status change time).
 [[nodiscard]] int SetEntryDateTime(const HeldDirectory& directory, std::string_view entryName,
                                    const EntryIdentity& found, std::uint16_t packedDate, std::uint16_t packedTime,
                                    bool& leftAsLink, bool& changed, EntryIdentity& after);

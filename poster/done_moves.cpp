@@ -46,7 +46,20 @@ std::string RecordPath() {
     return directory + (directory.ends_with('/') ? "" : "/") + RecordName;
 }
 
-std::string OwedName(const std::string& temporaryPath) {
+// The owner tag of the packets this ticket directory's records owe: the
+// directory's device and inode, so that a run for another ticket directory
+// on the same inbound never takes them for its own.
+std::string OwedPacketOwner;
+
+std::string OwnerTagOf(const platform::EntryIdentity& directory) {
+    char tag[48];
+    std::snprintf(tag, sizeof tag, "%llx-%llx", static_cast<unsigned long long>(directory.device),
+                  static_cast<unsigned long long>(directory.inode));
+    return tag;
+}
+
+// The first form of a record named the owed file by the temporary's name.
+std::string FirstFormOwedName(const std::string& temporaryPath) {
     return temporaryPath.ends_with(".tmp") ? temporaryPath.substr(0, temporaryPath.size() - 4) + ".owed"
                                            : temporaryPath;
 }
@@ -57,19 +70,20 @@ void RemoveRecord() {
 }
 
 // Our own name for a packet while it is written, in the inbound directory:
-// ".NNNNNNNN.pkt.PID.RANDOM.tmp".
-bool IsOwnPacketTemporary(const std::string& path) {
+// ".NNNNNNNN.pkt.PID.RANDOM" and the suffix (".tmp"; ".OWNER.owed" once
+// set aside, ".owed" in a record of the first form).
+bool IsOwnPacketTemporary(const std::string& path, std::string_view suffix) {
     std::string inbound = platform::HostDirectoryOf(PosterSettings.InboundDir.str());
     if (!inbound.ends_with('/')) inbound += '/';
     if (!path.starts_with(inbound)) return false;
     std::string name = path.substr(inbound.size());
-    std::vector<std::string_view> parts = Words(name);  // no blanks: one word
-    if (parts.size() != 1 || name.find('/') != std::string::npos || !name.starts_with('.') || !name.ends_with(".tmp"))
+    if (name.find_first_of("/ ") != std::string::npos || !name.starts_with('.') || !name.ends_with(suffix))
         return false;
-    // ".", 8 hex digits, ".pkt.", digits, ".", 8 letters or digits, ".tmp"
-    if (name.size() < 1 + 8 + 5 + 1 + 1 + 8 + 4 || !IsHex(name.substr(1, 8)) || Lower(name.substr(9, 5)) != ".pkt.")
+    name.resize(name.size() - suffix.size());
+    // ".", 8 hex digits, ".pkt.", digits, ".", 8 letters or digits
+    if (name.size() < 1 + 8 + 5 + 1 + 1 + 8 || !IsHex(name.substr(1, 8)) || Lower(name.substr(9, 5)) != ".pkt.")
         return false;
-    std::string_view rest = std::string_view(name).substr(14, name.size() - 14 - 4);
+    std::string_view rest = std::string_view(name).substr(14);
     std::size_t dot = rest.find('.');
     if (dot == std::string_view::npos || dot == 0 ||
         rest.substr(0, dot).find_first_not_of("0123456789") != std::string_view::npos)
@@ -77,6 +91,16 @@ bool IsOwnPacketTemporary(const std::string& path) {
     std::string_view random = rest.substr(dot + 1);
     return random.size() == 8 &&
            random.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string_view::npos;
+}
+
+bool NamesOwnPacket(const MoveRecord& record) {
+    if (record.form == 1)
+        return IsOwnPacketTemporary(record.temporaryPacket, ".tmp") &&
+               record.owedPacket == FirstFormOwedName(record.temporaryPacket);
+    std::size_t dot = record.owedPacket.find_last_of('.', record.owedPacket.size() - 6);
+    return record.owedPacket.ends_with(".owed") && dot != std::string::npos &&
+           platform::IsOwnerTag(record.owedPacket.substr(dot + 1, record.owedPacket.size() - 5 - dot - 1)) &&
+           IsOwnPacketTemporary(record.owedPacket, record.owedPacket.substr(dot));
 }
 
 // Two spellings of one host directory (relative or not, with or without a
@@ -89,8 +113,7 @@ std::string WhyNotOurs(const MoveRecord& record) {
         return "its moves are not from the ticket directory";
     if (!SameDirectory(record.to, DoneHostDirectory))
         return "its moves go to " + record.to + ", not to the --done directory";
-    if (!IsOwnPacketTemporary(record.temporaryPacket) || record.owedPacket != OwedName(record.temporaryPacket))
-        return "it names a packet that is none of ours";
+    if (!NamesOwnPacket(record)) return "it names a packet that is none of ours";
     for (const OwedMove& move : record.moves) {
         if (!platform::IsPlainFileName(move.TicketName) || move.TicketName.starts_with('.') ||
             !Lower(move.TicketName).ends_with(".tic") || !move.Ticket.known)
@@ -118,6 +141,20 @@ void SetRecordAside(const std::string& why) {
     platform::ThrowDosError(platform::AccessDenied, "PrepareMoves", RecordPath());
 }
 
+// Whether the packet a record owes took its name. Its owed file goes only
+// by taking the name, and nothing else removes it while a record names
+// it: gone, it was named. Still there, it was named only by a hard link
+// (where no rename can refuse to replace), which shows on its inode: a
+// second link, or a status change since the record was written.
+bool PacketWasNamed(const MoveRecord& record) {
+    if (record.form == 1)
+        return !platform::HostEntryExists(record.temporaryPacket) && platform::HostLinkCount(record.owedPacket) != 1;
+    platform::EntryIdentity owed = platform::IdentifyHostEntry(record.owedPacket);
+    if (!owed.known) return true;
+    if (owed.device != record.owedIdentity.device || owed.inode != record.owedIdentity.inode) return false;
+    return platform::HostLinkCount(record.owedPacket) > 1 || !owed.SameAs(record.owedIdentity);
+}
+
 // A killed run's record: when its packet took its name, the moves it owed
 // are made now; when not, the packet is gone and its tickets are read
 // again. Only a record this user wrote, of this ticket directory and
@@ -134,15 +171,13 @@ void FinishRecordedMoves() {
         return;
     }
     if (std::string whyNot = WhyNotOurs(record); !whyNot.empty()) return SetRecordAside(whyNot);
-    // Named, unless a temporary name is still there alone: where the
-    // packet took its name by a hard link, the temporary name with a second
-    // link was named too.
-    bool named = !platform::HostEntryExists(record.temporaryPacket) && platform::HostLinkCount(record.owedPacket) != 1;
-    if (!named) {
+    if (!PacketWasNamed(record)) {
         ShowAndLog(LogWarningMark, "A run that was stopped left a packet without its name: its tickets are read again");
-        platform::RemoveDurably(record.owedPacket);
-        platform::RemoveDurably(record.temporaryPacket);
+        // The record goes first: a packet file that outlives it is owed to
+        // nobody, and the clean-up that follows takes it.
         RemoveRecord();
+        platform::RemoveDurably(record.owedPacket);
+        if (record.form == 1) platform::RemoveDurably(record.temporaryPacket);
         return;
     }
     platform::RemoveDurably(record.owedPacket);  // a second name of the packet, if any
@@ -306,20 +341,32 @@ void PrepareMoves(const PosterOptions& options) {
         platform::ThrowDosError(error, "PrepareMoves", PosterSettings.TicDir.str());
     }
     TicketDirectoryNow = TicketDirectoryLock.StampNow();
+    std::string ticketDirectory = platform::HostDirectoryOf(PosterSettings.TicDir.str());
+    OwedPacketOwner = OwnerTagOf(platform::IdentifyHostEntry(platform::JoinHostPath(ticketDirectory, ".")));
     FinishRecordedMoves();
+    // Packets that killed runs of this ticket directory set aside for a
+    // record that no longer names them (none does now).
+    platform::RemoveAbandonedOwedFiles(PosterSettings.InboundDir.str(), "????????.pkt", OwedPacketOwner);
     // What killed runs left behind: copies on their way into the --done
     // directory, records being written.
     platform::RemoveStaleTemporaryFiles(DoneHostDirectory, "*.*");
 }
 
-void RecordMoves(const std::vector<OwedMove>& moves, const std::string& packetPath) {
+void RecordMoves(const std::vector<OwedMove>& moves, platform::ByteWriter& packet) {
     platform::HoldTerminatingSignals();
+    // The packet is set aside first, under a name that shows whose record
+    // owes it and that no clean-up of temporaries removes; only then is it
+    // owed. A run stopped in between leaves a set-aside packet and no
+    // record: the next run of this ticket directory removes it.
+    if (int error = packet.SetAside(OwedPacketOwner); error != platform::DosOk)
+        platform::ThrowDosError(error, "RecordMoves", packet.TemporaryPath());
     MoveRecord record;
-    record.temporaryPacket = packetPath;
-    record.owedPacket = OwedName(packetPath);
+    record.owedPacket = packet.TemporaryPath();
+    record.owedIdentity = platform::IdentifyHostEntry(record.owedPacket);
     record.from = platform::HostDirectoryOf(PosterSettings.TicDir.str());
     record.to = DoneHostDirectory;
     record.moves = moves;
+    if (!record.owedIdentity.known) platform::ThrowDosError(platform::FileNotFound, "RecordMoves", record.owedPacket);
     if (int error = platform::WriteFileDurably(RecordPath(), RecordText(record)); error != platform::DosOk)
         platform::ThrowDosError(error, "RecordMoves", RecordPath());
 }

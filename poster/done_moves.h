@@ -4,6 +4,7 @@
 // killed at any moment repeats nothing and loses nothing.
 #pragma once
 
+#include "platform/dos/byte_files.h"
 #include "platform/dos/entries.h"
 #include "poster/options.h"
 
@@ -52,10 +53,10 @@ void PrepareMoves(const PosterOptions& options);
 // tell a ticket still being written; 0 before.
 extern std::int64_t TicketDirectoryNow;
 
-// The moves the run owes, for the packet whose temporary file is at
-// packetPath: written down and put on the disk before the packet takes its
-// name. From here on a terminating signal waits.
-void RecordMoves(const std::vector<OwedMove>& moves, const std::string& packetPath);
+// The moves the run owes, for the closed packet: the packet set aside as
+// owed, then the moves written down and put on the disk, before the packet
+// takes its name. From here on a terminating signal waits.
+void RecordMoves(const std::vector<OwedMove>& moves, platform::ByteWriter& packet);
 
 // The packet could not be named: the record goes (before the packet does).
 void DropRecord();

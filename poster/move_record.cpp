@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdio>
 #include <string>
 
 namespace poster {
 
 namespace {
 
-const char* const RecordHeading = "QUILLOX MOVES 1";
+const char* const RecordHeading = "QUILLOX MOVES 2";
+// The form before the owed packet's identity was kept.
+const char* const FirstFormHeading = "QUILLOX MOVES 1";
 
 // Names in the record: every byte that is no printable character, and "%",
 // as %XX; an empty name as "%" alone.
@@ -43,25 +47,75 @@ bool Unescape(std::string_view text, std::string& out) {
     return true;
 }
 
+// An identity as four numbers: device, inode, and the status change time
+// in seconds and nanoseconds; "- - - -" when it is not known.
 std::string IdentityText(const platform::EntryIdentity& id) {
-    return id.known ? std::to_string(id.device) + " " + std::to_string(id.inode) + " " + std::to_string(id.changed)
-                    : "- - -";
+    if (!id.known) return "- - - -";
+    return std::to_string(id.device) + " " + std::to_string(id.inode) + " " + std::to_string(id.changedSeconds) + " " +
+           std::to_string(id.changedNanoseconds);
 }
 
-bool ParseIdentity(std::string_view device, std::string_view inode, std::string_view changed,
-                   platform::EntryIdentity& id) {
+// A whole word as a number of that type, every value of it (a sign only
+// where the type has one).
+template <typename Number>
+bool ReadNumber(std::string_view word, Number& value) {
+    if (word.empty() || word.front() == '+') return false;
+    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return error == std::errc() && end == word.data() + word.size();
+}
+
+// Four words of an identity, as IdentityText writes them.
+bool ParseIdentity(const std::vector<std::string_view>& words, std::size_t at, platform::EntryIdentity& id) {
     id = {};
-    if (device == "-" && inode == "-" && changed == "-") return true;
-    auto number = [](std::string_view text, std::uint64_t& value) {
-        if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string_view::npos)
-            return false;
-        value = std::stoull(std::string(text));
-        return true;
-    };
-    std::uint64_t time = 0;
-    id.known = number(device, id.device) && number(inode, id.inode) && number(changed, time);
-    id.changed = static_cast<std::int64_t>(time);
+    if (words[at] == "-" && words[at + 1] == "-" && words[at + 2] == "-" && words[at + 3] == "-") return true;
+    id.known = ReadNumber(words[at], id.device) && ReadNumber(words[at + 1], id.inode) &&
+               ReadNumber(words[at + 2], id.changedSeconds) && ReadNumber(words[at + 3], id.changedNanoseconds) &&
+               id.changedNanoseconds >= 0 && id.changedNanoseconds < 1000000000;
     return id.known;
+}
+
+// The first form's three words: device, inode, and the change time in
+// nanoseconds.
+bool ParseFirstFormIdentity(const std::vector<std::string_view>& words, std::size_t at, platform::EntryIdentity& id) {
+    id = {};
+    if (words[at] == "-" && words[at + 1] == "-" && words[at + 2] == "-") return true;
+    std::uint64_t nanoseconds = 0;
+    id.known = ReadNumber(words[at], id.device) && ReadNumber(words[at + 1], id.inode) &&
+               ReadNumber(words[at + 2], nanoseconds);
+    id.changedSeconds = static_cast<std::int64_t>(nanoseconds / 1000000000);
+    id.changedNanoseconds = static_cast<std::int64_t>(nanoseconds % 1000000000);
+    return id.known;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text, bool& whole) {
+    std::vector<std::string_view> lines;
+    whole = true;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) {
+            whole = false;  // no whole line
+            break;
+        }
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+// "KEY NAME" into field.
+bool ParseNamed(std::string_view line, std::string_view key, std::string& field) {
+    std::vector<std::string_view> words = Words(line);
+    return words.size() == 2 && words[0] == key && Unescape(words[1], field);
+}
+
+bool ParsePair(std::string_view line, int form, OwedMove& move) {
+    std::vector<std::string_view> words = Words(line);
+    std::size_t numbers = form == 1 ? 3 : 4;
+    if (words.size() != 3 + 2 * numbers || words[0] != "PAIR" || !Unescape(words[1], move.TicketName) ||
+        !Unescape(words[2 + numbers], move.FileName))
+        return false;
+    if (form == 1) return ParseFirstFormIdentity(words, 2, move.Ticket) && ParseFirstFormIdentity(words, 6, move.File);
+    return ParseIdentity(words, 2, move.Ticket) && ParseIdentity(words, 7, move.File);
 }
 
 }  // namespace
@@ -85,8 +139,7 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 std::string RecordText(const MoveRecord& record) {
     std::string text = std::string(RecordHeading) + "\n";
-    text += "TEMPORARY " + Escape(record.temporaryPacket) + "\n";
-    text += "PACKET " + Escape(record.owedPacket) + "\n";
+    text += "PACKET " + Escape(record.owedPacket) + " " + IdentityText(record.owedIdentity) + "\n";
     text += "FROM " + Escape(record.from) + "\n";
     text += "TO " + Escape(record.to) + "\n";
     for (const OwedMove& move : record.moves)
@@ -97,28 +150,29 @@ std::string RecordText(const MoveRecord& record) {
 }
 
 bool ParseRecord(const std::string& text, MoveRecord& record) {
-    std::vector<std::string_view> lines;
-    std::string_view rest(text);
-    while (!rest.empty()) {
-        std::size_t end = rest.find('\n');
-        if (end == std::string_view::npos) return false;  // no whole line
-        lines.push_back(rest.substr(0, end));
-        rest.remove_prefix(end + 1);
-    }
-    if (lines.size() < 6 || lines.front() != RecordHeading || lines.back() != "END") return false;
-    const char* keys[] = {"TEMPORARY", "PACKET", "FROM", "TO"};
-    std::string* fields[] = {&record.temporaryPacket, &record.owedPacket, &record.from, &record.to};
-    for (int i = 0; i < 4; ++i) {
-        std::vector<std::string_view> words = Words(lines[static_cast<std::size_t>(i) + 1]);
-        if (words.size() != 2 || words[0] != keys[i] || !Unescape(words[1], *fields[i])) return false;
-    }
-    for (std::size_t i = 5; i + 1 < lines.size(); ++i) {
-        std::vector<std::string_view> words = Words(lines[i]);
-        OwedMove move;
-        if (words.size() != 9 || words[0] != "PAIR" || !Unescape(words[1], move.TicketName) ||
-            !ParseIdentity(words[2], words[3], words[4], move.Ticket) || !Unescape(words[5], move.FileName) ||
-            !ParseIdentity(words[6], words[7], words[8], move.File))
+    record = {};
+    bool whole = false;
+    std::vector<std::string_view> lines = SplitLines(text, whole);
+    if (!whole || lines.size() < 2 || lines.back() != "END") return false;
+    std::size_t at = 1;
+    if (lines.front() == FirstFormHeading) {
+        record.form = 1;
+        if (lines.size() < 6 || !ParseNamed(lines[1], "TEMPORARY", record.temporaryPacket) ||
+            !ParseNamed(lines[2], "PACKET", record.owedPacket))
             return false;
+        at = 3;
+    } else {
+        std::vector<std::string_view> words = Words(lines.size() > 1 ? lines[1] : "");
+        if (lines.front() != RecordHeading || lines.size() < 5 || words.size() != 6 || words[0] != "PACKET" ||
+            !Unescape(words[1], record.owedPacket) || !ParseIdentity(words, 2, record.owedIdentity) ||
+            !record.owedIdentity.known)
+            return false;
+        at = 2;
+    }
+    if (!ParseNamed(lines[at], "FROM", record.from) || !ParseNamed(lines[at + 1], "TO", record.to)) return false;
+    for (std::size_t i = at + 2; i + 1 < lines.size(); ++i) {
+        OwedMove move;
+        if (!ParsePair(lines[i], record.form, move)) return false;
         record.moves.push_back(move);
     }
     return true;

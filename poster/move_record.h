@@ -11,16 +11,21 @@
 
 namespace poster {
 
-// A record as written: the packet's two temporary names, where the moves
-// go from and to, and one line per pair.
+// A record as written: the packet it waits for (under its owed name, and
+// who that file was once set aside), where the moves go from and to, and
+// one line per pair. A record of the first form names the packet's two
+// temporary names instead, and no identity.
 struct MoveRecord {
-    std::string temporaryPacket;  // the packet's name while it was written
-    std::string owedPacket;       // its name once the record was written
+    int form = 2;
+    std::string temporaryPacket;  // first form: the packet's name while it was written
+    std::string owedPacket;       // its name once set aside
+    platform::EntryIdentity owedIdentity;
     std::string from;
     std::string to;
     std::vector<OwedMove> moves;
 };
 
+// The text of a record, always in the second form.
 std::string RecordText(const MoveRecord& record);
 // False when the text is not a whole record.
 bool ParseRecord(const std::string& text, MoveRecord& record);

@@ -240,14 +240,9 @@ int FinishMovingTickets(int exitCode, const PosterOptions& options) {
     }
     bool recorded = AreaCount != 0 && !moves.empty();
     if (recorded) {
-        // The moves are on the disk before the packet takes its name; the
-        // packet's temporary file then goes under a name that no clean-up
-        // removes, so that a later run can tell whether it was named.
-        RecordMoves(moves, PacketFile.TemporaryPath());
-        if (int error = PacketFile.SetAside(); error != platform::DosOk) {
-            DropRecord();
-            platform::ThrowDosError(error, "NamePacket", PacketPath());
-        }
+        // The moves are on the disk before the packet takes its name, so
+        // that a later run can tell whether it was named.
+        RecordMoves(moves, PacketFile);
     } else {
         // Nothing announced hangs on these moves; still no pair is parted
         // by a signal.

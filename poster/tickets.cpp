@@ -151,8 +151,10 @@ ReceivedFile LookUpReceivedFile(const TicketFields& ticket, platform::EntryIdent
             platform::ThrowDosError(error, "ReadTicket", PosterSettings.TicDir.str() + received.name);
         if (link) ShowAndLog(LogWarningMark, received.foundAs.str() + " is a link: its date is left as it is");
         received.identity = after;
-        if (ticketId.known && after.device == ticketId.device && after.inode == ticketId.inode)
-            ticketId.changed = after.changed;
+        if (ticketId.known && after.device == ticketId.device && after.inode == ticketId.inode) {
+            ticketId.changedSeconds = after.changedSeconds;
+            ticketId.changedNanoseconds = after.changedNanoseconds;
+        }
     }
     return received;
 }

@@ -49,30 +49,76 @@ bool IsAbandonedTemporary(const std::string& hostPath) {
 
 }  // namespace
 
-void RemoveStaleTemporaryFiles(std::string_view dosDirectory, std::string_view finalNamePattern) {
+namespace {
+
+// The parts of a name that CreateTemporaryFile made, ".FINAL.PID.RANDOM.tmp",
+// or that SetAside gave it, ".FINAL.PID.RANDOM.OWNER.owed"; false for any
+// other name.
+struct TemporaryName {
+    std::string_view finalName;
+    pid_t process = 0;
+    std::string_view owner;  // empty for a ".tmp"
+};
+
+bool ParseTemporaryName(std::string_view entry, bool owed, TemporaryName& parts) {
+    std::string_view suffix = owed ? ".owed" : ".tmp";
+    if (!entry.starts_with('.') || !entry.ends_with(suffix)) return false;
+    std::string_view rest = entry.substr(1, entry.size() - 1 - suffix.size());
+    std::size_t dot = 0;
+    parts.owner = {};
+    if (owed) {
+        dot = rest.find_last_of('.');
+        if (dot == std::string_view::npos || !IsOwnerTag(rest.substr(dot + 1))) return false;
+        parts.owner = rest.substr(dot + 1);
+        rest = rest.substr(0, dot);
+    }
+    dot = rest.find_last_of('.');
+    if (dot == std::string_view::npos || !IsRandomPart(rest.substr(dot + 1))) return false;
+    rest = rest.substr(0, dot);
+    dot = rest.find_last_of('.');
+    if (dot == std::string_view::npos) return false;
+    std::string_view process = rest.substr(dot + 1);
+    if (process.empty() || process.size() > 9 || process.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    parts.finalName = rest.substr(0, dot);
+    parts.process = static_cast<pid_t>(std::stol(std::string(process)));
+    return true;
+}
+
+// Removes this user's temporaries in a directory, of final names matching
+// the pattern, whose process is gone and that nobody holds locked; owed
+// ones only of that owner.
+void RemoveAbandoned(std::string_view dosDirectory, std::string_view finalNamePattern, bool owed,
+                     std::string_view owner) {
     std::string hostDirectory = HostDirectoryOf(dosDirectory);
     std::vector<std::string> stale;
     int read = ScanDirectory(hostDirectory, [&](std::string_view entry) {
-        // "." + final name + "." + process + "." + random part + ".tmp"
-        if (!entry.starts_with('.') || !entry.ends_with(".tmp")) return;
-        std::string_view rest = entry.substr(1, entry.size() - 5);
-        std::size_t dot = rest.find_last_of('.');
-        if (dot == std::string_view::npos || !IsRandomPart(rest.substr(dot + 1))) return;
-        rest = rest.substr(0, dot);
-        dot = rest.find_last_of('.');
-        if (dot == std::string_view::npos) return;
-        std::string_view process = rest.substr(dot + 1);
-        if (process.empty() || process.size() > 9 || process.find_first_not_of("0123456789") != std::string_view::npos)
-            return;
-        if (!MatchesWildcard(finalNamePattern, rest.substr(0, dot))) return;
-        pid_t pid = static_cast<pid_t>(std::stol(std::string(process)));
-        if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(entry);
+        TemporaryName parts;
+        if (!ParseTemporaryName(entry, owed, parts) || parts.owner != owner) return;
+        if (!MatchesWildcard(finalNamePattern, parts.finalName)) return;
+        if (parts.process > 0 && kill(parts.process, 0) != 0 && errno == ESRCH) stale.emplace_back(entry);
     });
     if (read != DosOk) return;  // no directory: nothing left behind in it
     for (const std::string& entry : stale) {
         std::string hostPath = JoinHost(hostDirectory, entry);
         if (IsAbandonedTemporary(hostPath)) unlink(hostPath.c_str());
     }
+}
+
+}  // namespace
+
+bool IsOwnerTag(std::string_view text) {
+    return !text.empty() && text.size() <= 40 &&
+           text.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz-") == std::string_view::npos;
+}
+
+void RemoveStaleTemporaryFiles(std::string_view dosDirectory, std::string_view finalNamePattern) {
+    RemoveAbandoned(dosDirectory, finalNamePattern, false, {});
+}
+
+void RemoveAbandonedOwedFiles(std::string_view dosDirectory, std::string_view finalNamePattern,
+                              std::string_view owner) {
+    RemoveAbandoned(dosDirectory, finalNamePattern, true, owner);
 }
 
 // ---------------------------------------------------------------------------
@@ -152,9 +198,9 @@ void ByteWriter::CloseDescriptor() {
     closed_ = false;
 }
 
-int ByteWriter::SetAside() {
-    if (!temporary_ || !hostPath_.ends_with(".tmp")) return FileNotOpen;
-    std::string owed = hostPath_.substr(0, hostPath_.size() - 4) + ".owed";
+int ByteWriter::SetAside(std::string_view owner) {
+    if (!temporary_ || !hostPath_.ends_with(".tmp") || !IsOwnerTag(owner)) return FileNotOpen;
+    std::string owed = hostPath_.substr(0, hostPath_.size() - 4) + "." + std::string(owner) + ".owed";
     if (renameat2(AT_FDCWD, hostPath_.c_str(), AT_FDCWD, owed.c_str(), RENAME_NOREPLACE) != 0)
         return DosErrorFromErrno(errno, DosRequest::Create, owed);
     hostPath_ = owed;

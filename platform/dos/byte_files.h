@@ -44,10 +44,12 @@ public:
     // and locked, until it has its name (or is discarded), so that a run in
     // another PID namespace never takes a finished file for an abandoned one.
     void Close();
-    // Renames the closed temporary file to ".NAME.PID.RANDOM.owed", a name
-    // that no clean-up of stale temporaries removes: the file is then
-    // known to a record of its own (see OwedName). DOS error 0, or the error.
-    [[nodiscard]] int SetAside();
+    // Renames the closed temporary file to ".NAME.PID.RANDOM.OWNER.owed",
+    // a name that no clean-up of stale temporaries removes: the file is
+    // then owed to a record of its own, which the owner tag (see
+    // IsOwnerTag) tells the runs that may clean it up once no record names
+    // it (RemoveAbandonedOwedFiles). DOS error 0, or the error.
+    [[nodiscard]] int SetAside(std::string_view owner);
     // The host path of the temporary file as it stands now.
     const std::string& TemporaryPath() const { return hostPath_; }
     // Gives the closed temporary file the name dosName unless an entry of
@@ -113,5 +115,13 @@ private:
 // for final names matching a DOS wildcard pattern, when the process that
 // made them is gone (killed before it could clean up). Nothing else.
 void RemoveStaleTemporaryFiles(std::string_view dosDirectory, std::string_view finalNamePattern);
+
+// An owner tag of an owed file: lower-case letters, digits and "-", 1 to 40
+// of them.
+bool IsOwnerTag(std::string_view text);
+
+// The same for the owed files that SetAside named with that owner tag: the
+// caller knows that no record of that owner names them any more.
+void RemoveAbandonedOwedFiles(std::string_view dosDirectory, std::string_view finalNamePattern, std::string_view owner);
 
 }  // namespace platform

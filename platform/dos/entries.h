@@ -36,10 +36,17 @@ struct EntryIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     bool known = false;
-    // Its status change time in nanoseconds: a file made anew under a name
-    // may get the inode number of the one removed, never this time too.
-    std::int64_t changed = 0;
+    // Its status change time: a file made anew under a name may get the
+    // inode number of the one removed, never this time too.
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
     std::int64_t modified = 0;  // its modification time, seconds since 1970
+
+    // The same entry, unchanged since it was identified.
+    bool SameAs(const EntryIdentity& other) const {
+        return device == other.device && inode == other.inode && changedSeconds == other.changedSeconds &&
+               changedNanoseconds == other.changedNanoseconds;
+    }
 };
 
 // The files a run reads for itself (its configuration, its lists, its

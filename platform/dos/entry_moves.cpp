@@ -239,9 +239,7 @@ MoveResult MoveEntry(const std::string& hostFromDirectory, std::string_view entr
         else result.error = DosErrorFromErrno(errno, DosRequest::Open, from);
         return result;
     }
-    std::int64_t changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    if (expected.known &&
-        (st.st_dev != expected.device || st.st_ino != expected.inode || changed != expected.changed)) {
+    if (expected.known && !IdentityOf(st).SameAs(expected)) {
         MoveResult result;
         result.outcome = MoveOutcome::Changed;
         return result;

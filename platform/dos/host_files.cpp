@@ -113,6 +113,11 @@ int HostLinkCount(const std::string& hostPath) {
     return lstat(hostPath.c_str(), &st) == 0 ? static_cast<int>(st.st_nlink) : 0;
 }
 
+EntryIdentity IdentifyHostEntry(const std::string& hostPath) {
+    struct stat st {};
+    return lstat(hostPath.c_str(), &st) == 0 ? IdentityOf(st) : EntryIdentity{};
+}
+
 bool RemoveDurably(const std::string& hostPath) {
     if (unlink(hostPath.c_str()) != 0 && errno != ENOENT) return false;
     std::string directory, name;

@@ -3,6 +3,7 @@
 // aside and removed.
 #pragma once
 
+#include "platform/dos/entries.h"
 #include "platform/program/dos_error.h"
 
 #include <string>
@@ -30,6 +31,9 @@ bool ReadHostFile(const std::string& hostPath, std::string& bytes);
 bool HostEntryExists(const std::string& hostPath);
 // The number of hard links of the entry at the host path; 0 when none.
 int HostLinkCount(const std::string& hostPath);
+// Who the entry at the host path is (a link is not followed); unknown when
+// there is none.
+EntryIdentity IdentifyHostEntry(const std::string& hostPath);
 
 // A small file that only this user can have written, read whole: a regular
 // file (reached without following a link at its name) of the running user's

@@ -131,7 +131,8 @@ EntryIdentity IdentityOf(const struct stat& st) {
     identity.device = st.st_dev;
     identity.inode = st.st_ino;
     identity.known = true;
-    identity.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    identity.changedSeconds = st.st_ctim.tv_sec;
+    identity.changedNanoseconds = st.st_ctim.tv_nsec;
     identity.modified = st.st_mtime;
     return identity;
 }

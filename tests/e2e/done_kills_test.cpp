@@ -1,9 +1,11 @@
 // Runs with --done killed at every moment that matters, then a run to
 // completion: every file is announced in exactly one packet, no ticket is
 // parted from its file, and no temporary file stays, on one file system and
-// with the --done directory on another. The kills come from strace's fault
-// injection (a signal at the k-th call of one system call, each k in turn)
-// and at random moments.
+// with the --done directory on another. Between the runs, runs for a second
+// ticket directory on the same inbound (with and without --done) clean up
+// what they take for their own; the runs that finish a killed run's moves
+// are killed too. The kills come from strace's fault injection (a signal at
+// the k-th call of one system call, each k in turn) and at random moments.
 #include "tests/e2e/poster_node.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +33,8 @@ std::string FileText(int i) { return "the file number " + std::to_string(i); }
 // A node with six pairs to announce (one ticket name and one file name
 // already taken in the --done directory), an excluded pair and an empty
 // ticket, and the --done directory on a small file system of its own when
-// asked (nullopt when none can be had).
+// asked (nullopt when none can be had). A second ticket directory, tic2,
+// shares the inbound (other.cfg).
 struct KillNode {
     PosterNode node;
     std::optional<SmallFileSystem> other;
@@ -42,6 +45,13 @@ struct KillNode {
         std::filesystem::create_directories(doneDir);
         if (otherFileSystem) other.emplace(node.root() / "done", "8m");
         node.WriteConfig({});
+        PosterSetup second;
+        second.ticDir = "C:\\FD\\TIC2\\";
+        node.WriteConfig(second, "other.cfg");
+        std::filesystem::create_directories(node.root() / "fd/tic2");
+        std::filesystem::create_directories(node.root() / "done2");
+        WriteFile(node.root() / "fd/tic2/g.tic", "Area other\r\nOrigin 1:1/1\r\nFile G.ZIP\r\nDesc g\r\n");
+        WriteFile(node.root() / "fd/tic2/G.ZIP", "g");
         WriteFile(node.root() / "nopost.ctl", "HIDDEN\r\n");
         for (int i = 1; i <= kPairs; ++i) {
             node.AddTicket("t" + std::to_string(i) + ".tic", "files", FileName(i), "d", i);
@@ -65,6 +75,16 @@ struct KillNode {
     RunResult Run(const std::string& wrapper = "") const {
         return node.RunThrough(wrapper, "--done " + ShellQuote(doneDir) + " 2>/dev/null");
     }
+
+    // The runs of the second ticket directory: without --done (its ticket
+    // stays, announced each time), then with it.
+    void RunTheOtherTicketDirectory() const {
+        EXPECT_EQ(node.Run("other.cfg 2>/dev/null").exitCode, 0);
+        EXPECT_EQ(
+            node.Run("--done " + ShellQuote((node.root() / "done2").string()) + " other.cfg 2>/dev/null").exitCode, 0);
+    }
+
+    bool HasRecord() const { return std::filesystem::exists(node.tic() / ".quillox.moves"); }
 };
 
 std::vector<std::string> TemporaryEntries(const std::filesystem::path& dir) {
@@ -90,6 +110,7 @@ void ExpectExactlyOnceAndWhole(const KillNode& k, const std::string& label) {
         EXPECT_EQ(Count(all, "Filename    :  " + FileName(i) + " "), 1u) << label << ": " << FileName(i);
     EXPECT_EQ(Count(all, "X.ZIP"), 0u) << label;
     EXPECT_EQ(ListDirectory(k.node.tic()), (std::vector<std::string>{".quillox.lock"})) << label;
+    EXPECT_EQ(ListDirectory(k.node.root() / "fd/tic2"), (std::vector<std::string>{".quillox.lock"})) << label;
     std::filesystem::path done = k.doneDir;
     for (int i = 1; i <= kPairs; ++i) EXPECT_EQ(ReadFile(done / FileName(i)), FileText(i)) << label;
     std::size_t tickets = 0;
@@ -137,11 +158,27 @@ const Fault kFaults[] = {
     {"SIGTERM at a rename", {"rename", "renameat2"}, "TERM"},
 };
 
+std::string Inject(const std::string& call, const char* signal, int when) {
+    return KillNode::Strace("-o /dev/null -e inject=" + call + ":signal=" + signal + ":when=" + std::to_string(when));
+}
+
+// The node as a run killed at that call leaves it, the other ticket
+// directory's runs after it; packetLeft, whether the killed run left a
+// packet.
+RunResult KillAndInterleave(const KillNode& k, const std::string& call, const char* signal, int when,
+                            bool* packetLeft = nullptr) {
+    RunResult killed = k.Run(Inject(call, signal, when));
+    if (packetLeft) *packetLeft = !k.node.Packets().empty();
+    k.RunTheOtherTicketDirectory();
+    return killed;
+}
+
 }  // namespace
 
 TEST(DoneKills, ARunKilledAtAnyCallThenARunToCompletionAnnounceEachFileOnce) {
     if (!HaveTool("strace")) FAIL() << ToolMissing("strace", "strace");
     std::string skipped;
+    int recoveriesKilled = 0;
     for (bool otherFileSystem : {false, true}) {
         if (!KillNode(otherFileSystem).usable()) {
             skipped = " the --done directory on another file system (no tmpfs can be mounted: it needs root)";
@@ -152,30 +189,55 @@ TEST(DoneKills, ARunKilledAtAnyCallThenARunToCompletionAnnounceEachFileOnce) {
             std::map<std::string, int> counts = CallsOfACleanRun(otherFileSystem, fault.calls);
             EXPECT_FALSE(counts.empty()) << where << ", " << fault.name << ": no such call to stop at";
             for (const auto& [call, count] : counts) {
+                std::vector<int> recordsLeft;  // the kills that left moves to finish
                 for (int when = 1; when <= count; ++when) {
                     std::string label =
                         std::string(where) + ", " + fault.name + ": " + call + " #" + std::to_string(when);
                     KillNode k(otherFileSystem);
-                    RunResult killed =
-                        k.Run(KillNode::Strace("-o /dev/null -e inject=" + call + ":signal=" + fault.signal +
-                                               ":when=" + std::to_string(when)));
+                    bool packetLeft = false;
+                    RunResult killed = KillAndInterleave(k, call, fault.signal, when, &packetLeft);
                     if (std::string(fault.signal) == "TERM") {
                         // A run that leaves a packet ends with 0; one that
                         // ends otherwise leaves none.
-                        EXPECT_EQ(killed.exitCode == 0, !k.node.Packets().empty()) << label << "\n" << killed.output;
+                        EXPECT_EQ(killed.exitCode == 0, packetLeft) << label << "\n" << killed.output;
                     }
+                    if (k.HasRecord()) recordsLeft.push_back(when);
                     RunResult completing = k.Run();
                     EXPECT_EQ(completing.exitCode, 0) << label << "\n" << completing.output;
                     ExpectExactlyOnceAndWhole(k, label);
                     if (HasFailure()) return;
                 }
+                if (recordsLeft.empty() || std::string(fault.signal) != "KILL") continue;
+                // The run that finishes the recorded moves, killed at each of
+                // its own calls in turn until one runs to its end: from the
+                // first state with a record (its packet not yet named) and
+                // the last (some of its pairs moved).
+                for (int when : {recordsLeft.front(), recordsLeft.back()}) {
+                    for (int again = 1;; ++again) {
+                        std::string label = std::string(where) + ", " + fault.name + ": " + call + " #" +
+                                            std::to_string(when) + ", then #" + std::to_string(again);
+                        ASSERT_LT(again, 400) << label << ": the finishing run never ran to its end";
+                        KillNode k(otherFileSystem);
+                        KillAndInterleave(k, call, fault.signal, when);
+                        RunResult finishing = KillAndInterleave(k, call, fault.signal, again);
+                        RunResult completing = k.Run();
+                        EXPECT_EQ(completing.exitCode, 0) << label << "\n" << completing.output;
+                        ExpectExactlyOnceAndWhole(k, label);
+                        if (HasFailure()) return;
+                        if (finishing.exitCode == 0) break;
+                        ++recoveriesKilled;
+                    }
+                    if (recordsLeft.size() == 1) break;
+                }
             }
         }
     }
+    EXPECT_GT(recoveriesKilled, 0) << "no kill left a record of moves to finish";
     if (!skipped.empty()) GTEST_SKIP() << "skipped:" << skipped;
 }
 
-// SIGKILL after a random delay, from the start of the run to past its end.
+// SIGKILL after a random delay, from the start of the run to past its end,
+// and again for the run after it.
 TEST(DoneKills, ARunKilledAtARandomMomentThenARunToCompletionAnnounceEachFileOnce) {
     std::mt19937 random(18);  // the same moments on every run of the test
     std::string skipped;
@@ -186,14 +248,19 @@ TEST(DoneKills, ARunKilledAtARandomMomentThenARunToCompletionAnnounceEachFileOnc
             continue;
         }
         for (int round = 0; round < 12; ++round) {
-            int microseconds = std::uniform_int_distribution<int>(0, 25000)(random);
+            int first = std::uniform_int_distribution<int>(0, 25000)(random);
+            int second = std::uniform_int_distribution<int>(0, 25000)(random);
             std::string label = std::string(otherFileSystem ? "DIR on another file system" : "one file system") +
-                                ", killed after " + std::to_string(microseconds) + " us";
+                                ", killed after " + std::to_string(first) + " us, then after " +
+                                std::to_string(second) + " us";
             KillNode k(otherFileSystem);
-            std::string delay = std::to_string(microseconds / 1e6);
-            k.node.RunScript(std::string(QUILLOX_BIN) + " --done " + ShellQuote(k.doneDir) +
-                             " >/dev/null 2>&1 & p=$!; sleep " + delay + "; kill -KILL $p 2>/dev/null; wait");
-            if (std::filesystem::exists(k.node.tic() / "t1.tic")) ++interrupted;
+            for (int microseconds : {first, second}) {
+                std::string delay = std::to_string(microseconds / 1e6);
+                k.node.RunScript(std::string(QUILLOX_BIN) + " --done " + ShellQuote(k.doneDir) +
+                                 " >/dev/null 2>&1 & p=$!; sleep " + delay + "; kill -KILL $p 2>/dev/null; wait");
+                if (microseconds == first && std::filesystem::exists(k.node.tic() / "t1.tic")) ++interrupted;
+                k.RunTheOtherTicketDirectory();
+            }
             RunResult completing = k.Run();
             EXPECT_EQ(completing.exitCode, 0) << label << "\n" << completing.output;
             ExpectExactlyOnceAndWhole(k, label);

@@ -592,12 +592,26 @@ TEST(DoneRules, TwoTicketsOfOneReDatedFileMoveWithIt) {
 namespace {
 
 // dev, inode and ctime in nanoseconds, as a record of moves gives them.
-std::string IdentityOf(const std::filesystem::path& path) {
+// An entry's identity as a record of that form writes it; unknown for no
+// path.
+std::string IdentityOf(const std::filesystem::path& path, int form) {
+    if (path.empty()) return form == 1 ? "- - -" : "- - - -";
     struct stat st {};
     lstat(path.c_str(), &st);
-    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
-           std::to_string(static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec);
+    std::string id = std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " ";
+    if (form == 1)
+        return id + std::to_string(static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec);
+    return id + std::to_string(st.st_ctim.tv_sec) + " " + std::to_string(st.st_ctim.tv_nsec);
 }
+
+// A pair of a record: the ticket's and the file's names, and the entries
+// whose identities it gives.
+struct RecordPair {
+    std::string ticket;
+    std::filesystem::path ticketEntry;
+    std::string file;
+    std::filesystem::path fileEntry;
+};
 
 }  // namespace
 
@@ -607,7 +621,8 @@ std::string IdentityOf(const std::filesystem::path& path) {
 // nothing it names is moved or removed.
 TEST(DoneRules, ARecordOfMovesThisRunDidNotWriteIsNeverFollowed) {
     struct Fields {
-        std::string temporary, packet, from, to, pairs;
+        std::string temporary, packet, from, to;
+        std::vector<RecordPair> pairs;
     };
     struct Case {
         const char* name;
@@ -625,8 +640,7 @@ TEST(DoneRules, ARecordOfMovesThisRunDidNotWriteIsNeverFollowed) {
         {"moves from elsewhere",
          [](const PosterNode& n, Fields f) {
              f.from = (n.root() / "victim").string();
-             f.pairs = "PAIR passwd " + IdentityOf(n.root() / "victim/passwd") + " shadow " +
-                       IdentityOf(n.root() / "victim/shadow");
+             f.pairs = {{"passwd", n.root() / "victim/passwd", "shadow", n.root() / "victim/shadow"}};
              return f;
          },
          "its moves are not from the ticket directory"},
@@ -652,82 +666,126 @@ TEST(DoneRules, ARecordOfMovesThisRunDidNotWriteIsNeverFollowed) {
          "it names a packet that is none of ours"},
         {"pairs without identities",
          [](const PosterNode&, Fields f) {
-             f.pairs = "PAIR t.tic - - - secret.dat - - -";
+             f.pairs = {{"t.tic", {}, "secret.dat", {}}};
              return f;
          },
          "it names a ticket that is none of ours"},
         {"a pair naming a path",
          [](const PosterNode& n, Fields f) {
-             f.pairs = "PAIR t.tic " + IdentityOf(n.tic() / "t.tic") + " ../victim/passwd " +
-                       IdentityOf(n.root() / "victim/passwd");
+             f.pairs = {{"t.tic", n.tic() / "t.tic", "../victim/passwd", n.root() / "victim/passwd"}};
              return f;
          },
          "it names a received file that is none of ours"},
     };
     std::string skipped;
-    for (const Case& c : cases) {
-        if (c.asNobody && geteuid() != 0) {
-            skipped += std::string(" ") + c.name + ";";
-            continue;
+    // Records of both forms: the one written now and the one of the version
+    // before, which a run after an upgrade may find.
+    for (int form : {1, 2})
+        for (const Case& c : cases) {
+            SCOPED_TRACE("a record of the form " + std::to_string(form));
+            if (c.asNobody && geteuid() != 0) {
+                if (form == 1) skipped += std::string(" ") + c.name + ";";
+                continue;
+            }
+            PosterNode node;
+            std::filesystem::create_directories(node.root() / "done");
+            std::filesystem::create_directories(node.root() / "loot");
+            std::filesystem::create_directories(node.root() / "victim");
+            node.WriteConfig({});
+            for (const char* name : {"passwd", "shadow", "del1", "del2"})
+                WriteFile(node.root() / "victim" / name, name);
+            WriteFile(node.inbound() / "keep.me", "k");
+            WriteFile(node.inbound() / "keep.me2", "k");
+            // A young empty ticket waits, and a file that no ticket names: only
+            // a record followed would move them.
+            WriteFile(node.tic() / "t.tic", "");
+            WriteFile(node.tic() / "secret.dat", "s");
+            Fields good;
+            good.temporary = (node.inbound() / ".0123ABCD.pkt.4242.abcdefgh.tmp").string();
+            good.packet = (node.inbound() /
+                           (form == 1 ? ".0123ABCD.pkt.4242.abcdefgh.owed" : ".0123ABCD.pkt.4242.abcdefgh.803-2a.owed"))
+                              .string();
+            good.from = node.tic().string();
+            good.to = (node.root() / "done").string();
+            good.pairs = {{"t.tic", node.tic() / "t.tic", "secret.dat", node.tic() / "secret.dat"}};
+            Fields f = c.edit(node, good);
+            std::string text = form == 1 ? "QUILLOX MOVES 1\nTEMPORARY " + f.temporary + "\nPACKET " + f.packet + "\n"
+                                         : "QUILLOX MOVES 2\nPACKET " + f.packet + " 1 2 3 4\n";
+            text += "FROM " + f.from + "\nTO " + f.to + "\n";
+            for (const RecordPair& pair : f.pairs)
+                text += "PAIR " + pair.ticket + " " + IdentityOf(pair.ticketEntry, form) + " " + pair.file + " " +
+                        IdentityOf(pair.fileEntry, form) + "\n";
+            text += "END\n";
+            const std::filesystem::path record = node.tic() / ".quillox.moves";
+            if (c.link) {
+                WriteFile(node.root() / "record", text);
+                std::filesystem::create_symlink(node.root() / "record", record);
+            } else if (c.asNobody) {
+                OpenNodeToEveryone(node);
+                chmod(node.tic().c_str(), 01777);
+                WriteFile(node.root() / "record", text);
+                chmod((node.root() / "record").c_str(), 0644);
+                ASSERT_EQ(
+                    RunIn(node.root(), std::string(kAsNobody) + " cp record " + ShellQuote(record.string())).exitCode,
+                    0);
+            } else {
+                WriteFile(record, text);
+                chmod(record.c_str(), c.mode);
+            }
+            RunResult run = node.Run(Done(node));
+            EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+            EXPECT_TRUE(
+                HasLineStarting(run.output, "The record of moves " + record.string() + " is not followed: " + c.why))
+                << c.name << "\n"
+                << run.output;
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(record))) << c.name << ": set aside";
+            bool setAside = false;
+            for (const std::string& entry : ListDirectory(node.tic()))
+                if (entry.starts_with(".quillox.moves.") && entry.ends_with(".set-aside")) setAside = true;
+            EXPECT_TRUE(setAside) << c.name;
+            for (const char* name : {"passwd", "shadow", "del1", "del2"})
+                EXPECT_EQ(ReadFile(node.root() / "victim" / name), name) << c.name << ": " << name;
+            EXPECT_TRUE(std::filesystem::exists(node.inbound() / "keep.me")) << c.name;
+            EXPECT_TRUE(std::filesystem::exists(node.inbound() / "keep.me2")) << c.name;
+            EXPECT_TRUE(std::filesystem::exists(node.tic() / "t.tic")) << c.name;
+            EXPECT_TRUE(std::filesystem::exists(node.tic() / "secret.dat")) << c.name;
+            EXPECT_TRUE(ListDirectory(node.root() / "done").empty()) << c.name;
+            EXPECT_TRUE(ListDirectory(node.root() / "loot").empty()) << c.name;
         }
+    if (!skipped.empty()) GTEST_SKIP() << "not root, so no other user to write a record:" << skipped;
+}
+
+// A run killed the moment its packet has its name leaves its moves
+// recorded; the next run finishes them, whatever numbers the file system
+// gives its entries: inodes and devices near 2^64, change times near the
+// most negative time_t (a preloaded shim gives every stat such numbers).
+TEST(DoneRules, ARecordOfMovesHoldsEveryNumberAFileSystemGives) {
+    for (bool resetDate : {false, true}) {
+        std::string label = resetDate ? "RESETDATE" : "no RESETDATE";
         PosterNode node;
         std::filesystem::create_directories(node.root() / "done");
-        std::filesystem::create_directories(node.root() / "loot");
-        std::filesystem::create_directories(node.root() / "victim");
-        node.WriteConfig({});
-        for (const char* name : {"passwd", "shadow", "del1", "del2"}) WriteFile(node.root() / "victim" / name, name);
-        WriteFile(node.inbound() / "keep.me", "k");
-        WriteFile(node.inbound() / "keep.me2", "k");
-        // A young empty ticket waits, and a file that no ticket names: only
-        // a record followed would move them.
-        WriteFile(node.tic() / "t.tic", "");
-        WriteFile(node.tic() / "secret.dat", "s");
-        Fields good;
-        good.temporary = (node.inbound() / ".0123ABCD.pkt.4242.abcdefgh.tmp").string();
-        good.packet = (node.inbound() / ".0123ABCD.pkt.4242.abcdefgh.owed").string();
-        good.from = node.tic().string();
-        good.to = (node.root() / "done").string();
-        good.pairs =
-            "PAIR t.tic " + IdentityOf(node.tic() / "t.tic") + " secret.dat " + IdentityOf(node.tic() / "secret.dat");
-        Fields f = c.edit(node, good);
-        std::string text = "QUILLOX MOVES 1\nTEMPORARY " + f.temporary + "\nPACKET " + f.packet + "\nFROM " + f.from +
-                           "\nTO " + f.to + "\n" + f.pairs + "\nEND\n";
-        const std::filesystem::path record = node.tic() / ".quillox.moves";
-        if (c.link) {
-            WriteFile(node.root() / "record", text);
-            std::filesystem::create_symlink(node.root() / "record", record);
-        } else if (c.asNobody) {
-            OpenNodeToEveryone(node);
-            chmod(node.tic().c_str(), 01777);
-            WriteFile(node.root() / "record", text);
-            chmod((node.root() / "record").c_str(), 0644);
-            ASSERT_EQ(RunIn(node.root(), std::string(kAsNobody) + " cp record " + ShellQuote(record.string())).exitCode,
-                      0);
-        } else {
-            WriteFile(record, text);
-            chmod(record.c_str(), c.mode);
-        }
-        RunResult run = node.Run(Done(node));
-        EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
-        EXPECT_TRUE(
-            HasLineStarting(run.output, "The record of moves " + record.string() + " is not followed: " + c.why))
-            << c.name << "\n"
-            << run.output;
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(record))) << c.name << ": set aside";
-        bool setAside = false;
-        for (const std::string& entry : ListDirectory(node.tic()))
-            if (entry.starts_with(".quillox.moves.") && entry.ends_with(".set-aside")) setAside = true;
-        EXPECT_TRUE(setAside) << c.name;
-        for (const char* name : {"passwd", "shadow", "del1", "del2"})
-            EXPECT_EQ(ReadFile(node.root() / "victim" / name), name) << c.name << ": " << name;
-        EXPECT_TRUE(std::filesystem::exists(node.inbound() / "keep.me")) << c.name;
-        EXPECT_TRUE(std::filesystem::exists(node.inbound() / "keep.me2")) << c.name;
-        EXPECT_TRUE(std::filesystem::exists(node.tic() / "t.tic")) << c.name;
-        EXPECT_TRUE(std::filesystem::exists(node.tic() / "secret.dat")) << c.name;
-        EXPECT_TRUE(ListDirectory(node.root() / "done").empty()) << c.name;
-        EXPECT_TRUE(ListDirectory(node.root() / "loot").empty()) << c.name;
+        PosterSetup setup;
+        if (resetDate) setup.resetDate = "RESETDATE";
+        node.WriteConfig(setup);
+        node.AddTicket("a.tic", "files", "A.ZIP", "first", 1);
+        node.AddTicket("b.tic", "files", "B.ZIP", "second", 2);
+        WriteFile(node.tic() / "A.ZIP", "a");
+        WriteFile(node.tic() / "B.ZIP", "b");
+        const std::string shim = " LD_PRELOAD=" + ShellQuote(LARGE_NUMBERS_SHIM);
+        RunResult killed = node.RunThrough("env KILL_AT_PACKET_NAME=1" + shim, Done(node));
+        EXPECT_NE(killed.exitCode, 0) << label << "\n" << killed.output;
+        ASSERT_EQ(node.Packets().size(), 1u) << label << "\n" << killed.output;
+        ASSERT_TRUE(std::filesystem::exists(node.tic() / ".quillox.moves")) << label;
+        RunResult finishing = node.RunThrough("env" + shim, Done(node));
+        EXPECT_EQ(finishing.exitCode, 0) << label << "\n" << finishing.output;
+        EXPECT_TRUE(HasLineStarting(finishing.output, "Finishing the moves of a run that was stopped: 2 ticket(s)"))
+            << label << "\n"
+            << finishing.output;
+        EXPECT_EQ(node.Packets().size(), 1u) << label << ": announced twice";
+        for (const char* name : {"a.tic", "A.ZIP", "b.tic", "B.ZIP"})
+            EXPECT_TRUE(std::filesystem::exists(node.root() / "done" / name)) << label << ": " << name;
+        EXPECT_EQ(ListDirectory(node.tic()), (std::vector<std::string>{".quillox.lock"})) << label;
     }
-    if (!skipped.empty()) GTEST_SKIP() << "not root, so no other user to write a record:" << skipped;
 }
 
 namespace {

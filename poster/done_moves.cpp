@@ -222,12 +222,13 @@ bool MovePairs(const std::vector<OwedMove>& moves, const std::string& hostTo, st
         OwedMove pair = move;
         bool again = std::find(files.begin(), files.end(), pair.FileName) != files.end();
         if (again) pair.FileName.clear();
-        if (!MoveTicketPair(from, pair, hostTo)) continue;
-        ++ticketsMoved;
-        if (!pair.FileName.empty()) {
-            files.push_back(pair.FileName);
-            ++filesMoved;
-        }
+        PairMoved moved;
+        if (!MoveTicketPair(from, pair, hostTo, false, &moved)) continue;
+        if (!pair.FileName.empty()) files.push_back(pair.FileName);
+        // Only what this run moved counts: an entry gone meanwhile (its
+        // directory renamed away, say) did not go where the screen says.
+        ticketsMoved += moved.ticket;
+        filesMoved += moved.file;
     }
     platform::SyncDirectory(hostTo);
     return true;
@@ -256,7 +257,8 @@ const char* MailEntryKind(std::string_view name) {
     return nullptr;
 }
 
-bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std::string& hostTo, bool resuming) {
+bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std::string& hostTo, bool resuming,
+                    PairMoved* moved) {
     using platform::MoveOutcome;
     // Only an entry known as the one read ever moves.
     if (!move.Ticket.known || (!move.FileName.empty() && !move.File.known)) {
@@ -295,6 +297,7 @@ bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std
     if (ticket.outcome == MoveOutcome::Moved || ticket.outcome == MoveOutcome::Gone) {
         if (ticket.outcome == MoveOutcome::Moved) LogMoved(move.TicketName, hostTo, ticket.movedAs);
         platform::KeepNewer(file);
+        if (moved) *moved = {ticket.outcome == MoveOutcome::Moved, !fileMovedAs.empty()};
         return true;
     }
     std::string why = ticket.outcome == MoveOutcome::Changed ? "it is another file than the one read"

@@ -28,12 +28,20 @@ struct OwedMove {
 // that may be a received file. Names are compared without regard to case.
 const char* MailEntryKind(std::string_view name);
 
+// What one pair's move took into the other directory: the ticket, its
+// file; an entry that was gone already is not counted.
+struct PairMoved {
+    bool ticket = false;
+    bool file = false;
+};
+
 // Moves one pair from a host directory into another: the file first, then
 // its ticket. A pair that cannot be moved whole stays whole where it was,
 // and the screen says why. With resuming, a move that a killed run began is
-// finished. True when the ticket moved.
-bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std::string& hostTo,
-                    bool resuming = false);
+// finished. True when the pair is done with: moved, or gone already (moved
+// says which).
+bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std::string& hostTo, bool resuming = false,
+                    PairMoved* moved = nullptr);
 
 // The host path of the --done directory, once CheckDoneDirectory found it.
 extern std::string DoneHostDirectory;

@@ -811,6 +811,36 @@ std::int64_t ModifiedOf(const std::filesystem::path& path) {
 // The ticket directory is renamed away (another directory takes its name)
 // while the run reads it: the file is re-dated where the run read it, and
 // with --done nothing is moved, nor said to be, out of either directory.
+// The ticket directory is renamed away in the middle of the moves: what was
+// still to move is gone from where the run reads it, and the figures count
+// only what moved.
+TEST(DoneRules, ATicketDirectoryRenamedDuringTheMovesCountsOnlyWhatMoved) {
+    PosterNode node;
+    std::filesystem::create_directories(node.root() / "done");
+    node.WriteConfig({});
+    for (int i = 0; i < 3; ++i) {
+        std::string letter(1, static_cast<char>('a' + i));
+        std::string file(1, static_cast<char>('A' + i));
+        node.AddTicket(letter + ".tic", "files", file + ".ZIP", "d", 2 * i + 1);
+        WriteFile(node.tic() / (file + ".ZIP"), file);
+        SetArrival(node.tic() / (file + ".ZIP"), 2 * i + 2);
+    }
+    const std::filesystem::path old = node.root() / "fd/tic.old";
+    RunResult run =
+        node.RunThrough("timeout 60 env SWAP_AT_RENAME=B.ZIP SWAP_COMMAND=" +
+                            ShellQuote("mv " + ShellQuote(node.tic().string()) + " " + ShellQuote(old.string()) +
+                                       " && mkdir " + ShellQuote(node.tic().string())) +
+                            " LD_PRELOAD=" + ShellQuote(LATE_TICKET_SHIM),
+                        Done(node));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(node.Packets().size(), 1u) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "Moved to " + node.root().string() + "/done: 1 ticket(s), 1 received file(s)"))
+        << run.output;
+    EXPECT_EQ(ListDirectory(node.root() / "done"), (std::vector<std::string>{"A.ZIP", "a.tic"}));
+    for (const char* name : {"b.tic", "B.ZIP", "c.tic", "C.ZIP"})
+        EXPECT_TRUE(std::filesystem::exists(old / name)) << name;
+}
+
 TEST(DoneRules, ATicketDirectoryRenamedDuringTheRunIsActedOnOnlyWhereItWasRead) {
     struct Case {
         const char* name;

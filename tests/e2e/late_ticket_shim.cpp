@@ -6,7 +6,9 @@
 // writes down the moves it owes: a file that changed since it was read.
 // With SWAP_AT_OPEN=NAME, the first time the poster opens an entry of that
 // name, the shell command SWAP_COMMAND runs first: a directory renamed or
-// a file replaced between the poster's lookup and its open.
+// a file replaced between the poster's lookup and its open. With
+// SWAP_AT_RENAME=NAME, the same before the first rename of an entry of
+// that name: a directory renamed away in the middle of the moves.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +35,10 @@ void Arrive(const std::string& directory, const char* name, const char* text) {
 }
 
 // Runs SWAP_COMMAND (once, in a shell without this shim) when path's last
-// part is SWAP_AT_OPEN.
-void SwapBeforeOpen(const char* path) {
+// part is the name that the variable gives.
+void SwapBefore(const char* variable, const char* path) {
     static bool swapped = false;
-    const char* wanted = std::getenv("SWAP_AT_OPEN");
+    const char* wanted = std::getenv(variable);
     if (swapped || wanted == nullptr || path == nullptr) return;
     const char* slash = std::strrchr(path, '/');
     if (std::strcmp(slash != nullptr ? slash + 1 : path, wanted) != 0) return;
@@ -45,6 +47,8 @@ void SwapBeforeOpen(const char* path) {
     unsetenv("LD_PRELOAD");
     if (command != nullptr && std::system(command) != 0) std::fprintf(stderr, "SWAP_COMMAND failed\n");
 }
+
+void SwapBeforeOpen(const char* path) { SwapBefore("SWAP_AT_OPEN", path); }
 
 int ModeOf(int flags, va_list args) { return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, int) : 0; }
 
@@ -115,6 +119,7 @@ extern "C" int closedir(DIR* dir) {
 extern "C" int rename(const char* from, const char* to) {
     using Rename = int (*)(const char*, const char*);
     static Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    SwapBefore("SWAP_AT_RENAME", from);
     int result = real(from, to);
     const char* changed = std::getenv("CHANGED_FILE");
     std::string target = to;
@@ -125,4 +130,11 @@ extern "C" int rename(const char* from, const char* to) {
         Arrive(directory, path.substr(path.find_last_of('/') + 1).c_str(), "another file");
     }
     return result;
+}
+
+extern "C" int renameat2(int fromAt, const char* from, int toAt, const char* to, unsigned flags) {
+    using Rename2 = int (*)(int, const char*, int, const char*, unsigned);
+    static Rename2 real = reinterpret_cast<Rename2>(dlsym(RTLD_NEXT, "renameat2"));
+    SwapBefore("SWAP_AT_RENAME", from);
+    return real(fromAt, from, toAt, to, flags);
 }

@@ -246,6 +246,10 @@ bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std
             SayStays(move, "its file " + move.FileName + " is another file than the one read");
             return false;
         }
+        if (file.outcome == MoveOutcome::LeadsNowhere) {
+            SayStays(move, "its file " + move.FileName + " is a link that leads to no file");
+            return false;
+        }
         if (file.outcome == MoveOutcome::Failed) {
             SayStays(move, "its file " + move.FileName + " cannot be moved (" + ErrorText(file.error) + ")");
             return false;
@@ -263,7 +267,9 @@ bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std
         return true;
     }
     std::string why = ticket.outcome == MoveOutcome::Changed ? "it is another file than the one read"
-                                                             : "it cannot be moved (" + ErrorText(ticket.error) + ")";
+                      : ticket.outcome == MoveOutcome::LeadsNowhere
+                          ? "it is a link that leads to no file"
+                          : "it cannot be moved (" + ErrorText(ticket.error) + ")";
     // The file goes back beside its ticket, and the older file of its name
     // in the --done directory takes that name again.
     if (!fileMovedAs.empty()) {

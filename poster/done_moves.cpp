@@ -118,6 +118,19 @@ void SetRecordAside(const std::string& why) {
     platform::ThrowDosError(platform::AccessDenied, "PrepareMoves", RecordPath());
 }
 
+// Pairs whose file is a link first, the longest chain first: each copies
+// what its links lead to before another pair takes that file, or a link on
+// the way, out of the directory.
+std::vector<OwedMove> InMoveOrder(const std::string& hostFrom, const std::vector<OwedMove>& moves) {
+    std::vector<std::pair<int, OwedMove>> keyed;
+    for (const OwedMove& move : moves)
+        keyed.emplace_back(move.FileName.empty() ? 0 : platform::LinkHops(hostFrom, move.FileName), move);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<OwedMove> ordered;
+    for (auto& [hops, move] : keyed) ordered.push_back(std::move(move));
+    return ordered;
+}
+
 // A killed run's record: when its packet took its name, the moves it owed
 // are made now; when not, the packet is gone and its tickets are read
 // again. Only a record this user wrote, of this ticket directory and
@@ -148,7 +161,8 @@ void FinishRecordedMoves() {
     platform::RemoveDurably(record.owedPacket);  // a second name of the packet, if any
     ShowAndLog(LogProgressMark,
                "Finishing the moves of a run that was stopped: " + std::to_string(record.moves.size()) + " ticket(s)");
-    for (const OwedMove& move : record.moves) MoveTicketPair(record.from, move, record.to, true);
+    for (const OwedMove& move : InMoveOrder(record.from, record.moves))
+        MoveTicketPair(record.from, move, record.to, true);
     platform::SyncDirectory(record.to);
     RemoveRecord();
 }
@@ -182,7 +196,7 @@ bool MovePairs(const std::vector<OwedMove>& moves, const std::string& hostTo, st
     const std::string from = platform::HostDirectoryOf(PosterSettings.TicDir.str());
     ticketsMoved = filesMoved = 0;
     std::vector<std::string> files;
-    for (const OwedMove& move : moves) {
+    for (const OwedMove& move : InMoveOrder(from, moves)) {
         if (platform::TerminatingSignalPending()) return false;
         OwedMove pair = move;
         bool again = std::find(files.begin(), files.end(), pair.FileName) != files.end();

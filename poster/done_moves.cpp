@@ -155,6 +155,19 @@ bool PacketWasNamed(const MoveRecord& record) {
     return platform::HostLinkCount(record.owedPacket) > 1 || !owed.SameAs(record.owedIdentity);
 }
 
+// Pairs whose file is a link first, the longest chain first: each copies
+// what its links lead to before another pair takes that file, or a link on
+// the way, out of the directory.
+std::vector<OwedMove> InMoveOrder(const std::string& hostFrom, const std::vector<OwedMove>& moves) {
+    std::vector<std::pair<int, OwedMove>> keyed;
+    for (const OwedMove& move : moves)
+        keyed.emplace_back(move.FileName.empty() ? 0 : platform::LinkHops(hostFrom, move.FileName), move);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<OwedMove> ordered;
+    for (auto& [hops, move] : keyed) ordered.push_back(std::move(move));
+    return ordered;
+}
+
 // A killed run's record: when its packet took its name, the moves it owed
 // are made now; when not, the packet is gone and its tickets are read
 // again. Only a record this user wrote, of this ticket directory and
@@ -183,7 +196,8 @@ void FinishRecordedMoves() {
     platform::RemoveDurably(record.owedPacket);  // a second name of the packet, if any
     ShowAndLog(LogProgressMark,
                "Finishing the moves of a run that was stopped: " + std::to_string(record.moves.size()) + " ticket(s)");
-    for (const OwedMove& move : record.moves) MoveTicketPair(record.from, move, record.to, true);
+    for (const OwedMove& move : InMoveOrder(record.from, record.moves))
+        MoveTicketPair(record.from, move, record.to, true);
     platform::SyncDirectory(record.to);
     RemoveRecord();
 }
@@ -217,7 +231,7 @@ bool MovePairs(const std::vector<OwedMove>& moves, const std::string& hostTo, st
     const std::string from = platform::HostDirectoryOf(PosterSettings.TicDir.str());
     ticketsMoved = filesMoved = 0;
     std::vector<std::string> files;
-    for (const OwedMove& move : moves) {
+    for (const OwedMove& move : InMoveOrder(from, moves)) {
         if (platform::TerminatingSignalPending()) return false;
         OwedMove pair = move;
         bool again = std::find(files.begin(), files.end(), pair.FileName) != files.end();
@@ -283,6 +297,10 @@ bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std
             SayStays(move, "its file " + move.FileName + " is another file than the one read");
             return false;
         }
+        if (file.outcome == MoveOutcome::LeadsNowhere) {
+            SayStays(move, "its file " + move.FileName + " is a link that leads to no file");
+            return false;
+        }
         if (file.outcome == MoveOutcome::Failed) {
             SayStays(move, "its file " + move.FileName + " cannot be moved (" + ErrorText(file.error) + ")");
             return false;
@@ -301,7 +319,9 @@ bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std
         return true;
     }
     std::string why = ticket.outcome == MoveOutcome::Changed ? "it is another file than the one read"
-                                                             : "it cannot be moved (" + ErrorText(ticket.error) + ")";
+                      : ticket.outcome == MoveOutcome::LeadsNowhere
+                          ? "it is a link that leads to no file"
+                          : "it cannot be moved (" + ErrorText(ticket.error) + ")";
     // The file goes back beside its ticket, and the older file of its name
     // in the --done directory takes that name again.
     if (!fileMovedAs.empty()) {

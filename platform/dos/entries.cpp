@@ -167,6 +167,12 @@ bool IsTrustedEntry(const HeldDirectory& directory, std::string_view entryName) 
     return directory.IsOpen() && !FollowLinks(directory.HostPathOf(entryName)).empty();
 }
 
+int LinkHops(const std::string& hostDirectory, std::string_view entryName) {
+    int hops = 0;
+    FollowLinks(JoinHost(hostDirectory, entryName), &hops);
+    return hops;
+}
+
 int ReadFoundFile(const HeldDirectory& directory, std::string_view entryName, const EntryIdentity& found, bool& changed,
                   const std::function<void(const unsigned char*, std::size_t)>& take) {
     changed = false;

@@ -108,6 +108,11 @@ std::string HostDirectoryOf(std::string_view dosDirectory);
 bool IsTrustedEntry(std::string_view dosDirectory, std::string_view entryName);
 bool IsTrustedEntry(const HeldDirectory& directory, std::string_view entryName);
 
+// How many links lead from the entry of that name in a host directory to a
+// name that is no link (0 for an entry that is none), following only what
+// the link rule lets be followed.
+int LinkHops(const std::string& hostDirectory, std::string_view entryName);
+
 // True when the file (followed through links under the link rule) has other
 // hard links and stands in a directory that a user other than this one
 // (and root) may write: rewriting it in place would write wherever another

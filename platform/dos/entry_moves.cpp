@@ -40,38 +40,48 @@ int NameWithoutReplacing(const std::string& from, const std::string& to) {
     return 0;
 }
 
-// A copy of the regular file at from, in toDirectory, complete on the disk,
-// under a temporary name beside the name it will take; its mode and stamp
-// are the original's. errno, or 0.
-int CopyToTemporary(const std::string& from, const std::string& toDirectory, const std::string& name,
-                    std::string& temporary) {
-    int source = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (source < 0) return errno;
+// The regular file a copy reads, open for as long as it lives.
+struct SourceFile {
+    int fd = -1;
     struct stat st {};
-    if (fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(source);
-        return EPERM;
+    SourceFile() = default;
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+    ~SourceFile() {
+        if (fd >= 0) close(fd);
     }
+};
+
+// Opens the regular file at path for a copy, a link at its name not
+// followed: errno, or 0.
+int OpenSource(const std::string& path, SourceFile& source) {
+    return OpenRegularFileAt(AT_FDCWD, path, O_NOFOLLOW, source.fd, source.st);
+}
+
+// A copy of the source, in toDirectory, complete on the disk, under a
+// temporary name beside the name it will take; its mode and stamp are the
+// original's. errno, or 0.
+int CopyToTemporary(const SourceFile& source, const std::string& toDirectory, const std::string& name,
+                    std::string& temporary) {
     int target = -1;
-    if (int err = CreateHiddenTemporary(JoinHost(toDirectory, name), st.st_mode & 0777, temporary, target); err != 0) {
-        close(source);
+    if (int err = CreateHiddenTemporary(JoinHost(toDirectory, name), source.st.st_mode & 0777, temporary, target);
+        err != 0)
         return err;
-    }
     SetTemporaryFileToRemove(temporary.c_str());
     int failed = 0;
     static char block[65536];
-    for (;;) {
-        ssize_t got = read(source, block, sizeof block);
+    for (off_t at = 0;;) {
+        ssize_t got = pread(source.fd, block, sizeof block, at);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) failed = errno;
         if (got <= 0) break;
+        at += got;
         if ((failed = WriteAll(target, std::string_view(block, static_cast<std::size_t>(got)))) != 0) break;
     }
-    struct timespec stamps[2] = {st.st_atim, st.st_mtim};
+    struct timespec stamps[2] = {source.st.st_atim, source.st.st_mtim};
     if (failed == 0) futimens(target, stamps);
     if (failed == 0) failed = SyncFile(target);
     if (close(target) != 0 && failed == 0) failed = errno;
-    close(source);
     if (failed != 0) {
         unlink(temporary.c_str());
         SetTemporaryFileToRemove(nullptr);
@@ -79,24 +89,22 @@ int CopyToTemporary(const std::string& from, const std::string& toDirectory, con
     return failed;
 }
 
-// True when two regular files hold the same bytes and stamp.
-bool SameCopy(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb{};
-    if (lstat(a.c_str(), &sa) != 0 || lstat(b.c_str(), &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) ||
-        sa.st_size != sb.st_size || sa.st_mtim.tv_sec != sb.st_mtim.tv_sec)
+// True when the regular file at path holds the source's bytes and stamp.
+bool SameCopy(const SourceFile& source, const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != source.st.st_size ||
+        st.st_mtim.tv_sec != source.st.st_mtim.tv_sec)
         return false;
-    int fa = open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    int fb = open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    bool same = fa >= 0 && fb >= 0;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    bool same = fd >= 0;
     char ba[4096], bb[4096];
-    while (same) {
-        ssize_t ga = read(fa, ba, sizeof ba), gb = read(fb, bb, sizeof bb);
+    for (off_t at = 0; same;) {
+        ssize_t ga = pread(source.fd, ba, sizeof ba, at), gb = pread(fd, bb, sizeof bb, at);
         if (ga != gb || ga < 0 || std::memcmp(ba, bb, static_cast<std::size_t>(ga)) != 0) same = false;
         if (ga <= 0) break;
+        at += ga;
     }
-    if (fa >= 0) close(fa);
-    if (fb >= 0) close(fb);
+    if (fd >= 0) close(fd);
     return same;
 }
 
@@ -122,13 +130,14 @@ void DropSecondName(const std::string& from, const struct stat& moved) {
         unlink(from.c_str());
 }
 
-// Across file systems, replacing: the copy changes places with the older
-// file in one step, so that when the original cannot be removed the older
-// file comes back.
-MoveResult CopyReplacing(const std::string& from, const std::string& toDirectory, const std::string& name) {
+// A copy that replaces: it changes places with the older file in one
+// step, so that when the entry at from cannot be removed the older file
+// comes back.
+MoveResult CopyReplacing(const SourceFile& source, const std::string& from, const std::string& toDirectory,
+                         const std::string& name) {
     std::string to = JoinHost(toDirectory, name);
     std::string temporary;
-    if (int err = CopyToTemporary(from, toDirectory, name, temporary); err != 0) return Failed(err, to);
+    if (int err = CopyToTemporary(source, toDirectory, name, temporary); err != 0) return Failed(err, to);
     bool exchanged = renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0;
     if (!exchanged && rename(temporary.c_str(), to.c_str()) != 0) {
         int err = errno;
@@ -154,23 +163,23 @@ MoveResult CopyReplacing(const std::string& from, const std::string& toDirectory
     return Done(name);
 }
 
-// Across file systems, never replacing: the copy takes the first free name;
-// when the original cannot be removed the copy goes again.
-MoveResult CopyNeverReplacing(const std::string& from, const std::string& toDirectory, const std::string& name,
-                              bool resuming) {
+// A copy that never replaces: it takes the first free name; when the
+// entry at from cannot be removed the copy goes again.
+MoveResult CopyNeverReplacing(const SourceFile& source, const std::string& from, const std::string& toDirectory,
+                              const std::string& name, bool resuming) {
     if (resuming) {
         // A killed run may have made the copy already.
         for (int number = 0; number < 1000; ++number) {
             std::string candidate = JoinHost(toDirectory, NumberedName(name, number));
             if (!HostEntryExists(candidate)) break;
-            if (SameCopy(from, candidate)) {
+            if (SameCopy(source, candidate)) {
                 if (unlink(from.c_str()) != 0) return Failed(errno, from);
                 return Done(NumberedName(name, number));
             }
         }
     }
     std::string temporary;
-    if (int err = CopyToTemporary(from, toDirectory, name, temporary); err != 0)
+    if (int err = CopyToTemporary(source, toDirectory, name, temporary); err != 0)
         return Failed(err, JoinHost(toDirectory, name));
     for (int number = 0; number < 1000; ++number) {
         std::string movedAs = NumberedName(name, number);
@@ -196,6 +205,13 @@ MoveResult CopyNeverReplacing(const std::string& from, const std::string& toDire
     MoveResult result;
     result.error = FileExistsError;
     return result;
+}
+
+// The file that the link at from leads to, every link of the way under the
+// link rule, opened for a copy; false when it leads to no regular file.
+bool OpenLinkedFile(const std::string& from, SourceFile& source) {
+    std::string end = FollowLinks(from);
+    return !end.empty() && OpenSource(end, source) == 0;
 }
 
 // A hidden second name for the regular file at hostPath, beside it, made
@@ -244,37 +260,54 @@ MoveResult MoveEntry(const std::string& hostFromDirectory, std::string_view entr
         result.outcome = MoveOutcome::Changed;
         return result;
     }
+    // A link moves as a copy of the file it leads to, which stays where it
+    // is (it may be another entry's, or outside the directory); moved as it
+    // is, a relative link would lead nowhere from its new directory.
+    const bool link = S_ISLNK(st.st_mode);
+    SourceFile source;
+    if (link && !OpenLinkedFile(from, source)) {
+        MoveResult result;
+        result.outcome = MoveOutcome::LeadsNowhere;
+        return result;
+    }
     if (mode == MoveMode::ReplaceOlder) {
         std::string to = JoinHost(hostToDirectory, name);
         std::string older = SecondNameOf(to);
         int linkError = errno;
         // An older file that cannot be kept under a second name would be
         // lost if its newer one had to go back: nothing moves then.
+        const struct stat& moving = link ? source.st : st;
         struct stat there {};
         if (older.empty() && lstat(to.c_str(), &there) == 0 && S_ISREG(there.st_mode) &&
-            !(there.st_dev == st.st_dev && there.st_ino == st.st_ino))
+            !(there.st_dev == moving.st_dev && there.st_ino == moving.st_ino))
             return Failed(linkError != 0 ? linkError : EPERM, to);
         MoveResult result;
-        if (rename(from.c_str(), to.c_str()) == 0) {
+        if (link) {
+            result = CopyReplacing(source, from, hostToDirectory, name);
+        } else if (rename(from.c_str(), to.c_str()) == 0) {
             DropSecondName(from, st);
             result = Done(name);
         } else if (errno != EXDEV) {
             result = Failed(errno, to);
+        } else if (int err = OpenSource(from, source); err != 0) {
+            result = Failed(err, from);
         } else {
-            result = CopyReplacing(from, hostToDirectory, name);
+            result = CopyReplacing(source, from, hostToDirectory, name);
         }
         result.olderKept = older;
         if (result.outcome != MoveOutcome::Moved) KeepNewer(result);
         return result;
     }
+    if (link) return CopyNeverReplacing(source, from, hostToDirectory, name, resuming);
     for (int number = 0; number < 1000; ++number) {
         std::string movedAs = NumberedName(name, number);
         std::string to = JoinHost(hostToDirectory, movedAs);
         int err = NameWithoutReplacing(from, to);
         if (err == 0) return Done(movedAs);
         if (err == EEXIST) continue;
-        if (err == EXDEV) return CopyNeverReplacing(from, hostToDirectory, name, resuming);
-        return Failed(err, to);
+        if (err != EXDEV) return Failed(err, to);
+        if (err = OpenSource(from, source); err != 0) return Failed(err, from);
+        return CopyNeverReplacing(source, from, hostToDirectory, name, resuming);
     }
     MoveResult result;
     result.error = FileExistsError;

@@ -25,7 +25,10 @@ enum class MoveOutcome {
     Moved,
     Gone,     // no entry of that name to move (moved already, or taken away)
     Changed,  // another entry stands at the name than the one expected
-    Failed,   // error says why; the entry stays where it was
+    // A link that leads to no regular file (none there, or a link on the
+    // way that the link rule refuses); it stays where it was.
+    LeadsNowhere,
+    Failed,  // error says why; the entry stays where it was
 };
 
 struct MoveResult {
@@ -47,7 +50,9 @@ void BringBackOlder(MoveResult& move, const std::string& hostToDirectory);
 // When expected is known, only that very entry moves. On one file system a
 // rename; across file systems a copy, put on the disk, takes its name, and
 // then the original goes; when the original cannot be removed the copy goes
-// again. With resuming (a move that a killed run began), a ticket whose copy
+// again. A symbolic link moves as a copy of the file it leads to (followed
+// under the link rule), made in the same way on either file system: the
+// link goes, the file it leads to stays. With resuming (a move that a killed run began), a ticket whose copy
 // already stands in the directory, the same bytes, is not copied twice.
 MoveResult MoveEntry(const std::string& hostFromDirectory, std::string_view entryName,
                      const std::string& hostToDirectory, MoveMode mode, const EntryIdentity& expected,

@@ -171,8 +171,9 @@ bool IsTrustedLink(const std::string& hostPath, const struct stat& link) {
     return stat(directory.empty() ? "." : directory.c_str(), &dir) == 0 && dir.st_uid == link.st_uid;
 }
 
-std::string FollowLinks(std::string hostPath) {
+std::string FollowLinks(std::string hostPath, int* hops) {
     for (int hop = 0; hop < 40; ++hop) {
+        if (hops != nullptr) *hops = hop;
         struct stat st {};
         if (lstat(hostPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return hostPath;
         if (!IsTrustedLink(hostPath, st)) return {};

@@ -69,8 +69,9 @@ int CreateHiddenTemporary(const std::string& hostFinalPath, unsigned hostMode, s
 bool IsTrustedLink(const std::string& hostPath, const struct stat& link);
 // The link at hostPath followed to the name it finally leads to, which
 // need not exist yet; a name that is no link is its own end. Empty when a
-// link on the way is not to be trusted.
-std::string FollowLinks(std::string hostPath);
+// link on the way is not to be trusted. hops, when given, counts the links
+// followed.
+std::string FollowLinks(std::string hostPath, int* hops = nullptr);
 // hostPath with every link on the way followed, each one under the link
 // rule (not only the last name's); empty when one of them fails it.
 std::string FollowEveryLink(const std::string& hostPath, int depth = 0);

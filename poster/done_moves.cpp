@@ -141,6 +141,12 @@ void SetRecordAside(const std::string& why) {
     platform::ThrowDosError(platform::AccessDenied, "PrepareMoves", RecordPath());
 }
 
+// Whether the entry at the owed packet's name is the file the record owes.
+bool IsRecordedPacket(const MoveRecord& record) {
+    platform::EntryIdentity owed = platform::IdentifyHostEntry(record.owedPacket);
+    return owed.known && owed.device == record.owedIdentity.device && owed.inode == record.owedIdentity.inode;
+}
+
 // Whether the packet a record owes took its name. Its owed file goes only
 // by taking the name, and nothing else removes it while a record names
 // it: gone, it was named. Still there, it was named only by a hard link
@@ -151,7 +157,7 @@ bool PacketWasNamed(const MoveRecord& record) {
         return !platform::HostEntryExists(record.temporaryPacket) && platform::HostLinkCount(record.owedPacket) != 1;
     platform::EntryIdentity owed = platform::IdentifyHostEntry(record.owedPacket);
     if (!owed.known) return true;
-    if (owed.device != record.owedIdentity.device || owed.inode != record.owedIdentity.inode) return false;
+    if (!IsRecordedPacket(record)) return false;
     return platform::HostLinkCount(record.owedPacket) > 1 || !owed.SameAs(record.owedIdentity);
 }
 
@@ -189,7 +195,7 @@ void FinishRecordedMoves() {
         // The record goes first: a packet file that outlives it is owed to
         // nobody, and the clean-up that follows takes it.
         RemoveRecord();
-        platform::RemoveDurably(record.owedPacket);
+        if (record.form == 1 || IsRecordedPacket(record)) platform::RemoveDurably(record.owedPacket);
         if (record.form == 1) platform::RemoveDurably(record.temporaryPacket);
         return;
     }

@@ -7,6 +7,7 @@
 #include "platform/dos/text_files.h"
 #include "platform/program/dos_error.h"
 #include "platform/program/standard_output.h"
+#include "platform/text/number_text.h"
 #include "poster/announce_rules.h"
 #include "poster/config.h"
 #include "poster/log.h"
@@ -62,10 +63,9 @@ std::string NodeOf(const platform::NodeAddress& address) {
     return platform::FormatNodeAddress(node);
 }
 
-enum class StoredSerial { None, Known, Damaged };
+using platform::StoredSerial;
 
-// The serial a file of serials holds, read as a text file, without a lock:
-// eight hexadecimal digits.
+// The serial a file of serials holds, read as a text file, without a lock.
 StoredSerial ReadStoredSerial(const std::string& fileName, std::uint32_t& serial) {
     platform::TextReader file;
     file.SetRoutine("ReserveSerials");
@@ -73,11 +73,7 @@ StoredSerial ReadStoredSerial(const std::string& fileName, std::uint32_t& serial
     Text<16> line;
     file.ReadLine(line);
     file.Close();
-    std::string_view text = line.view();
-    if (text.size() != 8 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
-        return StoredSerial::Damaged;
-    serial = static_cast<std::uint32_t>(std::stoul(std::string(text), nullptr, 16));
-    return StoredSerial::Known;
+    return platform::SerialFromFileText(line.view(), serial);
 }
 
 // The serial stored in the old file beside the configuration, when there

@@ -1,18 +1,21 @@
 #include "poster/control_lines.h"
 
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_process.h"
 #include "platform/dos/entries.h"
 #include "platform/dos/lock_files.h"
 #include "platform/dos/state_files.h"
 #include "platform/dos/text_files.h"
 #include "platform/program/dos_error.h"
 #include "platform/program/standard_output.h"
+#include "platform/text/number_text.h"
 #include "poster/announce_rules.h"
 #include "poster/config.h"
 #include "poster/log.h"
+#include "poster/serials.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace poster {
 
@@ -27,6 +30,8 @@ std::string SequenceName;
 // quillox.seq beside the configuration, where serials were once kept: its
 // serial is a floor for every run, but it is not written any more.
 std::string FloorName;
+// The lane of this run's serials: the shared file's, or the user's own.
+std::uint32_t Lane = SharedLane;
 std::uint32_t NextSerial = 0;
 
 void RequireZone(const platform::NodeAddress& address, std::string_view setting, const Text<255>& text) {
@@ -62,10 +67,9 @@ std::string NodeOf(const platform::NodeAddress& address) {
     return platform::FormatNodeAddress(node);
 }
 
-enum class StoredSerial { None, Known, Damaged };
+using platform::StoredSerial;
 
-// The serial a file of serials holds, read as a text file, without a lock:
-// eight hexadecimal digits.
+// The serial a file of serials holds, read as a text file, without a lock.
 StoredSerial ReadStoredSerial(const std::string& fileName, std::uint32_t& serial) {
     platform::TextReader file;
     file.SetRoutine("ReserveSerials");
@@ -73,11 +77,7 @@ StoredSerial ReadStoredSerial(const std::string& fileName, std::uint32_t& serial
     Text<16> line;
     file.ReadLine(line);
     file.Close();
-    std::string_view text = line.view();
-    if (text.size() != 8 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
-        return StoredSerial::Damaged;
-    serial = static_cast<std::uint32_t>(std::stoul(std::string(text), nullptr, 16));
-    return StoredSerial::Known;
+    return platform::SerialFromFileText(line.view(), serial);
 }
 
 // The serial stored in the old file beside the configuration, when there
@@ -105,6 +105,7 @@ void ChooseSequenceFile(std::string_view configName, const PosterOptions& option
     std::string besideConfiguration = std::string(directory) + "quillox.seq";
     unsigned mode = SharedSequenceMode;
     SequenceName = options.SequenceFile;
+    Lane = SequenceName.empty() ? UserLane(platform::RunningUserId()) : SharedLane;
     if (SequenceName.empty()) {
         // A dry run finds the directory a real run would make, and makes
         // nothing.
@@ -164,25 +165,15 @@ void ReserveSerials(std::size_t count, const PosterOptions& options) {
     // holds no serial: once the serials are kept there they have passed it
     // (and after a wrap it would bring used serials back).
     std::uint32_t floor = 0;
-    bool floorKnown = !known && ReadSerialFloor(floor);
-    std::uint64_t clock = platform::SecondsSince1970();
-    std::uint64_t next = clock;
-    if (known) next = std::max<std::uint64_t>(next, std::uint64_t{stored} + 1);
-    if (floorKnown) next = std::max<std::uint64_t>(next, std::uint64_t{floor} + 1);
-    std::uint64_t needed = count == 0 ? 0 : count - 1;
-    constexpr std::uint64_t Top = 0xFFFFFFFFu;
-    if (next + needed > Top) {
-        // Past the top the serials start again from the clock, which
-        // serials near the top were far above; at the clock's own end,
-        // from 1.
-        next = clock + needed <= Top && clock != 0 ? clock : 1;
-        platform::WriteOutputLine("The MSGID serials reached FFFFFFFF: they start again at " +
-                                  Hex8(static_cast<std::uint32_t>(next)));
-    }
-    NextSerial = static_cast<std::uint32_t>(next);
+    std::optional<std::uint32_t> above;
+    if (known) above = stored;
+    else if (ReadSerialFloor(floor)) above = floor;
+    SerialRun run = TakeSerials(above, platform::SecondsSince1970(), Lane, count);
+    if (run.restarted)
+        platform::WriteOutputLine("The MSGID serials reached FFFFFFFF: they start again at " + Hex8(run.first));
+    NextSerial = run.first;
     if (options.DryRun) return;
-    std::uint32_t last = static_cast<std::uint32_t>(next + needed);
-    if (int error = Serials.Write(last); error != platform::DosOk)
+    if (int error = Serials.Write(run.last); error != platform::DosOk)
         platform::ThrowDosError(error, "ReserveSerials", SequenceName);
     Serials.Close();
 }
@@ -206,7 +197,8 @@ std::string ControlLines(const platform::DosDate& date, const platform::DosTime&
     const PosterSettingsRecord& s = PosterSettings;
     std::string lines = AddressingLines(true);
     // The whole address, point and domain included (the zone is there).
-    lines += ControlLine("MSGID: " + AddressText(s.Origin) + " " + Hex8(NextSerial++));
+    lines += ControlLine("MSGID: " + AddressText(s.Origin) + " " + Hex8(NextSerial));
+    NextSerial += SerialLanes;
     lines += ControlLine("PID: Quillox " QUILLOX_VERSION);
     lines += ControlLine("TZUTC: " + UtcOffsetText(platform::UtcOffsetMinutes(date, time)));
     lines += ControlLine(utf8 ? "CHRS: UTF-8 4" : "CHRS: CP437 2");

@@ -1,7 +1,8 @@
 // The control lines of today's FidoNet in every message (MSGID, PID,
 // TZUTC, CHRS, and INTL, FMPT and TOPT for netmail), and the serials of
-// the MSGIDs, kept in one sequence file per user so that no serial repeats
-// for this node, whichever configuration a run reads.
+// the MSGIDs, kept in one sequence file per user (or one that users share)
+// for every configuration, each kind of file in a lane of its own (see
+// poster/serials.h) so that no serial repeats for this node.
 #pragma once
 
 #include "platform/dos/dos_clock.h"

@@ -37,6 +37,8 @@ std::vector<std::uint8_t> DosEnvironment() {
     return block;
 }
 
+std::uint32_t RunningUserId() { return static_cast<std::uint32_t>(geteuid()); }
+
 std::string GetEnvironmentValue(std::string_view name) {
     std::vector<std::uint8_t> block = DosEnvironment();
     std::string wanted = std::string(name) + "=";

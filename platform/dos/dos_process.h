@@ -17,6 +17,9 @@ std::vector<std::uint8_t> DosEnvironment();
 // The value of a variable of DosEnvironment, empty when it is missing.
 std::string GetEnvironmentValue(std::string_view name);
 
+// The number of the user the program runs as: the owner of what it makes.
+std::uint32_t RunningUserId();
+
 // The largest block of memory that could be taken, in bytes.
 std::size_t LargestFreeMemoryBlock();
 

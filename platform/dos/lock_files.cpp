@@ -5,6 +5,7 @@
 #include "platform/dos/host_path.h"
 #include "platform/program/dos_error.h"
 #include "platform/program/write_all.h"
+#include "platform/text/number_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -155,18 +156,12 @@ int SequenceFile::OpenLocked(std::string_view dosName) {
 }
 
 bool SequenceFile::Read(std::uint32_t& value, bool& damaged) {
-    char text[64] = {};
-    ssize_t got = pread(fd_, text, sizeof text - 1, 0);
-    damaged = false;
-    if (got <= 0) return false;
-    std::string_view stored(text, static_cast<std::size_t>(got));
-    while (!stored.empty() && (stored.back() == '\r' || stored.back() == '\n')) stored.remove_suffix(1);
-    if (stored.size() != 8 || stored.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
-        damaged = true;
-        return false;
-    }
-    value = static_cast<std::uint32_t>(std::stoul(std::string(stored), nullptr, 16));
-    return true;
+    char text[64];
+    ssize_t got = pread(fd_, text, sizeof text, 0);
+    StoredSerial stored =
+        SerialFromFileText(std::string_view(text, got > 0 ? static_cast<std::size_t>(got) : 0), value);
+    damaged = stored == StoredSerial::Damaged;
+    return stored == StoredSerial::Known;
 }
 
 int SequenceFile::Write(std::uint32_t value) {

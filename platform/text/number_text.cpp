@@ -45,3 +45,20 @@ bool NumberFromText(std::string_view text, std::int32_t& value) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+StoredSerial SerialFromFileText(std::string_view text, std::uint32_t& serial) {
+    if (text.empty()) return StoredSerial::None;
+    if (text.find_last_not_of("\r\n") != 7) return StoredSerial::Damaged;
+    std::uint32_t value = 0;
+    for (char c : text.substr(0, 8)) {
+        int digit = DigitValue(c, 16);
+        if (digit < 0) return StoredSerial::Damaged;
+        value = value << 4 | static_cast<std::uint32_t>(digit);
+    }
+    serial = value;
+    return StoredSerial::Known;
+}
+
+}  // namespace platform

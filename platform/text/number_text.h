@@ -14,3 +14,13 @@ namespace platform {
 bool NumberFromText(std::string_view text, std::int32_t& value);
 
 }  // namespace platform
+
+namespace platform {
+
+// What a sequence file's bytes hold: eight hexadecimal digits followed only
+// by line ends (CR, LF) is a serial; no bytes at all are none; anything
+// else is a damaged file.
+enum class StoredSerial { None, Known, Damaged };
+StoredSerial SerialFromFileText(std::string_view text, std::uint32_t& serial);
+
+}  // namespace platform

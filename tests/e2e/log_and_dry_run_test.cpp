@@ -3,6 +3,7 @@
 // on standard error, and a dry run (--dry-run) that shows the messages and
 // leaves every file of the node as it was.
 #include "tests/e2e/poster_node.h"
+#include "tests/e2e/serial_lanes.h"
 
 #include <gtest/gtest.h>
 
@@ -401,7 +402,7 @@ TEST(DryRun, ShowsEachMessageAndLeavesEveryFileOfTheNodeAsItWas) {
             EXPECT_NE(dry.output.find(shown), std::string::npos) << shown << "\n" << dry.output;
         }
         if (kludges) {
-            EXPECT_NE(packet.find("MSGID: 1:123/45 7fffff01"), std::string::npos);
+            EXPECT_NE(packet.find("MSGID: 1:123/45 " + SerialInLane(0x7fffff01, OwnSerialLane())), std::string::npos);
         }
     }
 }
@@ -459,12 +460,12 @@ TEST(DryRun, WithDoneAndKludgesItMakesNoRecordLockStateOrSequenceFileAndShowsThe
         const char* name;
         const char* sequence;  // --sequence FILE, or none
         const char* stored;    // the serial in the file that is used, or none
-        const char* serial;    // the one the messages get
+        std::string serial;    // the one the messages get: the next of the file's lane
     } cases[] = {
         {"the state directory, not there yet", "", "", ""},
-        {"the state directory with a serial", "", "7fffff10", "7fffff11"},
+        {"the state directory with a serial", "", "7fffff10", SerialInLane(0x7fffff11, OwnSerialLane())},
         {"--sequence FILE, not there yet", "shared.seq", "", ""},
-        {"--sequence FILE with a serial", "shared.seq", "7ffffe20", "7ffffe21"},
+        {"--sequence FILE with a serial", "shared.seq", "7ffffe20", SerialInLane(0x7ffffe21, SharedSerialLane)},
     };
     for (const Case& c : cases) {
         PosterNode node;
@@ -505,7 +506,7 @@ TEST(DryRun, WithDoneAndKludgesItMakesNoRecordLockStateOrSequenceFileAndShowsThe
         std::size_t msgid = dry.output.find("^AMSGID: 1:123/45 ");
         ASSERT_NE(msgid, std::string::npos) << c.name << "\n" << dry.output;
         std::string shown = dry.output.substr(msgid + 18, 8);
-        if (*c.serial) {
+        if (!c.serial.empty()) {
             EXPECT_EQ(shown, c.serial) << c.name;
         }
 

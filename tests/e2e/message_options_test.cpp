@@ -2,6 +2,7 @@
 // expect: --kludges gives every message its control lines and the packet
 // its zones, --split writes a long area as several messages.
 #include "tests/e2e/poster_node.h"
+#include "tests/e2e/serial_lanes.h"
 
 #include <gtest/gtest.h>
 
@@ -519,12 +520,12 @@ TEST(Serials, ASharedFileAFloorAndTheFallbackBesideTheConfiguration) {
         std::string serialFile;    // where the serial is kept, relative to the node
         unsigned mode;
         const char* shown;
-        std::string firstSerial;  // "" when the clock gives it
+        std::string firstSerial;  // "" when the clock gives it (the next of the file's lane)
     } cases[] = {
         {"--sequence under umask 002", "umask 002;", "--sequence shared.seq", nullptr, "shared.seq", 0660, nullptr, ""},
         {"--sequence under umask 022", "umask 022;", "--sequence shared.seq", nullptr, "shared.seq", 0640, nullptr, ""},
         {"the old file beside the configuration as a floor", "", "", "fffff000\r\n", ".local/state/quillox/quillox.seq",
-         0600, nullptr, "fffff001"},
+         0600, nullptr, SerialInLane(0xfffff001, OwnSerialLane())},
         {"a floor below the clock", "", "", "00000010\r\n", ".local/state/quillox/quillox.seq", 0600, nullptr, ""},
         // At the top of the range the serials start again from the clock,
         // and the screen says so; the floor is passed once and for all.
@@ -553,7 +554,8 @@ TEST(Serials, ASharedFileAFloorAndTheFallbackBesideTheConfiguration) {
         if (!c.firstSerial.empty()) {
             EXPECT_EQ(serial, c.firstSerial) << c.name;
         } else {
-            EXPECT_EQ(std::stoul(serial, nullptr, 16), 663086229u) << c.name << ": the clock's serial";
+            unsigned lane = c.options.empty() ? OwnSerialLane() : SharedSerialLane;
+            EXPECT_EQ(serial, SerialInLane(663086229, lane)) << c.name << ": the clock's serial";
         }
         EXPECT_EQ(ReadFile(node.root() / c.serialFile), serial + "\r\n") << c.name;
         struct stat st {};

@@ -7,6 +7,8 @@ seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
 targets="text_reader ticket ticket_keywords configuration installer_configuration terminal_keys"
+# The stored sequence file of the MSGID serials.
+targets="$targets sequence_file"
 count=0
 for target in $targets; do
     count=$((count + 1))

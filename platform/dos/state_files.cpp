@@ -59,16 +59,52 @@ int MakeFileOnce(std::string_view dosName, unsigned hostMode) {
     return DosErrorFromErrno(errno, DosRequest::Create, hostPath);
 }
 
-int CheckTrustedFile(std::string_view dosName, std::string& problem) {
-    std::string hostPath = ResolvePath(dosName);
+namespace {
+
+// The directory, or the first one above it, in which users other than its
+// owner and root may add, remove or rename entries (its group or others may
+// write it, and it is not sticky): empty when there is none.
+std::string DirectoryOthersMayChange(std::string directory) {
+    for (;;) {
+        struct stat st {};
+        if (stat(directory.c_str(), &st) != 0) return directory;
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) return directory;
+        if (directory == "/" || directory == ".") return {};
+        directory = HostDirectoryPart(directory);
+    }
+}
+
+}  // namespace
+
+int CheckTrustedFile(const TextReader& file, std::string_view dosName, std::string& problem) {
     struct stat st {};
-    if (hostPath.empty() || stat(hostPath.c_str(), &st) != 0) return FileNotFound;
+    if (!file.Status(st)) return FileNotOpen;
     if (st.st_uid != geteuid() && st.st_uid != 0) {
         problem = "another user owns it";
         return AccessDenied;
     }
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         problem = "its group or other users may write it";
+        return AccessDenied;
+    }
+    // Whoever may change a directory on the way may put his own file at
+    // the name at any moment.
+    std::string open;
+    std::string end = FollowEveryLink(ResolvePath(dosName), 0, [&open](const std::string& directory) {
+        open = DirectoryOthersMayChange(directory);
+        return open.empty();
+    });
+    if (!open.empty()) {
+        problem = "the directory " + open + " on the way to it may be written by users other than its owner";
+        return AccessDenied;
+    }
+    struct stat there {};
+    if (end.empty()) {
+        problem = "a link on the way to it was made by another user";
+        return AccessDenied;
+    }
+    if (stat(end.c_str(), &there) != 0 || there.st_dev != st.st_dev || there.st_ino != st.st_ino) {
+        problem = "another file took its name while it was opened";
         return AccessDenied;
     }
     return DosOk;

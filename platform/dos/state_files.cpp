@@ -4,6 +4,7 @@
 #include "platform/dos/dos_process.h"
 #include "platform/dos/host_files.h"
 #include "platform/dos/host_path.h"
+#include "platform/dos/lock_files.h"
 #include "platform/program/dos_error.h"
 
 #include <cerrno>
@@ -121,12 +122,14 @@ int CheckFileOnce(std::string_view dosName, bool directoryMayBeMade) {
     bool writable = access(directory.c_str(), W_OK | X_OK) == 0;
     // The lock file beside it is made when missing.
     struct stat lock {};
-    if (!writable && lstat((directory + "/." + name + ".lock").c_str(), &lock) != 0) return AccessDenied;
+    std::string lockPath = directory + "/." + name + ".lock";
+    if (!writable && lstat(lockPath.c_str(), &lock) != 0) return AccessDenied;
+    if (IsRefusedStateFile(lockPath, true)) return AccessDenied;
     struct stat st {};
     if (lstat(hostPath.c_str(), &st) != 0) return writable ? DosOk : AccessDenied;
     if (S_ISLNK(st.st_mode)) return DosErrorFromErrno(ELOOP, DosRequest::Open, hostPath);
     if (S_ISDIR(st.st_mode)) return DosErrorFromErrno(EISDIR, DosRequest::Open, hostPath);
-    if (!S_ISREG(st.st_mode)) return AccessDenied;
+    if (!S_ISREG(st.st_mode) || IsRefusedStateFile(hostPath, false)) return AccessDenied;
     return access(hostPath.c_str(), R_OK | W_OK) == 0 ? DosOk : AccessDenied;
 }
 

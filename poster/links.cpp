@@ -37,7 +37,7 @@ int ReadLinks(const std::string& fileName) {
     file.SetRoutine("ReadLinks");
     if (int error = file.Open(fileName); error != platform::DosOk) return error;
     // A password file that anyone else can change checks nothing.
-    if (std::string problem; int error = platform::CheckTrustedFile(fileName, problem)) {
+    if (std::string problem; int error = platform::CheckTrustedFile(file, fileName, problem)) {
         file.Close();
         ReportError("the links file " + fileName + " is not trusted: " + problem);
         return error;

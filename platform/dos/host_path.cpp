@@ -191,7 +191,8 @@ std::string FollowLinks(std::string hostPath, int* hops) {
     return hostPath;
 }
 
-std::string FollowEveryLink(const std::string& hostPath, int depth) {
+std::string FollowEveryLink(const std::string& hostPath, int depth,
+                            const std::function<bool(const std::string&)>& visit) {
     if (depth > 40 || hostPath.empty()) return {};
     std::string done;
     if (hostPath.front() != '/') {
@@ -211,6 +212,7 @@ std::string FollowEveryLink(const std::string& hostPath, int depth) {
             done = up == std::string::npos ? std::string() : done.substr(0, up);
             continue;
         }
+        if (visit && !visit(done.empty() ? "/" : done)) return {};
         std::string next = done + "/" + part;
         struct stat st {};
         if (lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -219,7 +221,7 @@ std::string FollowEveryLink(const std::string& hostPath, int depth) {
             ssize_t length = readlink(next.c_str(), target, sizeof target - 1);
             if (length <= 0) return {};
             std::string to(target, static_cast<std::size_t>(length));
-            next = FollowEveryLink(to.front() == '/' ? to : done + "/" + to, depth + 1);
+            next = FollowEveryLink(to.front() == '/' ? to : done + "/" + to, depth + 1, visit);
             if (next.empty()) return {};
             if (next == "/") next.clear();
         }

@@ -12,6 +12,7 @@
 #include "platform/dos/entries.h"
 #include "platform/program/dos_error.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -73,7 +74,10 @@ bool IsTrustedLink(const std::string& hostPath, const struct stat& link);
 // followed.
 std::string FollowLinks(std::string hostPath, int* hops = nullptr);
 // hostPath with every link on the way followed, each one under the link
-// rule (not only the last name's); empty when one of them fails it.
-std::string FollowEveryLink(const std::string& hostPath, int depth = 0);
+// rule (not only the last name's); empty when one of them fails it. Each
+// directory that holds a name of the way (link targets' names too) is
+// shown to visit first, when given; visit's false ends the walk (empty).
+std::string FollowEveryLink(const std::string& hostPath, int depth = 0,
+                            const std::function<bool(const std::string&)>& visit = {});
 
 }  // namespace platform

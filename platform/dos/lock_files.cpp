@@ -11,9 +11,12 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -27,10 +30,80 @@ namespace {
 constexpr int kLockTries = 600;
 constexpr long kLockPauseNs = 100'000'000;
 
+// Whether the user who owns a file is a member of its group (the group's
+// own users, or those whose first group it is).
+bool OwnerIsInGroup(uid_t owner, gid_t group) {
+    std::vector<char> buffer(16384);
+    struct passwd user {};
+    struct passwd* found = nullptr;
+    while (getpwuid_r(owner, &user, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found == nullptr) return false;
+    if (user.pw_gid == group) return true;
+    std::string name = user.pw_name;
+    struct group members {};
+    struct group* known = nullptr;
+    while (getgrgid_r(group, &members, buffer.data(), buffer.size(), &known) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (known == nullptr) return false;
+    for (char** member = members.gr_mem; *member != nullptr; ++member)
+        if (name == *member) return true;
+    return false;
+}
+
+// Why a regular file at hostPath may not be a lock or sequence file: one
+// with other names (writing it would write them), or one of a user outside
+// the node's sharing, or (a lock) one that users outside its group may
+// write. Empty when it may.
+std::string WhyRefused(const struct stat& st, const std::string& hostPath, bool isLock) {
+    if (st.st_nlink != 1) return "it has other names (hard links)";
+    if (isLock && (st.st_mode & S_IWOTH) != 0) return "users outside its group may write it";
+    if (st.st_uid == geteuid() || st.st_uid == 0) return {};
+    struct stat dir {};
+    if (stat(HostDirectoryPart(hostPath).c_str(), &dir) == 0 && st.st_uid == dir.st_uid) return {};
+    if ((st.st_mode & S_IWGRP) != 0 && OwnerIsInGroup(st.st_uid, st.st_gid)) return {};
+    return "a user outside the node's sharing owns it";
+}
+
+// Opens the existing entry at hostPath for reading and writing, only once
+// what stands there has been judged without opening it (O_PATH): a link is
+// ELOOP, a directory EISDIR, any other entry that is no regular file
+// EACCES; a regular file that WhyRefused refuses is EACCES with why said.
+// ENOENT when nothing is there. errno, or 0.
+int OpenJudged(const std::string& hostPath, bool isLock, int& fd, std::string& why) {
+    fd = -1;
+    int probe = open(hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (probe < 0) return errno;
+    struct stat st {};
+    int error = fstat(probe, &st) != 0 ? errno : 0;
+    close(probe);
+    if (error != 0) return error;
+    if (S_ISLNK(st.st_mode)) return ELOOP;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return EACCES;
+    if (why = WhyRefused(st, hostPath, isLock); !why.empty()) return EACCES;
+    fd = open(hostPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    // Still the file judged, and still one to take.
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        close(fd);
+        fd = -1;
+        return ENOENT;
+    }
+    if (why = WhyRefused(opened, hostPath, isLock); !why.empty()) {
+        close(fd);
+        fd = -1;
+        return EACCES;
+    }
+    return 0;
+}
+
 // Opens (or makes) a lock file: never through a link, only a regular file
-// (EACCES for any other entry). A new one shared by a group belongs to the
-// directory's group. errno, or 0.
-int OpenLockFile(const std::string& hostPath, mode_t mode, gid_t group, int& fd) {
+// (EACCES for any other entry), never one that OpenJudged refuses (why
+// says why). A new one shared by a group belongs to the directory's group.
+// errno, or 0.
+int OpenLockFile(const std::string& hostPath, mode_t mode, gid_t group, int& fd, std::string& why) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
@@ -41,29 +114,35 @@ int OpenLockFile(const std::string& hostPath, mode_t mode, gid_t group, int& fd)
             return 0;
         }
         if (errno != EEXIST) return errno;
-        fd = open(hostPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            struct stat st {};
-            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-                // A lock of our own from before the group shared the
-                // directory (or the file) is widened for the group.
-                if ((mode & S_IWGRP) && st.st_uid == geteuid() && ((st.st_mode & 0660) != 0660 || st.st_gid != group)) {
-                    [[maybe_unused]] int shared = fchown(fd, static_cast<uid_t>(-1), group);
-                    fchmod(fd, (st.st_mode & 07777) | mode);
-                }
-                return 0;
-            }
-            close(fd);
-            fd = -1;
-            return EACCES;
+        int error = OpenJudged(hostPath, true, fd, why);
+        if (error == ENOENT) continue;  // gone meanwhile: made anew
+        if (error != 0) return error == ELOOP || error == EISDIR ? EACCES : error;
+        struct stat st {};
+        // A lock of our own from before the group shared the directory (or
+        // the file) is widened for the group.
+        if (fstat(fd, &st) == 0 && (mode & S_IWGRP) && st.st_uid == geteuid() &&
+            ((st.st_mode & 0660) != 0660 || st.st_gid != group)) {
+            [[maybe_unused]] int shared = fchown(fd, static_cast<uid_t>(-1), group);
+            fchmod(fd, (st.st_mode & 07777) | mode);
         }
-        if (errno == ELOOP) return EACCES;
-        if (errno != ENOENT) return errno;
+        return 0;
     }
     return EACCES;
 }
 
+// What the screen says of a lock or sequence file that is refused: which,
+// why, and what to do.
+std::string RefusedProblem(const std::string& what, const std::string& hostPath, const std::string& why) {
+    return "the " + what + " " + hostPath + " is refused: " + why +
+           "; remove it (the next run makes a new one of its own)";
+}
+
 }  // namespace
+
+bool IsRefusedStateFile(const std::string& hostPath, bool isLock) {
+    struct stat st {};
+    return lstat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !WhyRefused(st, hostPath, isLock).empty();
+}
 
 int LockFile::Lock(const std::string& hostDirectory, const std::string& name, std::string& problem,
                    const std::string& sharedLike) {
@@ -77,10 +156,12 @@ int LockFile::Lock(const std::string& hostDirectory, const std::string& name, st
         shared = stat(hostDirectory.empty() ? "." : hostDirectory.c_str(), &dir) == 0 && (dir.st_mode & S_IWGRP);
     }
     mode_t mode = shared ? 0660 : 0600;
-    if (int error = OpenLockFile(hostPath_, mode, dir.st_gid, fd_); error != 0) {
+    std::string why;
+    if (int error = OpenLockFile(hostPath_, mode, dir.st_gid, fd_, why); error != 0) {
         fd_ = -1;
-        problem = "the lock file " + hostPath_ + " cannot be opened (" +
-                  DosErrorMeaning(DosErrorFromErrno(error, DosRequest::Create, hostPath_)) + ")";
+        problem = !why.empty() ? RefusedProblem("lock file", hostPath_, why)
+                               : "the lock file " + hostPath_ + " cannot be opened (" +
+                                     DosErrorMeaning(DosErrorFromErrno(error, DosRequest::Create, hostPath_)) + ")";
         return AccessDenied;
     }
     for (int tries = 0; tries < kLockTries; ++tries) {
@@ -137,18 +218,22 @@ int SequenceFile::OpenLocked(std::string_view dosName) {
     // Shared by whoever shares the sequence file.
     if (int error = lock_.Lock(directory, "." + name + ".lock", problem_, hostPath_); error != DosOk) return error;
     for (int attempt = 0; attempt < 10 && fd_ < 0; ++attempt) {
-        fd_ = open(hostPath_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0 && errno == ENOENT) {
+        std::string why;
+        int error = OpenJudged(hostPath_, false, fd_, why);
+        if (error == ENOENT) {
             // Made once; a run that makes it at the same moment wins, and
             // this one opens that file.
             fd_ = open(hostPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
             if (fd_ < 0 && errno == EEXIST) continue;
+            error = fd_ < 0 ? errno : 0;
         }
-        if (fd_ < 0) return DosErrorFromErrno(errno, DosRequest::Open, hostPath_);
+        if (!why.empty()) problem_ = RefusedProblem("sequence file", hostPath_, why);
+        if (error != 0) {
+            Close();
+            return DosErrorFromErrno(error, DosRequest::Open, hostPath_);
+        }
     }
-    if (fd_ < 0) return AccessDenied;
-    struct stat st {};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd_ < 0) {
         Close();
         return AccessDenied;
     }

@@ -14,8 +14,12 @@ namespace platform {
 // itself (any user who may read a directory or a file may hold an flock on
 // it). The file is opened without following a link, made with mode 0600, or
 // 0660 when the directory is group-writable so that the node's group shares
-// it; a user who may only read the directory cannot open it. The wait is
-// bounded: about a minute.
+// it; a user who may only read the directory cannot open it. An existing
+// lock is judged before it is opened: one with other names (hard links),
+// one that users outside its group may write, or one whose owner is outside
+// the node's sharing (not the running user, root, the directory's owner, or
+// for a file its group may write, a member of that group) is refused at
+// once. The wait is bounded: about a minute.
 class LockFile {
 public:
     LockFile() = default;
@@ -40,6 +44,10 @@ private:
     int fd_ = -1;
     std::string hostPath_;
 };
+
+// True when the regular file at a host path would be refused as a lock
+// (isLock) or a sequence file, found without opening it (for a dry run).
+bool IsRefusedStateFile(const std::string& hostPath, bool isLock);
 
 // The ticket directory's lock, held by a run that moves entries out of it:
 // the hidden file ".quillox.lock" in that directory.
@@ -67,7 +75,8 @@ public:
     ~SequenceFile();
 
     // Takes the lock, then opens the file, making it when it is missing: DOS
-    // error 0, or the error (5 when the lock cannot be had).
+    // error 0, or the error (5 when the lock cannot be had, or the file is
+    // refused as a lock is: other names, or an owner outside the sharing).
     [[nodiscard]] int OpenLocked(std::string_view dosName);
     // The number stored. False when there is none: a new, empty file, or
     // (damaged then true) one that holds something else.
@@ -76,7 +85,8 @@ public:
     [[nodiscard]] int Write(std::uint32_t value);
     // Gives the lock back.
     void Close();
-    // Why the lock could not be had, after OpenLocked gave 5 for it.
+    // Why the lock could not be had, or the file was refused, after
+    // OpenLocked gave 5 for it.
     const std::string& LockProblem() const { return problem_; }
 
 private:

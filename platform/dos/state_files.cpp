@@ -4,6 +4,7 @@
 #include "platform/dos/dos_process.h"
 #include "platform/dos/host_files.h"
 #include "platform/dos/host_path.h"
+#include "platform/dos/lock_files.h"
 #include "platform/program/dos_error.h"
 
 #include <cerrno>
@@ -59,16 +60,52 @@ int MakeFileOnce(std::string_view dosName, unsigned hostMode) {
     return DosErrorFromErrno(errno, DosRequest::Create, hostPath);
 }
 
-int CheckTrustedFile(std::string_view dosName, std::string& problem) {
-    std::string hostPath = ResolvePath(dosName);
+namespace {
+
+// The directory, or the first one above it, in which users other than its
+// owner and root may add, remove or rename entries (its group or others may
+// write it, and it is not sticky): empty when there is none.
+std::string DirectoryOthersMayChange(std::string directory) {
+    for (;;) {
+        struct stat st {};
+        if (stat(directory.c_str(), &st) != 0) return directory;
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) return directory;
+        if (directory == "/" || directory == ".") return {};
+        directory = HostDirectoryPart(directory);
+    }
+}
+
+}  // namespace
+
+int CheckTrustedFile(const TextReader& file, std::string_view dosName, std::string& problem) {
     struct stat st {};
-    if (hostPath.empty() || stat(hostPath.c_str(), &st) != 0) return FileNotFound;
+    if (!file.Status(st)) return FileNotOpen;
     if (st.st_uid != geteuid() && st.st_uid != 0) {
         problem = "another user owns it";
         return AccessDenied;
     }
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         problem = "its group or other users may write it";
+        return AccessDenied;
+    }
+    // Whoever may change a directory on the way may put his own file at
+    // the name at any moment.
+    std::string open;
+    std::string end = FollowEveryLink(ResolvePath(dosName), 0, [&open](const std::string& directory) {
+        open = DirectoryOthersMayChange(directory);
+        return open.empty();
+    });
+    if (!open.empty()) {
+        problem = "the directory " + open + " on the way to it may be written by users other than its owner";
+        return AccessDenied;
+    }
+    struct stat there {};
+    if (end.empty()) {
+        problem = "a link on the way to it was made by another user";
+        return AccessDenied;
+    }
+    if (stat(end.c_str(), &there) != 0 || there.st_dev != st.st_dev || there.st_ino != st.st_ino) {
+        problem = "another file took its name while it was opened";
         return AccessDenied;
     }
     return DosOk;
@@ -85,12 +122,14 @@ int CheckFileOnce(std::string_view dosName, bool directoryMayBeMade) {
     bool writable = access(directory.c_str(), W_OK | X_OK) == 0;
     // The lock file beside it is made when missing.
     struct stat lock {};
-    if (!writable && lstat((directory + "/." + name + ".lock").c_str(), &lock) != 0) return AccessDenied;
+    std::string lockPath = directory + "/." + name + ".lock";
+    if (!writable && lstat(lockPath.c_str(), &lock) != 0) return AccessDenied;
+    if (IsRefusedStateFile(lockPath, true)) return AccessDenied;
     struct stat st {};
     if (lstat(hostPath.c_str(), &st) != 0) return writable ? DosOk : AccessDenied;
     if (S_ISLNK(st.st_mode)) return DosErrorFromErrno(ELOOP, DosRequest::Open, hostPath);
     if (S_ISDIR(st.st_mode)) return DosErrorFromErrno(EISDIR, DosRequest::Open, hostPath);
-    if (!S_ISREG(st.st_mode)) return AccessDenied;
+    if (!S_ISREG(st.st_mode) || IsRefusedStateFile(hostPath, false)) return AccessDenied;
     return access(hostPath.c_str(), R_OK | W_OK) == 0 ? DosOk : AccessDenied;
 }
 

@@ -2,6 +2,8 @@
 // state directory, and files made once in it.
 #pragma once
 
+#include "platform/dos/text_files.h"
+
 #include <string>
 #include <string_view>
 
@@ -21,10 +23,15 @@ std::string UserStateDirectory(std::string_view program, bool make = true);
 // error 0 when there is an entry of that name now, else the error.
 [[nodiscard]] int MakeFileOnce(std::string_view dosName, unsigned hostMode);
 
-// Whether a file that decides whom to trust is only the running user's
-// (or root's) to change: DOS error 0, else 5 with the problem said (its
-// owner is another user, or its group or others may write it).
-[[nodiscard]] int CheckTrustedFile(std::string_view dosName, std::string& problem);
+// Whether a file that decides whom to trust, open in file under dosName,
+// is only the running user's (or root's) to change: the file read (its
+// descriptor, not its name) is owned by the running user or root and
+// neither its group nor others may write it; every directory that holds a
+// name on the way to it (link targets' too), and each one above, is
+// writable by its owner alone or is sticky; every link on the way passes
+// the link rule; and the name still leads to the file read. DOS error 0,
+// else 5 with the problem said.
+[[nodiscard]] int CheckTrustedFile(const TextReader& file, std::string_view dosName, std::string& problem);
 
 // What making the file once and then opening it for reading and writing,
 // with its lock file beside it, would meet, found without making, opening

@@ -91,6 +91,8 @@ int TextReader::OpenAt(int at, const std::string& name, int extraFlags) {
     return 0;
 }
 
+bool TextReader::Status(struct stat& st) const { return fd_ >= 0 && fstat(fd_, &st) == 0; }
+
 void TextReader::Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;

@@ -36,6 +36,9 @@ public:
     [[nodiscard]] int OpenEntry(const HeldDirectory& directory, std::string_view entryName);
     // Who the file opened is (for OpenEntry, the entry: a link not followed).
     const EntryIdentity& Identity() const { return identity_; }
+    // The status of the file opened (fstat), which is the file read
+    // whatever its name leads to meanwhile: false when none is open.
+    bool Status(struct stat& st) const;
     void Close();
     bool Eof();
     // The routine named when a read fails ("ReadLine" until one is set).

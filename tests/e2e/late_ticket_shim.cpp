@@ -7,8 +7,11 @@
 // With SWAP_AT_OPEN=NAME, the first time the poster opens an entry of that
 // name, the shell command SWAP_COMMAND runs first: a directory renamed or
 // a file replaced between the poster's lookup and its open. With
-// SWAP_AT_RENAME=NAME, the same before the first rename of an entry of
-// that name: a directory renamed away in the middle of the moves.
+// SWAP_BACK_COMMAND too, that one runs right after the open: what was
+// opened is no longer at the name when the poster looks at it again. With
+// SWAP_AT_RENAME=NAME, SWAP_COMMAND runs before the first rename of an
+// entry of that name: a directory renamed away in the middle of the moves.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -34,8 +37,17 @@ void Arrive(const std::string& directory, const char* name, const char* text) {
     close(fd);
 }
 
-// Runs SWAP_COMMAND (once, in a shell without this shim) when path's last
-// part is the name that the variable gives.
+bool gSwapBackOwed = false;
+
+// Runs the shell command named by the variable, in a shell without this shim.
+void RunCommandOf(const char* variable) {
+    const char* command = std::getenv(variable);
+    unsetenv("LD_PRELOAD");
+    if (command != nullptr && std::system(command) != 0) std::fprintf(stderr, "%s failed\n", variable);
+}
+
+// Runs SWAP_COMMAND (once) when path's last part is the name that the
+// variable gives.
 void SwapBefore(const char* variable, const char* path) {
     static bool swapped = false;
     const char* wanted = std::getenv(variable);
@@ -43,12 +55,21 @@ void SwapBefore(const char* variable, const char* path) {
     const char* slash = std::strrchr(path, '/');
     if (std::strcmp(slash != nullptr ? slash + 1 : path, wanted) != 0) return;
     swapped = true;
-    const char* command = std::getenv("SWAP_COMMAND");
-    unsetenv("LD_PRELOAD");
-    if (command != nullptr && std::system(command) != 0) std::fprintf(stderr, "SWAP_COMMAND failed\n");
+    RunCommandOf("SWAP_COMMAND");
+    gSwapBackOwed = std::getenv("SWAP_BACK_COMMAND") != nullptr;
 }
 
 void SwapBeforeOpen(const char* path) { SwapBefore("SWAP_AT_OPEN", path); }
+
+// Runs SWAP_BACK_COMMAND after the open that SwapBeforeOpen ran before.
+int SwapBackAfterOpen(int fd) {
+    if (!gSwapBackOwed) return fd;
+    gSwapBackOwed = false;
+    int saved = errno;
+    RunCommandOf("SWAP_BACK_COMMAND");
+    errno = saved;
+    return fd;
+}
 
 int ModeOf(int flags, va_list args) { return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, int) : 0; }
 
@@ -63,7 +84,7 @@ int ModeOf(int flags, va_list args) { return (flags & (O_CREAT | O_TMPFILE)) != 
         int mode = ModeOf(flags, args);                                     \
         va_end(args);                                                       \
         SwapBeforeOpen(path);                                               \
-        return real(path, flags, mode);                                     \
+        return SwapBackAfterOpen(real(path, flags, mode));                  \
     }
 #define SHIM_OPENAT(name)                                                       \
     extern "C" int name(int at, const char* path, int flags, ...) {             \
@@ -74,7 +95,7 @@ int ModeOf(int flags, va_list args) { return (flags & (O_CREAT | O_TMPFILE)) != 
         int mode = ModeOf(flags, args);                                         \
         va_end(args);                                                           \
         SwapBeforeOpen(path);                                                   \
-        return real(at, path, flags, mode);                                     \
+        return SwapBackAfterOpen(real(at, path, flags, mode));                  \
     }
 SHIM_OPEN(open)
 SHIM_OPEN(open64)

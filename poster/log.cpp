@@ -79,9 +79,9 @@ void Log(char mark, std::string_view text, bool utf8) {
     }
 }
 
-void ShowAndLog(char mark, std::string_view text, bool utf8) {
-    platform::WriteOutputLine(text, utf8);
-    Log(mark, text, utf8);
+void ShowAndLog(char mark, std::string_view text) {
+    platform::WriteOutputLine(text);
+    Log(mark, text);
 }
 
 void ReportError(std::string_view text) {

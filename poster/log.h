@@ -29,7 +29,7 @@ int OpenLog(std::string_view name);
 void Log(char mark, std::string_view text, bool utf8 = false);
 
 // A line for the screen that the log carries too.
-void ShowAndLog(char mark, std::string_view text, bool utf8 = false);
+void ShowAndLog(char mark, std::string_view text);
 
 // An error: in the log and on standard error (once, whether or not the
 // screen shows it too).

@@ -1,6 +1,7 @@
 // Text from outside (tickets, directory entries, configuration values) as
-// the screen may show it: code page 437 turned into the locale's own
-// character set, every byte a visible character, so that no control
+// the screen may show it: code page 437 (or a ticket's UTF-8 text) turned
+// into the locale's own character set, every byte a visible character, so
+// that no control
 // sequence from another node reaches a terminal or a log. Both programs
 // show their texts through this one rule.
 #pragma once

@@ -113,7 +113,7 @@ namespace {
 const PosterSettingsRecord& Settings() { return PosterSettings; }
 
 // A configured text in the message's character set.
-std::string Configured(std::string_view text, bool utf8) { return utf8 ? Cp437ToUtf8Text(text) : std::string(text); }
+std::string Configured(std::string_view text, bool utf8) { return InCharset(text, utf8); }
 
 // A ticket's text goes out as it came when it is UTF-8 in a UTF-8 message;
 // any other text of a UTF-8 message is code page 437 and converted.
@@ -126,32 +126,11 @@ std::string FromTicket(std::string&& text, bool textIsUtf8, bool utf8) {
     return utf8 && !textIsUtf8 ? Cp437ToUtf8Text(text) : std::move(text);
 }
 
-// A file entry brought UTF-8: every text of its ticket is well-formed
-// UTF-8 and one of them has a byte above 7Fh.
-bool EntryIsUtf8(std::size_t k) {
-    const FileEntry& entry = FileTable[k];
-    bool high = false;
-    bool wellFormed = true;
-    auto check = [&](std::string_view text) {
-        if (!wellFormed) return;
-        wellFormed = IsUtf8(text);
-        high = high || HasHighBytes(text);
-    };
-    for (std::string_view text :
-         {AreaTable[entry.AreaIndex - 1].view(), entry.FileName.view(), entry.Origin.view(), entry.Description.view()})
-        check(text);
-    for (const Text<255>& line : entry.LongDescription) check(line.view());
-    return wellFormed && high;
-}
-
 // Whether a message of these files is written in UTF-8. Only the control
 // lines say a character set, so only with them is a message ever written
 // in UTF-8.
 bool AnyUtf8(const std::vector<std::size_t>& files, const PosterOptions& options) {
-    if (!options.WriteControlLines) return false;
-    for (std::size_t k : files)
-        if (EntryIsUtf8(k)) return true;
-    return false;
+    return options.WriteControlLines && AnyEntryIsUtf8(files);
 }
 
 // " * Origin: TEXT (ADDRESS)" within 79 characters: the text is cut, the
@@ -237,9 +216,13 @@ std::vector<AreaPlan> PlanAnnouncements(const PosterOptions& options) {
     for (std::uint16_t p = 1; p <= AreaCount; ++p) {
         const Text<255>& area = AreaTable[p - 1];
         if (std::string why = WhyExcluded(area); !why.empty()) {
-            for (std::size_t k : FilesOfArea(p))
+            for (std::size_t k : FilesOfArea(p)) {
+                bool utf8 = EntryIsUtf8(k);
                 Log(LogProgressMark,
-                    FileTable[k].FileName.str() + " in area " + area.str() + " is not announced: " + why);
+                    FileTable[k].FileName.str() + " in area " + area.str() +
+                        " is not announced: " + InCharset(why, utf8),
+                    utf8);
+            }
             continue;
         }
         plan.push_back({p, SplitIntoParts(FilesOfArea(p), area, options)});
@@ -248,16 +231,21 @@ std::vector<AreaPlan> PlanAnnouncements(const PosterOptions& options) {
 }
 
 // The screen shows each area once, with all its files, as the tickets
-// gave them.
+// gave them: a file's lines in UTF-8 when its entry came in UTF-8, the
+// area's name when one of its entries did (as a message with the control
+// lines has them).
 void ShowArea(const AreaPlan& area) {
+    bool areaUtf8 = false;
+    for (const std::vector<std::size_t>& part : area.Parts) areaUtf8 = areaUtf8 || AnyEntryIsUtf8(part);
     platform::WriteOutputLine();
     platform::WriteOutputLine("File info");
-    platform::WriteOutputLine("Received in area " + AreaTable[area.Position - 1].str());
+    platform::WriteOutputLine("Received in area " + AreaTable[area.Position - 1].str(), areaUtf8);
     for (const std::vector<std::size_t>& part : area.Parts) {
         for (std::size_t k : part) {
             platform::WriteOutputLine();
+            bool utf8 = EntryIsUtf8(k);
             std::string text = EntryLines(k);
-            for (std::string_view line : LinesOf(text)) platform::WriteOutputLine(line);
+            for (std::string_view line : LinesOf(text)) platform::WriteOutputLine(line, utf8);
             platform::WriteOutputLine();
         }
     }

@@ -1,6 +1,7 @@
 #include "poster/charset.h"
 
 #include "platform/text/cp437.h"
+#include "poster/tickets.h"
 
 namespace poster {
 
@@ -8,37 +9,34 @@ namespace {
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// The length of the UTF-8 character at the start of text, 0 when it is no
-// well-formed character.
-std::size_t Utf8CharacterLength(std::string_view text) {
-    unsigned char c = static_cast<unsigned char>(text[0]);
-    if (c < 0x80) return 1;
-    std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (length == 0 || text.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if (!IsContinuation(static_cast<unsigned char>(text[i]))) return 0;
-    unsigned char second = static_cast<unsigned char>(text[1]);
-    if (c == 0xE0 && second < 0xA0) return 0;  // overlong
-    if (c == 0xED && second > 0x9F) return 0;  // surrogates
-    if (c == 0xF0 && second < 0x90) return 0;  // overlong
-    if (c == 0xF4 && second > 0x8F) return 0;  // above U+10FFFF
-    return length;
-}
-
 }  // namespace
-
-bool IsUtf8(std::string_view text) {
-    while (!text.empty()) {
-        std::size_t length = Utf8CharacterLength(text);
-        if (length == 0) return false;
-        text.remove_prefix(length);
-    }
-    return true;
-}
 
 bool HasHighBytes(std::string_view text) {
     for (char c : text)
         if (static_cast<unsigned char>(c) > 0x7F) return true;
+    return false;
+}
+
+bool EntryIsUtf8(const FileEntry& entry) {
+    bool high = false;
+    bool wellFormed = true;
+    auto check = [&](std::string_view text) {
+        if (!wellFormed) return;
+        wellFormed = IsUtf8(text);
+        high = high || HasHighBytes(text);
+    };
+    for (std::string_view text :
+         {AreaTable[entry.AreaIndex - 1].view(), entry.FileName.view(), entry.Origin.view(), entry.Description.view()})
+        check(text);
+    for (const Text<255>& line : entry.LongDescription) check(line.view());
+    return wellFormed && high;
+}
+
+bool EntryIsUtf8(std::size_t fileIndex) { return EntryIsUtf8(FileTable[fileIndex]); }
+
+bool AnyEntryIsUtf8(const std::vector<std::size_t>& files) {
+    for (std::size_t k : files)
+        if (EntryIsUtf8(k)) return true;
     return false;
 }
 
@@ -55,6 +53,8 @@ std::string Cp437ToUtf8Text(std::string_view text) {
     }
     return out;
 }
+
+std::string InCharset(std::string_view cp437, bool utf8) { return utf8 ? Cp437ToUtf8Text(cp437) : std::string(cp437); }
 
 std::string_view CutUtf8(std::string_view text, std::size_t maxBytes) {
     if (text.size() <= maxBytes) return text;

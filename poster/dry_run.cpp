@@ -92,26 +92,37 @@ std::vector<std::string> TextLines(const std::string& body) {
     return lines;
 }
 
+// Whether the message says it is written in UTF-8, as a reader learns it:
+// a CHRS line among the control lines that open its text (after the AREA
+// line). Every other message is code page 437.
+bool SaysUtf8(const std::vector<std::string>& lines) {
+    std::size_t i = !lines.empty() && lines.front().starts_with("AREA:") ? 1 : 0;
+    for (; i < lines.size() && lines[i].starts_with("^A"); ++i)
+        if (lines[i].starts_with("^ACHRS: UTF-8")) return true;
+    return false;
+}
+
 void ShowMessage(const ShownMessage& message, std::size_t number, std::size_t count) {
     const PosterSettingsRecord& s = PosterSettings;
     std::vector<std::string> lines = TextLines(message.Body);
-    using platform::WriteOutputLine;
-    WriteOutputLine();
-    WriteOutputLine("Message " + std::to_string(number) + " of " + std::to_string(count));
+    bool utf8 = SaysUtf8(lines);
+    auto show = [utf8](const std::string& line) { platform::WriteOutputLine(line, utf8); };
+    show("");
+    show("Message " + std::to_string(number) + " of " + std::to_string(count));
     bool echomail = !lines.empty() && lines.front().starts_with("AREA:");
     if (echomail) {
         std::string_view tag = std::string_view(lines.front()).substr(5);
         while (!tag.empty() && tag.front() == ' ') tag.remove_prefix(1);
-        WriteOutputLine("Area    : " + std::string(tag));
+        show("Area    : " + std::string(tag));
     } else {
-        WriteOutputLine("Netmail : to " + Address(s.Destination.Zone, message.DestNet, message.DestNode));
+        show("Netmail : to " + Address(s.Destination.Zone, message.DestNet, message.DestNode));
     }
-    WriteOutputLine("From    : " + message.From + ", " + Address(s.Origin.Zone, message.OrigNet, message.OrigNode));
-    WriteOutputLine("To      : " + message.To);
-    WriteOutputLine("Subject : " + message.Subject);
-    WriteOutputLine("Date    : " + message.Date);
-    WriteOutputLine(std::string(40, '-'));
-    for (const std::string& line : lines) WriteOutputLine(line);
+    show("From    : " + message.From + ", " + Address(s.Origin.Zone, message.OrigNet, message.OrigNode));
+    show("To      : " + message.To);
+    show("Subject : " + message.Subject);
+    show("Date    : " + message.Date);
+    show(std::string(40, '-'));
+    for (const std::string& line : lines) show(line);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/program/standard_output.h"
 #include "platform/text/screen_text.h"
 #include "poster/announce_rules.h"
+#include "poster/charset.h"
 #include "poster/tickets.h"
 
 #include <cstdio>
@@ -17,10 +18,12 @@ namespace {
 platform::AppendFile LogFile;
 std::string LogName;
 // A line of the noted announcements; a message's line ends with the
-// packet's name, known only once the packet has it.
+// packet's name, known only once the packet has it. A line of files that
+// came in UTF-8 is UTF-8 (its other texts converted).
 struct NotedLine {
     std::string Text;
     bool NamesPacket = false;
+    bool Utf8 = false;
 };
 std::vector<NotedLine> NotedLines;
 std::size_t NotedFiles = 0;
@@ -34,8 +37,9 @@ std::string TwoDigits(unsigned value) {
 
 // The text as the screen shows it: no control byte from a ticket or a
 // directory reaches the log.
-std::string Shown(std::string_view text) {
+std::string Shown(std::string_view text, bool utf8 = false) {
     const platform::ScreenCharset& charset = platform::LocaleCharset();
+    if (utf8) return charset.Utf8InLine(text);
     std::string shown;
     shown.reserve(text.size());
     for (char c : text) shown += charset.InLine(static_cast<unsigned char>(c));
@@ -62,10 +66,10 @@ int OpenLog(std::string_view name) {
     return LogFile.Open(name);
 }
 
-void Log(char mark, std::string_view text) {
+void Log(char mark, std::string_view text, bool utf8) {
     if (!LogFile.IsOpen()) return;
     std::string line = std::string(1, mark) + " " + LogStamp() + " [" + std::to_string(platform::ProcessNumber()) +
-                       "] " + Shown(text) + "\n";
+                       "] " + Shown(text, utf8) + "\n";
     if (int error = LogFile.Append(line); error != platform::DosOk) {
         // The announcements matter more than their log: say so once, and
         // go on without it.
@@ -96,8 +100,11 @@ std::string SizeShown(const FileEntry& entry) {
 
 void LogTicketRead(std::string_view ticketName, const FileEntry& entry) {
     if (!LogFile.IsOpen()) return;  // the line is built only for a log
-    Log(LogProgressMark, "Ticket " + std::string(ticketName) + ": " + entry.FileName.str() + " (" + SizeShown(entry) +
-                             ") in area " + AreaTable[entry.AreaIndex - 1].str());
+    bool utf8 = EntryIsUtf8(entry);
+    Log(LogProgressMark,
+        "Ticket " + InCharset(ticketName, utf8) + ": " + entry.FileName.str() + " (" + SizeShown(entry) + ") in area " +
+            AreaTable[entry.AreaIndex - 1].str(),
+        utf8);
 }
 
 void NoteMessage(std::string_view area, std::string_view target, const std::vector<std::size_t>& files) {
@@ -106,11 +113,13 @@ void NoteMessage(std::string_view area, std::string_view target, const std::vect
     std::string where = IsNetmail(target) ? std::string("netmail") : std::string(target);
     for (std::size_t k : files) {
         const FileEntry& entry = FileTable[k];
-        NotedLines.push_back({entry.FileName.str() + " (" + SizeShown(entry) + ") announced in " + std::string(area)});
+        NotedLines.push_back({entry.FileName.str() + " (" + SizeShown(entry) + ") announced in " + std::string(area),
+                              false, EntryIsUtf8(entry)});
     }
+    bool utf8 = AnyEntryIsUtf8(files);
     NotedLines.push_back({"Area " + std::string(area) + ": " + std::to_string(files.size()) +
-                              " file(s) in one message to " + where + ", packet ",
-                          true});
+                              " file(s) in one message to " + InCharset(where, utf8) + ", packet ",
+                          true, utf8});
     NotedFiles += files.size();
 }
 
@@ -118,7 +127,7 @@ void LogPacketNamed(std::string_view packetName) {
     std::size_t messages = 0;
     for (const NotedLine& line : NotedLines) {
         if (line.NamesPacket) ++messages;
-        Log(LogDoneMark, line.NamesPacket ? line.Text + std::string(packetName) : line.Text);
+        Log(LogDoneMark, line.NamesPacket ? line.Text + std::string(packetName) : line.Text, line.Utf8);
     }
     Log(LogDoneMark, "Packet " + std::string(packetName) + ": " + std::to_string(messages) + " message(s), " +
                          std::to_string(NotedFiles) + " file(s)");

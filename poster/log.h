@@ -23,8 +23,10 @@ constexpr char LogProgressMark = '-';
 // that keeps it closed (the run must not start then).
 int OpenLog(std::string_view name);
 
-// One line in the log, when there is one.
-void Log(char mark, std::string_view text);
+// One line in the log, when there is one: code page 437 text, or UTF-8
+// (utf8) for a line that holds the text of a ticket that came in UTF-8.
+// Either is written in the locale's character set, as the screen shows it.
+void Log(char mark, std::string_view text, bool utf8 = false);
 
 // A line for the screen that the log carries too.
 void ShowAndLog(char mark, std::string_view text);

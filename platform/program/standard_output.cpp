@@ -8,10 +8,23 @@
 
 namespace platform {
 
-void WriteOutputLine(std::string_view text) {
+namespace {
+
+void WriteOut(const std::string& line) {
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size())
+        ThrowDosError(DiskWriteError, "WriteOutputLine", "standard output");
+}
+
+}  // namespace
+
+void WriteOutputLine(std::string_view text, bool utf8) {
     // A CR or LF inside the text (a directory entry may hold them) would
     // move the terminal's cursor: only the line's own end does that.
     const ScreenCharset& charset = LocaleCharset();
+    if (utf8) {
+        WriteOut(charset.Utf8InLine(text) + "\r\n");
+        return;
+    }
     // Reused from line to line: a run writes thousands of them.
     static std::string line;
     line.clear();
@@ -25,8 +38,7 @@ void WriteOutputLine(std::string_view text) {
     }
     line.append(text.data() + plain, text.size() - plain);
     line += "\r\n";
-    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size())
-        ThrowDosError(DiskWriteError, "WriteOutputLine", "standard output");
+    WriteOut(line);
 }
 
 void FlushOutput() {

@@ -1,6 +1,7 @@
 #include "platform/text/screen_text.h"
 
 #include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 
 #include <cerrno>
 #include <iconv.h>
@@ -60,6 +61,44 @@ std::string ShownOutsideUtf8(unsigned char c, iconv_t toSet) {
     return converted;
 }
 
+// Characters that are no ASCII control and yet change what a terminal or
+// a reader shows: the C1 controls, the bidirectional marks, embeddings,
+// overrides and isolates, the zero-width and other invisible format
+// characters, the line and paragraph separators, the byte-order mark and
+// the tag characters.
+bool IsHiddenControl(char32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
+           (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE007F);
+}
+
+// A converter from UTF-8 to a set, opened when a text first needs it: most
+// texts hold only characters that code page 437 has too.
+class LazyConverter {
+public:
+    explicit LazyConverter(const std::string& codeset) : codeset_(codeset) {}
+    LazyConverter(const LazyConverter&) = delete;
+    LazyConverter& operator=(const LazyConverter&) = delete;
+    ~LazyConverter() {
+        if (opened_ && toSet_ != kNone) iconv_close(toSet_);
+    }
+
+    // The character in the set; empty when the set has none.
+    std::string Convert(char32_t c) {
+        if (!opened_) {
+            toSet_ = iconv_open(codeset_.c_str(), "UTF-8");
+            opened_ = true;
+        }
+        return toSet_ == kNone ? std::string() : ConvertOne(toSet_, c);
+    }
+
+private:
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+    const std::string& codeset_;
+    iconv_t toSet_ = kNone;
+    bool opened_ = false;
+};
+
 // The one character that a UTF-8 text holds; 0 when it holds another count.
 char32_t OnlyCharacter(const std::string& utf8) {
     if (utf8.empty() || utf8.size() != Utf8SequenceLength(static_cast<unsigned char>(utf8[0]))) return 0;
@@ -94,8 +133,8 @@ std::string LocaleCodeset() {
 
 }  // namespace
 
-ScreenCharset::ScreenCharset(std::string_view codeset) {
-    std::string name(codeset);
+ScreenCharset::ScreenCharset(std::string_view codeset) : codeset_(codeset) {
+    const std::string& name = codeset_;
     utf8_ = IsUtf8Name(name);
     if (utf8_) {
         for (int c = 0; c < 256; ++c) AppendUtf8(shown_[c], Cp437ToUnicode(static_cast<unsigned char>(c)));
@@ -123,6 +162,34 @@ std::string ScreenCharset::Characters(std::string_view cp437) const {
     std::string out;
     out.reserve(cp437.size());
     for (char c : cp437) out += shown_[static_cast<unsigned char>(c)];
+    return out;
+}
+
+std::string ScreenCharset::Utf8InLine(std::string_view utf8) const {
+    std::string out;
+    out.reserve(utf8.size());
+    LazyConverter toSet(codeset_);
+    while (!utf8.empty()) {
+        std::size_t length = Utf8CharacterLength(utf8);
+        if (length <= 1) {
+            out += length == 1 ? InLine(static_cast<unsigned char>(utf8[0])) : questionMark_;
+            utf8.remove_prefix(1);
+            continue;
+        }
+        std::string_view bytes = utf8.substr(0, length);
+        utf8.remove_prefix(length);
+        char32_t c = DecodeUtf8(bytes);
+        if (IsHiddenControl(c)) {
+            out += questionMark_;
+        } else if (utf8_) {
+            out += bytes;
+        } else if (unsigned char cp437 = UnicodeToCp437(c); cp437 != 0) {
+            out += InLine(cp437);
+        } else {
+            std::string converted = toSet.Convert(c);
+            out += converted.empty() || !AllVisible(converted) ? questionMark_ : converted;
+        }
+    }
     return out;
 }
 

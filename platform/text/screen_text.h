@@ -1,6 +1,7 @@
 // Text from outside (tickets, directory entries, configuration values) as
-// the screen may show it: code page 437 turned into the locale's own
-// character set, every byte a visible character, so that no control
+// the screen may show it: code page 437 (or a ticket's UTF-8 text) turned
+// into the locale's own character set, every byte a visible character, so
+// that no control
 // sequence from another node reaches a terminal or a log. Both programs
 // show their texts through this one rule.
 #pragma once
@@ -44,6 +45,16 @@ public:
     // A whole code page 437 text, byte by byte.
     std::string Characters(std::string_view cp437) const;
 
+    // A UTF-8 text inside a line (a ticket's text that came in UTF-8). In
+    // UTF-8 its characters as they are; in any other set each converted, a
+    // character that code page 437 has as that byte shows ("?" and ASCII
+    // lines alike), the others through iconv, "?" where the set has none.
+    // ASCII controls show as those of code page 437 text do; the C1
+    // controls, the characters that reorder or hide text (bidirectional
+    // marks and overrides, zero-width and other format characters, line
+    // and paragraph separators) and a byte that is no UTF-8 show as "?".
+    std::string Utf8InLine(std::string_view utf8) const;
+
     // Keys are read in the same set. Outside UTF-8 (which is decoded
     // character by character) a set has one byte per character: the code
     // page 437 byte that a typed byte 80h..FFh stands for, 0 for none (a
@@ -51,6 +62,7 @@ public:
     std::uint8_t Typed(unsigned char byte) const { return typed_[byte]; }
 
 private:
+    std::string codeset_;
     bool utf8_;
     std::array<std::string, 256> shown_;
     std::array<std::uint8_t, 256> typed_{};

@@ -198,6 +198,91 @@ TEST(PosterLog, IsMadeWithTheUmasksModeAndShowsNoControlBytesFromATicket) {
     for (char c : log) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << static_cast<int>(c);
 }
 
+// A ticket's text as the log and the dry run show it, by the screen's rule:
+// the locale's set, UTF-8 text as the text it is, code page 437 as before,
+// no control byte whichever set the text came in.
+struct TicketText {
+    const char* name;
+    std::string bytes;  // the file's name and its description
+    std::string inC;
+    std::string inUtf8;
+};
+
+const TicketText kTicketTexts[] = {
+    {"UTF-8 letters",
+     "Gr\xC3\xBC\xC3\x9F"
+     "e Caf\xC3\xA9",
+     "Gr??e Caf?", "Grüße Café"},
+    {"code page 437 letters, as before",
+     "Gr\x81\xE1"
+     "e Caf\x82",
+     "Gr??e Caf?", "Grüße Café"},
+    {"a C1 control as UTF-8 and an escape",
+     "\xC2\x9B"
+     "31m\x1B[1m\xC3\xA9",
+     "?31m?[1m?", "?31m←[1mé"},
+    {"bidirectional isolates as UTF-8",
+     "\xE2\x81\xA7"
+     "abc\xE2\x81\xA9\xC3\xA9",
+     "?abc??", "?abc?é"},
+};
+
+// The first byte a terminal would take for a control (ASCII: any byte
+// above 7Fh too; UTF-8: a C1 character), -1 when there is none.
+int FirstControlByte(const std::string& text, bool ascii) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        bool c1 = b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        if ((b < 0x20 && b != '\r' && b != '\n') || b == 0x7F || (ascii && b > 0x7F) || (!ascii && c1)) return b;
+    }
+    return -1;
+}
+
+TEST(PosterLog, TicketTextIsLoggedInTheLocalesSetAsTheTextItIs) {
+    for (const TicketText& t : kTicketTexts) {
+        for (bool ascii : {true, false}) {
+            const std::string locale = ascii ? "C" : "C.UTF-8";
+            const std::string& shown = ascii ? t.inC : t.inUtf8;
+            const std::string where = std::string(t.name) + " in " + locale;
+            PosterNode node;
+            node.WriteConfig(PosterSetup{});
+            node.AddTicket("A.TIC", "files", t.bytes, t.bytes, 1);
+            RunResult run = node.Run("--log poster.log", "1991-01-05 14:37:09", locale);
+            ASSERT_EQ(run.exitCode, 0) << where << "\n" << run.output;
+            std::string text = ReadFile(node.root() / "poster.log");
+            std::vector<std::string> log = LinesOf(text);
+            EXPECT_TRUE(Logged(log, '-', "Ticket A.TIC: " + shown + " (size unknown) in area FILES")) << where << "\n"
+                                                                                                      << text;
+            EXPECT_TRUE(Logged(log, '+', shown + " (size unknown) announced in FILES")) << where << "\n" << text;
+            EXPECT_EQ(FirstControlByte(text, ascii), -1) << where;
+        }
+    }
+}
+
+TEST(DryRun, TicketTextShowsInTheLocalesSetAsTheTextItIs) {
+    for (const TicketText& t : kTicketTexts) {
+        for (bool ascii : {true, false}) {
+            const std::string locale = ascii ? "C" : "C.UTF-8";
+            const std::string& shown = ascii ? t.inC : t.inUtf8;
+            const std::string where = std::string(t.name) + " in " + locale;
+            PosterNode node;
+            node.WriteConfig(PosterSetup{});
+            node.AddTicket("A.TIC", "files", t.bytes, t.bytes, 1);
+            // With the control lines, as a message in UTF-8 is written.
+            RunResult dry = node.Run("-n --kludges", "1991-01-05 14:37:09", locale);
+            ASSERT_EQ(dry.exitCode, 0) << where << "\n" << dry.output;
+            std::size_t message = dry.output.find("Message 1 of 1\r\n");
+            ASSERT_NE(message, std::string::npos) << where << "\n" << dry.output;
+            std::string shownMessage = dry.output.substr(message);
+            EXPECT_NE(shownMessage.find("\r\nFilename    :  " + shown + "  "), std::string::npos) << where << "\n"
+                                                                                                  << shownMessage;
+            EXPECT_NE(shownMessage.find("\r\nDescription :  " + shown + "\r\n"), std::string::npos) << where << "\n"
+                                                                                                    << shownMessage;
+            EXPECT_EQ(FirstControlByte(dry.output, ascii), -1) << where;
+        }
+    }
+}
+
 TEST(PosterLog, ALogThatCannotBeOpenedEndsTheRunBeforeAnythingIsWritten) {
     struct Case {
         const char* name;

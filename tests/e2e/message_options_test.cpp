@@ -575,7 +575,9 @@ TEST(Serials, ASharedFileAFloorAndTheFallbackBesideTheConfiguration) {
 // CHRS says what the text is: a message with a ticket's UTF-8 text is
 // UTF-8 through and through (the configured texts and the other tickets'
 // code page 437 converted); otherwise code page 437. Without --kludges the
-// bytes go out as they came.
+// bytes go out as they came. The screen shows each ticket's text as the
+// text it is; the dry run shows a message in the set its CHRS line names,
+// one without as code page 437 (as a reader takes it).
 TEST(Charset, ChrsNamesTheSetTheMessageIsWrittenIn) {
     const std::string utf8 =
         "\xC3\x9C"
@@ -592,6 +594,8 @@ TEST(Charset, ChrsNamesTheSetTheMessageIsWrittenIn) {
         const char* chrs;                      // nullptr: no control lines
         std::vector<std::string> shownInText;  // description texts as the packet has them
         std::string comment;                   // the comment line as the packet has it
+        std::vector<std::string> onScreen;     // the descriptions on the screen, in C.UTF-8
+        std::vector<std::string> inDryRun;     // the descriptions in the dry run's message
     } cases[] = {
         {"plain ASCII",
          {"Weekly news"},
@@ -599,35 +603,45 @@ TEST(Charset, ChrsNamesTheSetTheMessageIsWrittenIn) {
          "CP437 2",
          {"Weekly news"},
          "Gr\x81\xE1"
-         "e"},
+         "e",
+         {"Weekly news"},
+         {"Weekly news"}},
         {"code page 437",
          {cp437},
          true,
          "CP437 2",
          {cp437},
          "Gr\x81\xE1"
-         "e"},
+         "e",
+         {"Über Größe"},
+         {"Über Größe"}},
         {"UTF-8",
          {utf8},
          true,
          "UTF-8 4",
          {utf8},
          "Gr\xC3\xBC\xC3\x9F"
-         "e"},
+         "e",
+         {"Über Größe"},
+         {"Über Größe"}},
         {"UTF-8 beside code page 437",
          {utf8, cp437, "plain"},
          true,
          "UTF-8 4",
          {utf8, utf8, "plain"},
          "Gr\xC3\xBC\xC3\x9F"
-         "e"},
+         "e",
+         {"Über Größe", "Über Größe", "plain"},
+         {"Über Größe", "Über Größe", "plain"}},
         {"UTF-8 without --kludges",
          {utf8, cp437},
          false,
          nullptr,
          {utf8, cp437},
          "Gr\x81\xE1"
-         "e"},
+         "e",
+         {"Über Größe", "Über Größe"},
+         {"├£ber Gr├╢├ƒe", "Über Größe"}},
     };
     for (const Case& c : cases) {
         PosterNode node;
@@ -641,7 +655,23 @@ TEST(Charset, ChrsNamesTheSetTheMessageIsWrittenIn) {
         for (std::size_t i = 0; i < c.descriptions.size(); ++i)
             node.AddTicket(std::to_string(i) + ".tic", "files", "F" + std::to_string(i) + ".ZIP", c.descriptions[i],
                            static_cast<int>(i));
-        RunResult run = node.Run(c.kludges ? "--kludges" : "");
+        const std::string options = c.kludges ? "--kludges" : "";
+        RunResult dry = node.Run("-n " + options, "1991-01-05 14:37:09", "C.UTF-8");
+        ASSERT_EQ(dry.exitCode, 0) << c.name << "\n" << dry.output;
+        std::size_t message = dry.output.find("Message 1 of 1\r\n");
+        ASSERT_NE(message, std::string::npos) << c.name << "\n" << dry.output;
+        std::string screen = dry.output.substr(0, message);
+        std::string dryMessage = dry.output.substr(message);
+        for (const std::string& description : c.onScreen)
+            EXPECT_NE(screen.find("\r\nDescription :  " + description + "\r\n"), std::string::npos) << c.name << "\n"
+                                                                                                    << screen;
+        for (const std::string& description : c.inDryRun)
+            EXPECT_NE(dryMessage.find("\r\nDescription :  " + description + "\r\n"), std::string::npos)
+                << c.name << "\n"
+                << dryMessage;
+        EXPECT_NE(dryMessage.find("\r\nGrüße\r\n"), std::string::npos) << c.name << "\n" << dryMessage;
+
+        RunResult run = node.Run(options, "1991-01-05 14:37:09", "C.UTF-8");
         ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
         std::vector<PacketMessage> messages = MessagesOf(OnlyPacket(node));
         ASSERT_EQ(messages.size(), 1u) << c.name;

@@ -5,6 +5,7 @@
 // ends leaves nothing behind, a signal ignored by whoever started the
 // poster stays ignored.
 #include "tests/e2e/poster_node.h"
+#include "tests/support/tmux.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -14,12 +15,17 @@ using namespace testing_support;
 namespace {
 
 // Bytes another node may put into a ticket, each at most 12 long so that
-// it fits every field whole, and how the poster must show them.
+// it fits every field whole, and how the poster must show them. A ticket
+// whose texts are all UTF-8 shows them as UTF-8; a name (the ticket's own,
+// a directory, a configuration value) is code page 437 and shows as such
+// (nameInC, nameInUtf8).
 struct Hostile {
     const char* name;
     std::string bytes;
     std::string inC;     // ASCII
-    std::string inUtf8;  // the code page 437 glyphs
+    std::string inUtf8;  // the code page 437 glyphs, or the UTF-8 text
+    std::string nameInC = inC;
+    std::string nameInUtf8 = inUtf8;
 };
 
 const Hostile kHostile[] = {
@@ -43,6 +49,19 @@ const Hostile kHostile[] = {
      "e \xA4",
      "Stra?e ?", "Straße ñ"},
     {"box characters", "\xC9\xCD\xBB\xBA\xC4\xB3\xC5", "+=+|-|+", "╔═╗║─│┼"},
+    {"UTF-8 letters",
+     "Gr\xC3\xBC\xC3\x9F"
+     "e",
+     "Gr??e", "Grüße", "Gr+++?e", "Gr├╝├ƒe"},
+    {"a UTF-8 letter", "Caf\xC3\xA9", "Caf?", "Café", "Caf+?", "Caf├⌐"},
+    {"a C1 control as UTF-8 and an escape",
+     "\xC2\x9B"
+     "2J\x1B[1m\xC3\xA9",
+     "?2J?[1m?", "?2J←[1mé", "+?2J?[1m+?", "┬¢2J←[1m├⌐"},
+    {"a right-to-left override as UTF-8",
+     "\xE2\x80\xAE"
+     "exe.txt",
+     "?exe.txt", "?exe.txt", "???exe.txt", "ΓÇ«exe.txt"},
 };
 
 // The first byte of the screen that a terminal would take for a control,
@@ -68,10 +87,13 @@ std::string FirstControlByte(const std::string& output, bool ascii) {
 struct Locale {
     const char* name;
     bool ascii;
-    std::string shown;  // how the hostile bytes show there
+    std::string shown;      // how the hostile bytes show there
+    std::string nameShown;  // the same bytes in a name
 };
 
-std::vector<Locale> BothLocales(const Hostile& h) { return {{"C", true, h.inC}, {"C.UTF-8", false, h.inUtf8}}; }
+std::vector<Locale> BothLocales(const Hostile& h) {
+    return {{"C", true, h.inC, h.nameInC}, {"C.UTF-8", false, h.inUtf8, h.nameInUtf8}};
+}
 
 bool HasLine(const std::string& output, const std::string& line) {
     for (const std::string& shown : SplitCrLf(output))
@@ -146,8 +168,8 @@ TEST(PosterScreen, HostileTicketBytesShowAsVisibleCharactersAndThePacketKeepsThe
             ASSERT_EQ(run.exitCode, 0) << where << "\n" << run.output;
             EXPECT_EQ(FirstControlByte(run.output, locale.ascii), "") << where;
 
-            EXPECT_TRUE(HasLine(run.output, "Reading t" + locale.shown + ".tic from disk")) << where << "\n"
-                                                                                            << run.output;
+            EXPECT_TRUE(HasLine(run.output, "Reading t" + locale.nameShown + ".tic from disk")) << where << "\n"
+                                                                                                << run.output;
             EXPECT_TRUE(HasLine(run.output, "Received in area " + UpperCase(locale.shown))) << where << "\n"
                                                                                             << run.output;
             EXPECT_TRUE(HasLine(run.output, "Description :  " + locale.shown + " end")) << where << "\n" << run.output;
@@ -161,6 +183,48 @@ TEST(PosterScreen, HostileTicketBytesShowAsVisibleCharactersAndThePacketKeepsThe
             EXPECT_NE(packet.find("Origin : " + h.bytes + "\r\nDescription :  " + h.bytes + " end\r\n"),
                       std::string::npos)
                 << where;
+        }
+    }
+}
+
+TEST(PosterScreen, Utf8TicketTextIsConvertedToTheLocalesSetWithQuestionMarksForWhatItLacks) {
+    TempDir locales;
+    for (const char* charmap : {"ISO-8859-1", "ISO-8859-15"})
+        ASSERT_TRUE(BuildLocale(locales.path(), "fr_FR", charmap)) << "localedef (package locales) " << charmap;
+    // Letters of code page 437 and beyond it, a box line, a character no
+    // set of these has.
+    const std::string text =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e, Caf\xC3\xA9: 5 \xE2\x82\xAC \xE2\x95\x90 \xE2\x9C\x93";  // "Grüße, Café: 5 € ═ ✓"
+    struct Case {
+        const char* locale;
+        bool fromLocpath;  // built above
+        std::string shown;
+    } cases[] = {
+        {"C", false, "Gr??e, Caf?: 5 ? = ?"},
+        {"C.UTF-8", false, "Grüße, Café: 5 € ═ ✓"},
+        {"fr_FR.ISO-8859-1", true,
+         "Gr\xFC\xDF"
+         "e, Caf\xE9: 5 ? = ?"},
+        {"fr_FR.ISO-8859-15", true,
+         "Gr\xFC\xDF"
+         "e, Caf\xE9: 5 \xA4 = ?"},
+    };
+    PosterNode node;
+    node.WriteConfig({});
+    node.AddTicket("A.TIC", "files", "F.ZIP", text, 1);
+    for (const Case& c : cases) {
+        std::string locale = std::string("env LC_ALL=") + c.locale;
+        if (c.fromLocpath) locale += " LOCPATH=" + ShellQuote(locales.path().string());
+        for (const std::string& packet : node.Packets()) std::filesystem::remove(node.inbound() / packet);
+        RunResult run = node.RunThrough(locale);
+        ASSERT_EQ(run.exitCode, 0) << c.locale << "\n" << run.output;
+        EXPECT_TRUE(HasLine(run.output, "Description :  " + c.shown)) << c.locale << "\n" << run.output;
+        EXPECT_EQ(FirstControlByte(run.output, std::string_view(c.locale) == "C"), "") << c.locale;
+        for (char b : run.output) {
+            unsigned char byte = static_cast<unsigned char>(b);
+            EXPECT_FALSE(byte >= 0x80 && byte <= 0x9F && !std::string_view(c.locale).ends_with("UTF-8"))
+                << c.locale << ": byte " << int(byte);
         }
     }
 }
@@ -181,10 +245,10 @@ TEST(PosterScreen, HostileConfigurationValuesAndCommandLineShowAsVisibleCharacte
                 EXPECT_EQ(FirstControlByte(run->output, locale.ascii), "") << where;
             }
             EXPECT_TRUE(
-                HasLine(noTickets.output, "No Tic files were found in directory :  C:\\FD\\" + locale.shown + "\\"))
+                HasLine(noTickets.output, "No Tic files were found in directory :  C:\\FD\\" + locale.nameShown + "\\"))
                 << where << "\n"
                 << noTickets.output;
-            EXPECT_TRUE(HasLine(noConfig.output, "The configuration file c" + locale.shown + ".cfg was not found"))
+            EXPECT_TRUE(HasLine(noConfig.output, "The configuration file c" + locale.nameShown + ".cfg was not found"))
                 << where << "\n"
                 << noConfig.output;
             EXPECT_TRUE(node.Packets().empty()) << where;

@@ -9,6 +9,7 @@ status=0
 targets="text_reader ticket ticket_keywords configuration installer_configuration terminal_keys"
 # The stored sequence file of the MSGID serials.
 targets="$targets sequence_file"
+targets="$targets code_pages"
 count=0
 for target in $targets; do
     count=$((count + 1))

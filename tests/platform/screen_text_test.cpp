@@ -222,3 +222,58 @@ TEST(Utf8, ASequenceIsMeasuredByItsLeadAndDecodedWhole) {
     }
     EXPECT_EQ(Utf8SequenceLength(0x80), 1u);  // a continuation byte starts nothing
 }
+
+TEST(ScreenCharset, AUtf8TextShowsAsTheTextItIsInTheSet) {
+    struct Case {
+        const char* codeset;
+        std::string utf8;
+        std::string shown;
+    } cases[] = {
+        {"UTF-8", "Grüße Café ═ € ✓", "Grüße Café ═ € ✓"},
+        // ASCII controls as in code page 437 text, C1 and a stray byte as "?".
+        {"UTF-8",
+         "\xC2\x9B"
+         "2J\x1B[1m\r\n\x7F",
+         "?2J←[1m♪◙⌂"},
+        {"UTF-8", "\xC3(\xF4\x90\x80\x80", "?(????"},
+        // Marks and overrides that reorder text, invisible format characters.
+        {"UTF-8", "a\u202Eb\u2066c\u200Fd\uFEFFe\u2028f\U000E0041", "a?b?c?d?e?f?"},
+        {kAscii, "Grüße Café ═ € ✓", "Gr??e Caf? = ? ?"},
+        {kAscii, "\xC2\x85\x1B\r\n\x7F\u202E", "??????"},
+        {"ISO-8859-1", "Grüße Café € ╔═╗",
+         "Gr\xFC\xDF"
+         "e Caf\xE9 ? +=+"},
+        {"ISO-8859-15", "5 € \u00A4", "5 \xA4 ?"},
+        // ≈ is 95h in KOI8-R, a C1 byte elsewhere: never written.
+        {"KOI8-R", "Привет ≈", "\xF0\xD2\xC9\xD7\xC5\xD4 ?"},
+        // A set that shifts with escape sequences has none of this to give.
+        {"ISO-2022-JP", "日本 ok", "?? ok"},
+    };
+    for (const Case& c : cases) {
+        ScreenCharset charset(c.codeset);
+        EXPECT_EQ(charset.Utf8InLine(c.utf8), c.shown) << c.codeset << ": " << Hex(c.utf8);
+    }
+}
+
+TEST(ScreenCharset, NoSetGetsAControlByteFromAUtf8Text) {
+    // Every character of the first planes that matter, one text.
+    std::string text;
+    for (char32_t c = 1; c < 0x3100; ++c)
+        if (c < 0xD800 || c > 0xDFFF) AppendUtf8(text, c);
+    for (char32_t c : {U'\uFEFF', U'\uFFFB', U'\U0001F600', U'\U000E0001'}) AppendUtf8(text, c);
+    for (const char* codeset : {"UTF-8", kAscii, "ISO-8859-1", "CP1252", "KOI8-R", "CP850", "ISO-2022-JP", "GB18030"}) {
+        ScreenCharset charset(codeset);
+        std::string shown = charset.Utf8InLine(text);
+        bool utf8 = charset.Utf8();
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            unsigned char b = static_cast<unsigned char>(shown[i]);
+            unsigned char next = i + 1 < shown.size() ? static_cast<unsigned char>(shown[i + 1]) : 0;
+            bool control = b < 0x20 || b == 0x7F || (!utf8 && b >= 0x80 && b <= 0x9F) ||
+                           (utf8 && b == 0xC2 && next >= 0x80 && next <= 0x9F);
+            ASSERT_FALSE(control) << codeset << ": byte " << int(b) << " at " << i;
+            if (std::string_view(codeset) == kAscii) {
+                ASSERT_LT(b, 0x80) << "at " << i;
+            }
+        }
+    }
+}

@@ -22,8 +22,9 @@ BUILD_PACKAGES="g++ cmake make ninja-build libncurses-dev"
 # installer is driven on; man, which checks the manual pages; tic and
 # localedef with the charmaps, for the terminals and locales the terminal
 # tests make of their own; strace, whose fault injection stops --done runs
-# at every rename, unlink and fsync.
-TEST_PACKAGES="libgtest-dev faketime crashmail binkd tmux man-db ncurses-bin locales strace"
+# at every rename, unlink and fsync; python3-samba, whose own packing makes
+# the DOS attributes that Samba stores, for the tests that read them.
+TEST_PACKAGES="libgtest-dev faketime crashmail binkd tmux man-db ncurses-bin locales strace python3-samba"
 # The Debian packages (make package, which runs the tests in the build too):
 # debhelper, the build tools, git for the upstream tarball, lintian and
 # mandoc for the checks.

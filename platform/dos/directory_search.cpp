@@ -2,12 +2,13 @@
 
 #include "platform/dos/dos_names.h"
 #include "platform/dos/host_path.h"
+#include "platform/dos/stored_attributes.h"
 #include "platform/program/dos_error.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -17,15 +18,30 @@ namespace platform {
 
 namespace {
 
+// The stored attributes of a path, from the whole value of user.DOSATTRIB:
+// Samba's values fit the buffer, so one call does; a longer value is asked
+// its size and read again (a few times, should it keep growing), never cut.
 bool AttributeFromXattr(const std::string& hostPath, std::uint8_t& attr) {
-    char value[32] = {};
-    ssize_t length = getxattr(hostPath.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
-    if (length <= 2 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
-    value[length] = '\0';
-    char* end = nullptr;
-    unsigned long parsed = std::strtoul(value + 2, &end, 16);
-    if (end == value + 2) return false;
-    attr = static_cast<std::uint8_t>(parsed & 0xFF);
+    char small[256];
+    ssize_t length = getxattr(hostPath.c_str(), StoredAttributesName, small, sizeof small);
+    std::optional<std::uint8_t> stored;
+    if (length >= 0) {
+        stored = ParseStoredAttributes(std::string_view(small, static_cast<std::size_t>(length)));
+    } else {
+        std::string value;
+        for (int attempt = 0; attempt < 4 && length < 0 && errno == ERANGE; ++attempt) {
+            ssize_t size = getxattr(hostPath.c_str(), StoredAttributesName, nullptr, 0);
+            if (size < 0) return false;
+            // At least a byte: a buffer of none would only ask the size again.
+            value.resize(std::max<std::size_t>(static_cast<std::size_t>(size), 1));
+            length = getxattr(hostPath.c_str(), StoredAttributesName, value.data(), value.size());
+        }
+        if (length < 0) return false;
+        value.resize(static_cast<std::size_t>(length));
+        stored = ParseStoredAttributes(value);
+    }
+    if (!stored) return false;
+    attr = *stored;
     return true;
 }
 

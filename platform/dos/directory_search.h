@@ -28,8 +28,10 @@ enum DosAttribute : std::uint8_t {
 // The DOS attribute byte of a host entry: a directory is 16; a regular file
 // 32, plus 1 when we may not write it or it has no write permission bit at
 // all, and 2 when its name begins with ".";
-// anything else 4. An extended attribute user.DOSATTRIB ("0x" and hex digits,
-// as Samba and Wine write it) gives the byte instead.
+// anything else 4. An extended attribute user.DOSATTRIB gives the byte
+// instead, in any form Samba, Wine and dosemu2 store it (the text "0x22" or
+// Samba's NDR blob, see stored_attributes.h); a value in none of them counts
+// as none, and the host's rules apply.
 std::uint8_t DosAttributesOf(const std::string& hostPath);
 
 // A hit of a search. Its attributes are those that the mask judges: the

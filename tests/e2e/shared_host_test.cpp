@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -316,10 +317,15 @@ TEST(SharedHost, FilesNobodyMayWriteAreReadOnlyForReDating) {
         bool nobodysFile;  // else the test's
         int exitCode;
         unsigned storedAttributes = 0;  // user.DOSATTRIB, when not 0
+        const char* sambaVersion = "";  // stored as Samba packs it, of this info version, else as "0x21"
     } cases[] = {
         // Stored attributes add to what the host says, never take it away.
         {"no write bit, stored attributes say archive only", 0444, false, false, 5, 0x20},
         {"a write bit, stored attributes say read-only", 0644, false, false, 5, 0x21},
+        {"a write bit, Samba's info 3 says read-only", 0644, false, false, 5, 0x21, "3"},
+        {"a write bit, Samba's info 4 says read-only", 0644, false, false, 5, 0x21, "4"},
+        {"a write bit, Samba's info 5 says read-only", 0644, false, false, 5, 0x21, "5"},
+        {"a write bit, Samba's info 5 says archive only", 0644, false, false, 0, 0x20, "5"},
         {"no write bit, run by the owner", 0444, false, false, 5},
         {"the owner's own file", 0644, false, false, 0},
         {"another user's file", 0644, true, false, 5},
@@ -342,7 +348,16 @@ TEST(SharedHost, FilesNobodyMayWriteAreReadOnlyForReDating) {
         WriteFile(node.tic() / "a.zip", "a");
         SetArrival(node.tic() / "a.zip", 5);
         // The attributes first: an ordinary user may not set them on a file without a write bit.
-        if (c.storedAttributes != 0 && !SetDosAttrib(node.tic() / "a.zip", c.storedAttributes)) {
+        std::optional<std::string> samba;
+        if (*c.sambaVersion != '\0') {
+            samba = SambaDosAttrib(c.sambaVersion, c.storedAttributes);
+            if (!samba) {
+                ADD_FAILURE() << SambaMissing();
+                continue;
+            }
+        }
+        if (c.storedAttributes != 0 && !(samba ? SetDosAttribValue(node.tic() / "a.zip", *samba)
+                                               : SetDosAttrib(node.tic() / "a.zip", c.storedAttributes))) {
             skipped += std::string(" ") + c.name + " (no user extended attributes here);";
             continue;
         }
@@ -366,6 +381,27 @@ TEST(SharedHost, FilesNobodyMayWriteAreReadOnlyForReDating) {
         }
     }
     if (!skipped.empty()) GTEST_SKIP() << "not root, so no other user to run as:" << skipped;
+}
+
+// A ticket that Samba marked hidden (as it packs the value, of each info
+// version it writes) is no ticket; the one beside it is announced.
+TEST(SharedHost, TicketsThatSambaMarkedHiddenAreNotRead) {
+    for (const char* version : {"3", "4", "5"}) {
+        std::optional<std::string> hidden = SambaDosAttrib(version, 0x22);
+        ASSERT_TRUE(hidden) << SambaMissing();
+        PosterNode node;
+        node.WriteConfig({});
+        node.AddTicket("seen.tic", "files", "SEEN.ZIP", "announced", 1);
+        node.AddTicket("hidden.tic", "files", "HIDDEN.ZIP", "kept-from-view", 2);
+        if (!SetDosAttribValue(node.tic() / "hidden.tic", *hidden))
+            GTEST_SKIP() << "no user extended attributes on this file system";
+        RunResult run = node.Run();
+        EXPECT_EQ(run.exitCode, 0) << version << "\n" << run.output;
+        ASSERT_EQ(node.Packets().size(), 1u) << version;
+        std::string packet = ReadFile(node.inbound() / node.Packets()[0]);
+        EXPECT_NE(packet.find("announced"), std::string::npos) << version;
+        EXPECT_EQ(packet.find("kept-from-view"), std::string::npos) << version << ": the hidden ticket was read";
+    }
 }
 
 // Under a mailer or cron nobody reads the screen: a run that could read no

@@ -10,6 +10,7 @@ targets="text_reader ticket ticket_keywords configuration installer_configuratio
 # The stored sequence file of the MSGID serials.
 targets="$targets sequence_file"
 targets="$targets code_pages"
+targets="$targets stored_attributes"
 count=0
 for target in $targets; do
     count=$((count + 1))

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -136,6 +137,40 @@ TEST(DirectorySearch, StoredDosAttributesWin) {
     EXPECT_EQ(search.FindFirst(dir.str() + "/hidden.zip", AttrHidden, rec), DosOk);
     ASSERT_EQ(search.FindFirst(dir.str() + "/rodir", AttrDirectory, rec), DosOk);
     EXPECT_EQ(rec.attr, 0x11);
+}
+
+// What Samba stores (packed by Samba's own code, of every info version and
+// the old text) is what the search and the attribute byte report, and a
+// value longer than any first read is read whole.
+TEST(DirectorySearch, AttributesThatSambaStoredAreTheOnesFound) {
+    const char* versions[] = {"text", "1", "2", "3", "4", "5"};
+    const unsigned attributes[] = {AttrArchive, AttrArchive | AttrReadOnly, AttrArchive | AttrHidden,
+                                   AttrArchive | AttrHidden | AttrReadOnly, AttrHidden | AttrSystem};
+    TempDir dir;
+    WriteFile(dir / "probe", "x");
+    if (!SetDosAttrib(dir / "probe", AttrArchive)) GTEST_SKIP() << "no user extended attributes on this file system";
+    for (const char* version : versions) {
+        for (unsigned attr : attributes) {
+            std::optional<std::string> samba = SambaDosAttrib(version, attr);
+            ASSERT_TRUE(samba) << SambaMissing();
+            // Samba also reads its value with bytes after the info (the text form has none).
+            std::vector<std::string> values = {*samba};
+            if (std::string(version) != "text") values.push_back(*samba + std::string(1000, '\0'));
+            for (const std::string& value : values) {
+                std::string name = std::string("v") + version + "-" + std::to_string(attr) + "-" +
+                                   std::to_string(value.size()) + ".zip";
+                WriteFile(dir / name, "x");
+                ASSERT_TRUE(SetDosAttribValue(dir / name, value)) << name;
+                DirectorySearch search;
+                SearchRec rec;
+                ASSERT_EQ(search.FindFirst(dir.str() + "/" + name, AttrAnyFile, rec), DosOk) << name;
+                EXPECT_EQ(rec.attr, attr) << name;
+                EXPECT_EQ(DosAttributesOf((dir / name).string()), attr) << name;
+                EXPECT_EQ(search.FindFirst(dir.str() + "/" + name, 0, rec) == DosOk, (attr & AttrHidden) == 0)
+                    << name << ": the mask judges the stored hidden bit";
+            }
+        }
+    }
 }
 
 TEST(ByteWriter, CommitNeverReplacesAnEntryAndUncommittedFilesVanish) {

@@ -51,8 +51,25 @@ void SetArrival(const std::filesystem::path& path, int secondsAfter) {
 bool SetDosAttrib(const std::filesystem::path& path, unsigned attr) {
     char value[8];
     std::snprintf(value, sizeof value, "0x%x", attr);
-    return setxattr(path.c_str(), "user.DOSATTRIB", value, std::char_traits<char>::length(value), 0) == 0;
+    return SetDosAttribValue(path, value);
 }
+
+bool SetDosAttribValue(const std::filesystem::path& path, const std::string& value) {
+    return setxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size(), 0) == 0;
+}
+
+std::optional<std::string> SambaDosAttrib(const std::string& version, unsigned attr) {
+    // Debian's own python3: python3-samba is installed for it alone.
+    RunResult run = RunIn("/", "/usr/bin/python3 " + ShellQuote(SAMBA_DOSATTRIB_SCRIPT) + " " + ShellQuote(version) +
+                                   " " + std::to_string(attr) + " 2>/dev/null");
+    std::string value;
+    if (run.exitCode != 0 || run.output.empty() || run.output.size() % 2 != 0) return std::nullopt;
+    for (std::size_t i = 0; i < run.output.size(); i += 2)
+        value.push_back(static_cast<char>(std::stoi(run.output.substr(i, 2), nullptr, 16)));
+    return value;
+}
+
+std::string SambaMissing() { return ToolMissing("Samba's Python modules", "python3-samba"); }
 
 RunResult RunIn(const std::filesystem::path& directory, const std::string& commandLine) {
     std::string command = "cd " + ShellQuote(directory.string()) + " && " + commandLine;

@@ -36,8 +36,17 @@ std::string ReadFile(const std::filesystem::path& path);
 // Sets the modification time to a number of seconds after a fixed moment, to
 // give files an arrival order.
 void SetArrival(const std::filesystem::path& path, int secondsAfter);
-// Stores a DOS attribute byte the way Samba and Wine do.
+// Stores a DOS attribute byte the way Wine and older Samba do ("0x22").
+// False when the file system takes no user extended attributes.
 bool SetDosAttrib(const std::filesystem::path& path, unsigned attr);
+// Stores a value of user.DOSATTRIB as it is; false as above.
+bool SetDosAttribValue(const std::filesystem::path& path, const std::string& value);
+// The value Samba stores in user.DOSATTRIB for an attribute word, packed at
+// test time by Samba's own code (tests/support/samba_dosattrib.py, Debian's
+// python3-samba): of info version "1" to "5", or the old "text". Nothing
+// when python3-samba is not installed; SambaMissing() says so.
+std::optional<std::string> SambaDosAttrib(const std::string& version, unsigned attr);
+std::string SambaMissing();
 
 struct RunResult {
     int exitCode = -1;

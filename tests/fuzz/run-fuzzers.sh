@@ -7,6 +7,7 @@ seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
 targets="text_reader ticket ticket_keywords configuration installer_configuration terminal_keys"
+targets="$targets line_editor"
 count=0
 for target in $targets; do
     count=$((count + 1))

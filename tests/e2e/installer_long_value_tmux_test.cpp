@@ -47,13 +47,14 @@ TEST(InstallerWithALongStoredValue, TypingBehindTheFieldsEndLosesNothing) {
     for (int i = 0; i < 3; ++i) tmux.SendKeys("C-Right");
     tmux.SendKeys(typed, true);
     // The field shows the end of the line, the cursor in its last column on
-    // the "/" that the letters went in before.
-    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) {
+    // the "/" that the letters went in before. (Checked without stopping:
+    // the keys after it must still reach the installer.)
+    EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) {
         return tmux.Cursor() == std::make_pair(67, 13) && FieldCells(tmux) == edited.substr(24);
     })) << tmux.Capture();
     // Ctrl+Left goes back to the start, which the field shows again.
     tmux.SendKeys("C-Left");
-    ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) {
+    EXPECT_TRUE(tmux.WaitUntil([&](const std::string&) {
         return tmux.Cursor() == std::make_pair(12, 13) && FieldCells(tmux) == edited.substr(0, 56);
     })) << tmux.Capture();
     tmux.SendKeys("Enter");

@@ -1,24 +1,28 @@
 // The line editor: edits a field of one or more lines of EditBuffer in place
 // on the screen, always inserting, with the typed characters filtered by
-// class.
+// class. A line stored longer than the field (a value loaded from a file)
+// is edited whole: the field shows the part of it around the cursor.
 #include "platform/console/console.h"
 #include "platform/console/dos_keys.h"
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace screen {
 
 namespace {
 
 // The field being edited: the call's parameters, the two sizes and the
-// cursor.
+// cursor. CurCol counts characters of the line; ShownFrom of them lie
+// before the field's first column, in line ShownLine only.
 struct FieldEdit {
     std::int16_t Left, Top, Right, Bottom;
     bool Framed, UpperCase, AllowSpace, AllowPunct, NoLetters;
     std::uint8_t FieldWidth, FieldHeight;
     std::uint16_t CurLine, CurCol;
+    std::uint16_t ShownLine, ShownFrom;
 };
 
 FieldEdit Field;
@@ -38,20 +42,54 @@ int RowOf(int n) { return Field.Top + n - 1; }
 // Character k (from 1) of line n.
 unsigned char CharAt(int n, int k) { return Line(n)[k - 1]; }
 
-void PlaceCursor() { platform::GotoXY(Field.Left + Field.CurCol - 1, RowOf(Field.CurLine)); }
+void PlaceCursor() { platform::GotoXY(Field.Left + Field.CurCol - Field.ShownFrom - 1, RowOf(Field.CurLine)); }
 
 void WriteFirst(const EditLine& line, std::size_t count) { platform::Write(line.view().substr(0, count)); }
 
-// What of a line fits into the field: a line stored longer than the field
-// (a value loaded from a file) never reaches the frame beside it.
-std::size_t WriteInField(const EditLine& line) {
-    std::size_t shown = std::min<std::size_t>(line.size(), Field.FieldWidth);
-    WriteFirst(line, shown);
+// What of a line fits into the field from its character from + 1 on: a
+// line stored longer than the field never reaches the frame beside it.
+std::size_t WriteInField(const EditLine& line, std::size_t from = 0) {
+    std::string_view rest = from < line.size() ? line.view().substr(from) : std::string_view();
+    std::size_t shown = std::min<std::size_t>(rest.size(), Field.FieldWidth);
+    platform::Write(rest.substr(0, shown));
     return shown;
 }
 
 void WriteSpaces(int count) {
     for (int i = 0; i < count; ++i) platform::WriteChar(' ');
+}
+
+// Every cell of line n's row, the line shown from its character from + 1.
+void ShowLine(int n, std::size_t from) {
+    platform::GotoXY(Field.Left, RowOf(n));
+    WriteSpaces(Field.FieldWidth - static_cast<int>(WriteInField(Line(n), from)));
+}
+
+// How many characters of the current line go before the field so that the
+// cursor's cell is in it: as few more or fewer than before as will do, and
+// no cell left empty at the right while characters are hidden at the left.
+std::size_t FirstShown(std::size_t from) {
+    std::size_t column = Field.CurCol, width = Field.FieldWidth;
+    std::size_t behindText = Line(Field.CurLine).size() + 1;
+    if (column > from + width) from = column - width;
+    if (column <= from) from = column - 1;
+    if (behindText < from + width) from = behindText > width ? behindText - width : 0;
+    return from;
+}
+
+// After each key: a line that fits the field stays shown from its start,
+// byte for byte as before; a longer one moves in the field with the cursor,
+// and shows from its start again when the cursor leaves it.
+void ShowAroundCursor() {
+    if (Field.ShownLine != Field.CurLine) {
+        if (Field.ShownFrom != 0) ShowLine(Field.ShownLine, 0);
+        Field.ShownLine = Field.CurLine;
+        Field.ShownFrom = 0;
+    }
+    std::size_t from = FirstShown(Field.ShownFrom);
+    if (from == 0 && Field.ShownFrom == 0) return;
+    Field.ShownFrom = static_cast<std::uint16_t>(from);
+    ShowLine(Field.CurLine, from);
 }
 
 bool IsPunctuation(unsigned char c) {
@@ -73,14 +111,20 @@ void RedrawField() {
     }
 }
 
+// A line that fits the field takes characters until it fills the field
+// but its last column, silently refusing more; a line stored longer takes
+// them until it holds its 80, and refuses more with the tone, since a
+// character pushed off its end would be lost.
 void InsertChar() {
     EditLine& line = Line(Field.CurLine);
     if (line.size() == static_cast<std::size_t>(Field.FieldWidth - 1)) return;
-    if (Field.CurCol == Field.FieldWidth) return;
+    if (line.size() == EditLine::Capacity) {
+        Beep();
+        return;
+    }
     line.insert(Field.CurCol - 1u, EditKey);
-    line.truncate(Field.FieldWidth);
     platform::GotoXY(Field.Left, RowOf(Field.CurLine));
-    platform::Write(line.view());
+    WriteInField(line, Field.ShownFrom);
     ++Field.CurCol;
 }
 
@@ -88,16 +132,15 @@ void CursorLeft() {
     if (Field.CurCol > 1) --Field.CurCol;
 }
 
+// The cursor keys stop one column behind the line's last character: in a
+// line that fits the field, at the field's last column at most.
 void CursorRight() {
-    if (Field.CurCol < Field.FieldWidth && Field.CurCol <= Line(Field.CurLine).size()) ++Field.CurCol;
+    if (Field.CurCol <= Line(Field.CurLine).size()) ++Field.CurCol;
 }
 
 void CursorHome() { Field.CurCol = 1; }
 
-void CursorEnd() {
-    std::size_t end = Line(Field.CurLine).size() + 1;
-    Field.CurCol = static_cast<std::uint16_t>(end < Field.FieldWidth ? end : Field.FieldWidth);
-}
+void CursorEnd() { Field.CurCol = static_cast<std::uint16_t>(Line(Field.CurLine).size() + 1); }
 
 void KeepCursorOnLine() {
     std::size_t length = Line(Field.CurLine).size();
@@ -131,7 +174,6 @@ void WordRight() {
         LineDown();
         return;
     }
-    if (Field.CurCol == Field.FieldWidth) return;
     while (Field.CurCol < length) {
         ++Field.CurCol;
         if (CharAt(Field.CurLine, Field.CurCol - 1) == ' ' && CharAt(Field.CurLine, Field.CurCol) != ' ') break;
@@ -156,10 +198,11 @@ void DeleteChar() {
     bool deleted = Field.CurCol <= line.size();
     if (deleted) line.erase(Field.CurCol - 1u);
     platform::GotoXY(Field.Left, RowOf(Field.CurLine));
-    std::size_t shown = WriteInField(line);
+    std::size_t shown = WriteInField(line, Field.ShownFrom);
     // The space erases the former last character where it stood in the
     // field; in the last column behind the line nothing was deleted.
-    if (shown < Field.FieldWidth && (Field.CurCol != Field.FieldWidth || deleted)) platform::WriteChar(' ');
+    bool inLastColumn = Field.CurCol - Field.ShownFrom == Field.FieldWidth;
+    if (shown < Field.FieldWidth && (!inLastColumn || deleted)) platform::WriteChar(' ');
 }
 
 void BackSpace() {
@@ -180,8 +223,9 @@ void BackSpace() {
 
 void DeleteToEnd() {
     EditLine& line = Line(Field.CurLine);
-    for (std::size_t k = Field.CurCol; k <= line.size() && k <= Field.FieldWidth; ++k) {
-        platform::GotoXY(Field.Left + static_cast<int>(k) - 1, RowOf(Field.CurLine));
+    std::size_t lastShown = static_cast<std::size_t>(Field.ShownFrom) + Field.FieldWidth;
+    for (std::size_t k = Field.CurCol; k <= line.size() && k <= lastShown; ++k) {
+        platform::GotoXY(Field.Left + static_cast<int>(k - Field.ShownFrom) - 1, RowOf(Field.CurLine));
         platform::WriteChar(' ');
     }
     line.truncate(Field.CurCol - 1u);
@@ -251,6 +295,7 @@ void HandleKey() {
     } else {
         HandleOtherChar();
     }
+    ShowAroundCursor();
     PlaceCursor();
 }
 
@@ -270,7 +315,9 @@ void EditField(std::int16_t Left, std::int16_t Top, std::int16_t Right, std::int
                       static_cast<std::uint8_t>(Right - Left + 1),
                       static_cast<std::uint8_t>(Bottom - Top + 1),
                       1,
-                      1};
+                      1,
+                      1,
+                      0};
     if (Framed && (Left < 2 || Top < 2 || Right > 79 || Bottom > 23)) return;
     if (Framed)
         DrawDoubleBox(static_cast<std::uint8_t>(Left - 1), static_cast<std::uint8_t>(Top - 1),

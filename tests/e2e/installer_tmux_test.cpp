@@ -426,11 +426,12 @@ TEST(InstallerOnATerminal, ALongLoadedValueIsEditedInsideTheField) {
     const std::vector<std::string> colouredBefore = tmux.CaptureRows(true);
 
     // Del at the start: the field shows the next 56 characters and no more;
-    // End then puts the cursor in the field's last column.
+    // End then puts the cursor in the field's last column, behind the end of
+    // the line that the field now shows.
     tmux.SendKeys("DC");
     tmux.SendKeys("End");
     ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) {
-        return tmux.Cursor() == std::make_pair(67, 13) && FieldCells(tmux.Cells()) == value.substr(1, 56);
+        return tmux.Cursor() == std::make_pair(67, 13) && FieldCells(tmux.Cells()) == value.substr(25) + " ";
     })) << tmux.Capture();
     ExpectOnlyTheFieldChanged(before, tmux.Cells(), "after Del");
 

@@ -11,6 +11,7 @@ targets="text_reader ticket ticket_keywords configuration installer_configuratio
 targets="$targets sequence_file"
 targets="$targets code_pages"
 targets="$targets stored_attributes"
+targets="$targets line_editor"
 count=0
 for target in $targets; do
     count=$((count + 1))

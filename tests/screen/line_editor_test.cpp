@@ -313,9 +313,10 @@ TEST(EditField, LineStoredLongerThanTheField) {
     EXPECT_EQ(ScriptedConsole::RowText(13, 12, 67), long70.substr(1, 56));
     EXPECT_EQ(ScriptedConsole::RowText(13, 68, 80), std::string(13, ' '));
     EXPECT_EQ(EditBuffer[0].str(), long70.substr(1));
-    // A longer line still takes an insertion, which cuts it to the field.
+    // A longer line takes an insertion whole: nothing of it is cut.
     RunEdit(console, Field{}, {long70}, "z{F10}");
-    EXPECT_EQ(EditBuffer[0].str(), "z" + long70.substr(0, 55));
+    EXPECT_EQ(EditBuffer[0].str(), "z" + long70);
+    EXPECT_EQ(ScriptedConsole::RowText(13, 12, 67), "z" + long70.substr(0, 55));
 }
 
 TEST(EditField, NothingIsWrittenOutsideTheField) {
@@ -335,17 +336,17 @@ TEST(EditField, NothingIsWrittenOutsideTheField) {
         {"Del in the last column of a long line",
          installer,
          {long70},
-         "{End}{Del}{F10}",
+         "{Right*55}{Del}{F10}",
          {long70.substr(0, 55) + long70[56]}},
         {"Del in the last column of a full field",
          installer,
          {full56},
-         "{End}{Del}{F10}",
+         "{Right*55}{Del}{F10}",
          {full56.substr(0, 55) + " "}},
         {"Backspace in a long line",
          installer,
          {long70},
-         "{End}{BS}{F10}",
+         "{Right*55}{BS}{F10}",
          {long70.substr(0, 54) + long70.substr(55, 2)}},
         {"Ctrl+Y on a long line", installer, {long70}, "{CtrlY}{F10}", {std::string(56, ' ')}},
         {"Ctrl+Y on a full field", installer, {full56}, "{End}{CtrlY}{F10}", {std::string(56, ' ')}},
@@ -355,15 +356,17 @@ TEST(EditField, NothingIsWrittenOutsideTheField) {
          "{Right}{CtrlEnd}{F10}",
          {long70.substr(0, 1) + std::string(55, ' ')}},
         {"an insertion into a long line", installer, {long70}, "z{F10}", {"z" + long70.substr(0, 55)}},
+        // The cursor stands on "tail" in the joined line, which the field
+        // shows around it.
         {"Backspace joins onto a long line",
          box,
          {long70, "tail", "end"},
          "{Down}{BS}{F10}",
-         {long70.substr(0, 20), "end" + std::string(17, ' '), std::string(20, ' ')}},
+         {long70.substr(51, 19) + "t", "end" + std::string(17, ' '), std::string(20, ' ')}},
         {"Enter splits a long line",
          box,
          {long70, "b", ""},
-         "{End}{Enter}{F10}",
+         "{Right*19}{Enter}{F10}",
          {long70.substr(0, 19) + " ", long70.substr(19, 20), "b" + std::string(19, ' ')}},
         {"Ctrl+Y moves a long line up",
          box,

@@ -44,9 +44,14 @@ std::vector<KeyEvent> KeyScript(std::string_view script) {
         }
         std::size_t end = script.find('}', i);
         std::string name(script.substr(i + 1, end - i - 1));
+        std::size_t times = 1, star = name.find('*');
+        if (star != std::string::npos) {
+            times = std::stoul(name.substr(star + 1));
+            name.resize(star);
+        }
         auto found = named.find(name);
         if (found == named.end()) throw std::invalid_argument("unknown key " + name);
-        keys.push_back(found->second);
+        keys.insert(keys.end(), times, found->second);
         i = end;
     }
     return keys;

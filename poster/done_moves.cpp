@@ -64,6 +64,14 @@ std::string FirstFormOwedName(const std::string& temporaryPath) {
                                            : temporaryPath;
 }
 
+// The record this run wrote, until its moves are made.
+MoveRecord Recorded;
+
+void WriteRecord(const MoveRecord& record, std::string_view routine) {
+    if (int error = platform::WriteFileDurably(RecordPath(), RecordText(record)); error != platform::DosOk)
+        platform::ThrowDosError(error, routine, RecordPath());
+}
+
 void RemoveRecord() {
     if (!platform::RemoveDurably(RecordPath()))
         platform::ThrowDosError(platform::AccessDenied, "RemoveRecord", RecordPath());
@@ -73,12 +81,8 @@ void RemoveRecord() {
 // ".NNNNNNNN.pkt.PID.RANDOM" and the suffix (".tmp"; ".OWNER.owed" once
 // set aside, ".owed" in a record of the first form).
 bool IsOwnPacketTemporary(const std::string& path, std::string_view suffix) {
-    std::string inbound = platform::HostDirectoryOf(PosterSettings.InboundDir.str());
-    if (!inbound.ends_with('/')) inbound += '/';
-    if (!path.starts_with(inbound)) return false;
-    std::string name = path.substr(inbound.size());
-    if (name.find_first_of("/ ") != std::string::npos || !name.starts_with('.') || !name.ends_with(suffix))
-        return false;
+    std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    if (name.find(' ') != std::string::npos || !name.starts_with('.') || !name.ends_with(suffix)) return false;
     name.resize(name.size() - suffix.size());
     // ".", 8 hex digits, ".pkt.", digits, ".", 8 letters or digits
     if (name.size() < 1 + 8 + 5 + 1 + 1 + 8 || !IsHex(name.substr(1, 8)) || Lower(name.substr(9, 5)) != ".pkt.")
@@ -91,6 +95,13 @@ bool IsOwnPacketTemporary(const std::string& path, std::string_view suffix) {
     std::string_view random = rest.substr(dot + 1);
     return random.size() == 8 &&
            random.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string_view::npos;
+}
+
+// A path in this run's inbound directory.
+bool IsInInbound(const std::string& path) {
+    std::string inbound = platform::HostDirectoryOf(PosterSettings.InboundDir.str());
+    if (!inbound.ends_with('/')) inbound += '/';
+    return path.starts_with(inbound) && path.find('/', inbound.size()) == std::string::npos;
 }
 
 bool NamesOwnPacket(const MoveRecord& record) {
@@ -111,8 +122,6 @@ bool SameDirectory(const std::string& a, const std::string& b) { return platform
 std::string WhyNotOurs(const MoveRecord& record) {
     if (!SameDirectory(record.from, platform::HostDirectoryOf(PosterSettings.TicDir.str())))
         return "its moves are not from the ticket directory";
-    if (!SameDirectory(record.to, DoneHostDirectory))
-        return "its moves go to " + record.to + ", not to the --done directory";
     if (!NamesOwnPacket(record)) return "it names a packet that is none of ours";
     for (const OwedMove& move : record.moves) {
         if (!platform::IsPlainFileName(move.TicketName) || move.TicketName.starts_with('.') ||
@@ -122,6 +131,19 @@ std::string WhyNotOurs(const MoveRecord& record) {
             (!platform::IsPlainFileName(move.FileName) || MailEntryKind(move.FileName) || !move.File.known))
             return "it names a received file that is none of ours";
     }
+    return {};
+}
+
+// Why a record of this user's own is another run's to finish (one with
+// another --done directory, or another configuration's inbound); empty
+// when it is this run's. Read again, its tickets would be announced twice.
+std::string WhyAnotherRuns(const MoveRecord& record) {
+    if (!SameDirectory(record.to, DoneHostDirectory))
+        return "its moves go to " + record.to + ", not to this run's --done directory: a run with --done " + record.to +
+               " finishes them";
+    if (!IsInInbound(record.owedPacket))
+        return "its packet " + record.owedPacket +
+               " is in another inbound: a run of the configuration that posts there finishes them";
     return {};
 }
 
@@ -147,18 +169,49 @@ bool IsRecordedPacket(const MoveRecord& record) {
     return owed.known && owed.device == record.owedIdentity.device && owed.inode == record.owedIdentity.inode;
 }
 
+// A run that cannot start: on the screen, in the log and on standard error.
+void SayNotRun(const std::string& problem) {
+    WriteOutputLine("Not run: " + problem);
+    ReportError("Not run: " + problem);
+}
+
+// The directory part of a host path ("." for a name alone).
+std::string DirectoryOfPath(const std::string& hostPath) {
+    std::size_t slash = hostPath.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+// A run that cannot tell what a record's packet became: it does nothing,
+// neither the moves nor the tickets again.
+[[noreturn]] void CannotTell(const MoveRecord& record, int error, const std::string& why) {
+    SayNotRun("the packet that the record of moves " + RecordPath() + " owes, " + record.owedPacket + ", " + why +
+              " (DOS error " + std::to_string(error) + "); nothing is moved or read again until it can be");
+    platform::ThrowDosError(error, "PrepareMoves", record.owedPacket);
+}
+
 // Whether the packet a record owes took its name. Its owed file goes only
 // by taking the name, and nothing else removes it while a record names
-// it: gone, it was named. Still there, it was named only by a hard link
-// (where no rename can refuse to replace), which shows on its inode: a
-// second link, or a status change since the record was written.
+// it: gone from its directory, it was named; another file there (planted)
+// is not it either. Where the name was given by a hard link, the record
+// says so before the owed name goes. An owed file that cannot be looked
+// at, or a directory that is no longer the one it was in, tells nothing:
+// the run stops.
 bool PacketWasNamed(const MoveRecord& record) {
     if (record.form == 1)
         return !platform::HostEntryExists(record.temporaryPacket) && platform::HostLinkCount(record.owedPacket) != 1;
-    platform::EntryIdentity owed = platform::IdentifyHostEntry(record.owedPacket);
-    if (!owed.known) return true;
-    if (!IsRecordedPacket(record)) return false;
-    return platform::HostLinkCount(record.owedPacket) > 1 || !owed.SameAs(record.owedIdentity);
+    if (record.packetNamed) return true;
+    platform::EntryIdentity owed;
+    int error = platform::LookAtHostEntry(record.owedPacket, owed);
+    if (error == platform::DosOk)
+        return owed.device != record.owedIdentity.device || owed.inode != record.owedIdentity.inode;
+    if (error != platform::FileNotFound) CannotTell(record, error, "cannot be looked at");
+    platform::EntryIdentity directory;
+    error = platform::LookAtHostEntry(platform::JoinHostPath(DirectoryOfPath(record.owedPacket), "."), directory);
+    if (error != platform::DosOk) CannotTell(record, error, "is in a directory that cannot be looked at");
+    if (directory.device != record.owedDirectory.device || directory.inode != record.owedDirectory.inode)
+        CannotTell(record, platform::PathNotFound, "is in a directory that is no longer the one it was in");
+    return true;
 }
 
 // Pairs whose file is a link first, the longest chain first: each copies
@@ -183,6 +236,13 @@ void FinishRecordedMoves() {
     platform::OwnFile own = platform::ReadOwnFile(RecordPath(), text, why);
     if (own == platform::OwnFile::Absent) return;
     if (own == platform::OwnFile::Untrusted) return SetRecordAside(why);
+    if (own == platform::OwnFile::OtherUser) {
+        // Its moves are not this user's to make, nor its tickets to read
+        // again: announced once already, they would be announced twice.
+        SayNotRun("the record of moves " + RecordPath() + " is not this user's: " + why +
+                  "; that user's next run with --done finishes it (or remove it to read its tickets again)");
+        platform::ThrowDosError(platform::AccessDenied, "PrepareMoves", RecordPath());
+    }
     MoveRecord record;
     if (!ParseRecord(text, record)) {
         ShowAndLog(LogWarningMark, "The record of moves " + RecordPath() + " is damaged: it is removed");
@@ -190,6 +250,10 @@ void FinishRecordedMoves() {
         return;
     }
     if (std::string whyNot = WhyNotOurs(record); !whyNot.empty()) return SetRecordAside(whyNot);
+    if (std::string another = WhyAnotherRuns(record); !another.empty()) {
+        SayNotRun("the record of moves " + RecordPath() + " is another run's: " + another);
+        platform::ThrowDosError(platform::AccessDenied, "PrepareMoves", RecordPath());
+    }
     if (!PacketWasNamed(record)) {
         ShowAndLog(LogWarningMark, "A run that was stopped left a packet without its name: its tickets are read again");
         // The record goes first: a packet file that outlives it is owed to
@@ -221,12 +285,6 @@ std::string ErrorText(int error) {
 
 void LogMoved(const std::string& name, const std::string& hostTo, const std::string& movedAs) {
     Log(LogDoneMark, "Moved " + name + " to " + hostTo + "/" + (movedAs.empty() ? name : movedAs));
-}
-
-// A run that cannot start: on the screen, in the log and on standard error.
-void SayNotRun(const std::string& problem) {
-    WriteOutputLine("Not run: " + problem);
-    ReportError("Not run: " + problem);
 }
 
 // Moves the pairs into a host directory, a file that several tickets name
@@ -392,12 +450,19 @@ void RecordMoves(const std::vector<OwedMove>& moves, platform::ByteWriter& packe
     MoveRecord record;
     record.owedPacket = packet.TemporaryPath();
     record.owedIdentity = platform::IdentifyHostEntry(record.owedPacket);
+    record.owedDirectory = platform::IdentifyHostEntry(platform::JoinHostPath(DirectoryOfPath(record.owedPacket), "."));
     record.from = platform::HostDirectoryOf(PosterSettings.TicDir.str());
     record.to = DoneHostDirectory;
     record.moves = moves;
-    if (!record.owedIdentity.known) platform::ThrowDosError(platform::FileNotFound, "RecordMoves", record.owedPacket);
-    if (int error = platform::WriteFileDurably(RecordPath(), RecordText(record)); error != platform::DosOk)
-        platform::ThrowDosError(error, "RecordMoves", RecordPath());
+    if (!record.owedIdentity.known || !record.owedDirectory.known)
+        platform::ThrowDosError(platform::FileNotFound, "RecordMoves", record.owedPacket);
+    WriteRecord(record, "RecordMoves");
+    Recorded = record;
+}
+
+void RecordPacketNamed() {
+    Recorded.packetNamed = true;
+    WriteRecord(Recorded, "NamePacket");
 }
 
 void DropRecord() { platform::RemoveDurably(RecordPath()); }

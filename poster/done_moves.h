@@ -66,6 +66,10 @@ extern std::int64_t TicketDirectoryNow;
 // takes its name. From here on a terminating signal waits.
 void RecordMoves(const std::vector<OwedMove>& moves, platform::ByteWriter& packet);
 
+// The packet took its name by a hard link, its owed name still there: the
+// record says so before that name goes.
+void RecordPacketNamed();
+
 // The packet could not be named: the record goes (before the packet does).
 void DropRecord();
 

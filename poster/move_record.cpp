@@ -47,13 +47,15 @@ bool Unescape(std::string_view text, std::string& out) {
     return true;
 }
 
-// An identity as four numbers: device, inode, and the status change time
-// in seconds and nanoseconds; "- - - -" when it is not known.
+// An identity as five numbers: device, inode, size, and the modification
+// time in seconds and nanoseconds; "- - - - -" when it is not known.
 std::string IdentityText(const platform::EntryIdentity& id) {
-    if (!id.known) return "- - - -";
-    return std::to_string(id.device) + " " + std::to_string(id.inode) + " " + std::to_string(id.changedSeconds) + " " +
-           std::to_string(id.changedNanoseconds);
+    if (!id.known) return "- - - - -";
+    return std::to_string(id.device) + " " + std::to_string(id.inode) + " " + std::to_string(id.size) + " " +
+           std::to_string(id.modifiedSeconds) + " " + std::to_string(id.modifiedNanoseconds);
 }
+
+constexpr std::size_t IdentityWords = 5;
 
 // A whole word as a number of that type, every value of it (a sign only
 // where the type has one).
@@ -64,26 +66,32 @@ bool ReadNumber(std::string_view word, Number& value) {
     return error == std::errc() && end == word.data() + word.size();
 }
 
-// Four words of an identity, as IdentityText writes them.
+bool AllDashes(const std::vector<std::string_view>& words, std::size_t at, std::size_t count) {
+    for (std::size_t i = at; i < at + count; ++i)
+        if (words[i] != "-") return false;
+    return true;
+}
+
+// The words of an identity, as IdentityText writes them.
 bool ParseIdentity(const std::vector<std::string_view>& words, std::size_t at, platform::EntryIdentity& id) {
     id = {};
-    if (words[at] == "-" && words[at + 1] == "-" && words[at + 2] == "-" && words[at + 3] == "-") return true;
-    id.known = ReadNumber(words[at], id.device) && ReadNumber(words[at + 1], id.inode) &&
-               ReadNumber(words[at + 2], id.changedSeconds) && ReadNumber(words[at + 3], id.changedNanoseconds) &&
-               id.changedNanoseconds >= 0 && id.changedNanoseconds < 1000000000;
+    if (AllDashes(words, at, IdentityWords)) return true;
+    id.known = id.detailed = ReadNumber(words[at], id.device) && ReadNumber(words[at + 1], id.inode) &&
+                             ReadNumber(words[at + 2], id.size) && ReadNumber(words[at + 3], id.modifiedSeconds) &&
+                             ReadNumber(words[at + 4], id.modifiedNanoseconds) && id.modifiedNanoseconds >= 0 &&
+                             id.modifiedNanoseconds < 1000000000;
     return id.known;
 }
 
-// The first form's three words: device, inode, and the change time in
-// nanoseconds.
+// The first form's three words: device, inode, and the status change time
+// in nanoseconds, which this version does not compare (an entry of such a
+// record is told by its device and inode alone).
 bool ParseFirstFormIdentity(const std::vector<std::string_view>& words, std::size_t at, platform::EntryIdentity& id) {
     id = {};
-    if (words[at] == "-" && words[at + 1] == "-" && words[at + 2] == "-") return true;
-    std::uint64_t nanoseconds = 0;
+    if (AllDashes(words, at, 3)) return true;
+    std::int64_t nanoseconds = 0;
     id.known = ReadNumber(words[at], id.device) && ReadNumber(words[at + 1], id.inode) &&
                ReadNumber(words[at + 2], nanoseconds);
-    id.changedSeconds = static_cast<std::int64_t>(nanoseconds / 1000000000);
-    id.changedNanoseconds = static_cast<std::int64_t>(nanoseconds % 1000000000);
     return id.known;
 }
 
@@ -110,12 +118,12 @@ bool ParseNamed(std::string_view line, std::string_view key, std::string& field)
 
 bool ParsePair(std::string_view line, int form, OwedMove& move) {
     std::vector<std::string_view> words = Words(line);
-    std::size_t numbers = form == 1 ? 3 : 4;
+    std::size_t numbers = form == 1 ? 3 : IdentityWords;
     if (words.size() != 3 + 2 * numbers || words[0] != "PAIR" || !Unescape(words[1], move.TicketName) ||
         !Unescape(words[2 + numbers], move.FileName))
         return false;
     if (form == 1) return ParseFirstFormIdentity(words, 2, move.Ticket) && ParseFirstFormIdentity(words, 6, move.File);
-    return ParseIdentity(words, 2, move.Ticket) && ParseIdentity(words, 7, move.File);
+    return ParseIdentity(words, 2, move.Ticket) && ParseIdentity(words, 3 + IdentityWords, move.File);
 }
 
 }  // namespace
@@ -139,7 +147,9 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 std::string RecordText(const MoveRecord& record) {
     std::string text = std::string(RecordHeading) + "\n";
-    text += "PACKET " + Escape(record.owedPacket) + " " + IdentityText(record.owedIdentity) + "\n";
+    text += "PACKET " + Escape(record.owedPacket) + " " + IdentityText(record.owedIdentity) + " " +
+            std::to_string(record.owedDirectory.device) + " " + std::to_string(record.owedDirectory.inode) +
+            (record.packetNamed ? " NAMED" : " OWED") + "\n";
     text += "FROM " + Escape(record.from) + "\n";
     text += "TO " + Escape(record.to) + "\n";
     for (const OwedMove& move : record.moves)
@@ -163,10 +173,16 @@ bool ParseRecord(const std::string& text, MoveRecord& record) {
         at = 3;
     } else {
         std::vector<std::string_view> words = Words(lines.size() > 1 ? lines[1] : "");
-        if (lines.front() != RecordHeading || lines.size() < 5 || words.size() != 6 || words[0] != "PACKET" ||
-            !Unescape(words[1], record.owedPacket) || !ParseIdentity(words, 2, record.owedIdentity) ||
-            !record.owedIdentity.known)
+        if (lines.front() != RecordHeading || lines.size() < 5 || words.size() != 5 + IdentityWords ||
+            words[0] != "PACKET" || !Unescape(words[1], record.owedPacket) ||
+            !ParseIdentity(words, 2, record.owedIdentity) || !record.owedIdentity.known ||
+            !ReadNumber(words[2 + IdentityWords], record.owedDirectory.device) ||
+            !ReadNumber(words[3 + IdentityWords], record.owedDirectory.inode))
             return false;
+        record.owedDirectory.known = true;
+        std::string_view state = words[4 + IdentityWords];
+        if (state != "OWED" && state != "NAMED") return false;
+        record.packetNamed = state == "NAMED";
         at = 2;
     }
     if (!ParseNamed(lines[at], "FROM", record.from) || !ParseNamed(lines[at + 1], "TO", record.to)) return false;

@@ -20,6 +20,12 @@ struct MoveRecord {
     std::string temporaryPacket;  // first form: the packet's name while it was written
     std::string owedPacket;       // its name once set aside
     platform::EntryIdentity owedIdentity;
+    // The directory it is in (device and inode): its name gone from there
+    // says it took its packet name only while that is still the directory.
+    platform::EntryIdentity owedDirectory;
+    // Said where the packet took its name by a hard link, before its owed
+    // name went: the owed file still there is then a second name of it.
+    bool packetNamed = false;
     std::string from;
     std::string to;
     std::vector<OwedMove> moves;

@@ -129,9 +129,9 @@ void ClosePacket() {
     PacketFile.Close();
 }
 
-void NamePacket() {
+void NamePacket(const std::function<void()>& linked) {
     for (;;) {
-        int error = PacketFile.CommitAs(PacketPath());
+        int error = PacketFile.CommitAs(PacketPath(), linked);
         if (error == platform::DosOk) {
             LogPacketNamed(PacketName.view());
             return;
@@ -250,11 +250,13 @@ int FinishMovingTickets(int exitCode, const PosterOptions& options) {
     }
     if (AreaCount != 0) {
         try {
-            NamePacket();
+            NamePacket(recorded ? RecordPacketNamed : std::function<void()>{});
         } catch (const platform::DosError&) {
             DropRecord();
             throw;
         }
+        // The packet's name on the disk before any pair leaves.
+        if (recorded) platform::SyncDirectory(platform::HostDirectoryOf(PosterSettings.InboundDir.str()));
     }
     // The packet is out: whatever a move or a screen line does now, the
     // run has done its work.

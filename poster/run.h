@@ -6,6 +6,7 @@
 #include "platform/text/text.h"
 #include "poster/options.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,8 +43,8 @@ char HexDigit(unsigned value);
 void ClosePacket();
 
 // Gives the closed packet its name, moving on to the next free name if
-// another packet took this one meanwhile.
-void NamePacket();
+// another packet took this one meanwhile; linked, as for CommitAs.
+void NamePacket(const std::function<void()>& linked = {});
 
 // The end of a run that moves its tickets away: the packet is named, then
 // the tickets and files move, then the completion lines; the exit code.

@@ -76,7 +76,7 @@ void Remember(std::string_view ticketName, platform::EntryIdentity ticketId, Tic
 // being moved as unusable.
 void SkipOrWait(std::string_view ticketName, const platform::EntryIdentity& id, std::string_view reason,
                 const PosterOptions& options) {
-    if (options.WaitForReceivedFile && TicketDirectoryNow != 0 && id.modified > TicketDirectoryNow - 60) {
+    if (options.WaitForReceivedFile && TicketDirectoryNow != 0 && id.modifiedSeconds > TicketDirectoryNow - 60) {
         ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: " + std::string(reason) +
                                         ", and younger than a minute (it may still be being written)");
         Remember(ticketName, id, TicketFate::Waiting);
@@ -137,7 +137,7 @@ ReceivedFile FindTicketsFile(const TicketFields& ticket) {
 // The received file, re-dated when that is asked for (never by a dry run),
 // in the directory the run reads and only when it is still the entry
 // found. The ticket stays the one read: when the file re-dated is the
-// ticket itself, only its new status change time is taken.
+// ticket itself, its new time is taken.
 ReceivedFile LookUpReceivedFile(const TicketFields& ticket, platform::EntryIdentity& ticketId,
                                 const PosterOptions& options) {
     ReceivedFile received = FindTicketsFile(ticket);
@@ -151,10 +151,7 @@ ReceivedFile LookUpReceivedFile(const TicketFields& ticket, platform::EntryIdent
             platform::ThrowDosError(error, "ReadTicket", PosterSettings.TicDir.str() + received.name);
         if (link) ShowAndLog(LogWarningMark, received.foundAs.str() + " is a link: its date is left as it is");
         received.identity = after;
-        if (ticketId.known && after.device == ticketId.device && after.inode == ticketId.inode) {
-            ticketId.changedSeconds = after.changedSeconds;
-            ticketId.changedNanoseconds = after.changedNanoseconds;
-        }
+        if (ticketId.known && after.device == ticketId.device && after.inode == ticketId.inode) ticketId = after;
     }
     return received;
 }

@@ -201,8 +201,14 @@ void ByteWriter::CloseDescriptor() {
 int ByteWriter::SetAside(std::string_view owner) {
     if (!temporary_ || !hostPath_.ends_with(".tmp") || !IsOwnerTag(owner)) return FileNotOpen;
     std::string owed = hostPath_.substr(0, hostPath_.size() - 4) + "." + std::string(owner) + ".owed";
-    if (renameat2(AT_FDCWD, hostPath_.c_str(), AT_FDCWD, owed.c_str(), RENAME_NOREPLACE) != 0)
-        return DosErrorFromErrno(errno, DosRequest::Create, owed);
+    if (renameat2(AT_FDCWD, hostPath_.c_str(), AT_FDCWD, owed.c_str(), RENAME_NOREPLACE) != 0) {
+        // Without the rename that never replaces: a second name, then the
+        // first goes (a clean-up that takes the temporary name meanwhile
+        // leaves the owed one).
+        if (errno != EINVAL && errno != ENOSYS) return DosErrorFromErrno(errno, DosRequest::Create, owed);
+        if (link(hostPath_.c_str(), owed.c_str()) != 0) return DosErrorFromErrno(errno, DosRequest::Create, owed);
+        unlink(hostPath_.c_str());
+    }
     hostPath_ = owed;
     SetTemporaryFileToRemove(hostPath_.c_str());
     return DosOk;
@@ -235,7 +241,7 @@ int ByteWriter::CommitReplacing(std::string_view dosName, Owner owner) {
     return DosOk;
 }
 
-int ByteWriter::CommitAs(std::string_view dosName) {
+int ByteWriter::CommitAs(std::string_view dosName, const std::function<void()>& linked) {
     std::string target = ResolvePath(dosName);
     // One step that never replaces an entry: the temporary name is gone the
     // moment the file has its name, so a record of the run can tell the two
@@ -248,6 +254,7 @@ int ByteWriter::CommitAs(std::string_view dosName) {
             if (errno == EEXIST) return FileExistsError;
             return DosErrorFromErrno(errno, DosRequest::Create, target);
         }
+        if (linked) linked();
         unlink(hostPath_.c_str());
     }
     temporary_ = false;

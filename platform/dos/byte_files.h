@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,8 +55,10 @@ public:
     const std::string& TemporaryPath() const { return hostPath_; }
     // Gives the closed temporary file the name dosName unless an entry of
     // that name exists: DOS error 80 then, and the file keeps its temporary
-    // name.
-    [[nodiscard]] int CommitAs(std::string_view dosName);
+    // name. Where the name is given by a hard link (a file system without
+    // the rename that never replaces), linked runs between the link and the
+    // removal of the temporary name.
+    [[nodiscard]] int CommitAs(std::string_view dosName, const std::function<void()>& linked = {});
     // Whose the file is that replaces another: Keep gives it the replaced
     // one's owner and group (where this user may give them); Mine leaves it
     // this user's, as a program file is, so that nobody who planted a file

@@ -36,16 +36,22 @@ struct EntryIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     bool known = false;
-    // Its status change time: a file made anew under a name may get the
-    // inode number of the one removed, never this time too.
-    std::int64_t changedSeconds = 0;
-    std::int64_t changedNanoseconds = 0;
-    std::int64_t modified = 0;  // its modification time, seconds since 1970
+    // Its size and modification time: a file made anew under a name may get
+    // the inode number of the one removed, but not its size and time too
+    // unless it is that file again. Its status change time is no part of
+    // it: a name added or taken away (a tic processor's hard link), or a
+    // change of mode or owner, leaves the file that was read.
+    bool detailed = false;  // size and time known (not in an older record)
+    std::uint64_t size = 0;
+    std::int64_t modifiedSeconds = 0;  // since 1970
+    std::int64_t modifiedNanoseconds = 0;
 
-    // The same entry, unchanged since it was identified.
+    // The same entry, its contents unchanged since it was identified.
     bool SameAs(const EntryIdentity& other) const {
-        return device == other.device && inode == other.inode && changedSeconds == other.changedSeconds &&
-               changedNanoseconds == other.changedNanoseconds;
+        if (device != other.device || inode != other.inode) return false;
+        return !detailed || !other.detailed ||
+               (size == other.size && modifiedSeconds == other.modifiedSeconds &&
+                modifiedNanoseconds == other.modifiedNanoseconds);
     }
 };
 

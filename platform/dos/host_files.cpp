@@ -77,12 +77,12 @@ OwnFile ReadOwnFile(const std::string& hostPath, std::string& bytes, std::string
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) why = "it is no regular file";
-    else if (st.st_uid != geteuid()) why = "another user owns it";
+    else if (st.st_uid != geteuid()) why = "another user owns it (user " + std::to_string(st.st_uid) + ")";
     else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) why = "others may write it";
     else if (st.st_nlink != 1) why = "it has other names (hard links)";
     if (!why.empty()) {
         close(fd);
-        return OwnFile::Untrusted;
+        return S_ISREG(st.st_mode) && st.st_uid != geteuid() ? OwnFile::OtherUser : OwnFile::Untrusted;
     }
     bool whole = ReadToEnd(fd, bytes);
     close(fd);
@@ -116,6 +116,14 @@ int HostLinkCount(const std::string& hostPath) {
 EntryIdentity IdentifyHostEntry(const std::string& hostPath) {
     struct stat st {};
     return lstat(hostPath.c_str(), &st) == 0 ? IdentityOf(st) : EntryIdentity{};
+}
+
+int LookAtHostEntry(const std::string& hostPath, EntryIdentity& identity) {
+    identity = {};
+    struct stat st {};
+    if (lstat(hostPath.c_str(), &st) != 0) return DosErrorFromErrno(errno, DosRequest::Open, hostPath);
+    identity = IdentityOf(st);
+    return DosOk;
 }
 
 bool RemoveDurably(const std::string& hostPath) {

@@ -34,12 +34,16 @@ int HostLinkCount(const std::string& hostPath);
 // Who the entry at the host path is (a link is not followed); unknown when
 // there is none.
 EntryIdentity IdentifyHostEntry(const std::string& hostPath);
+// The same, telling why it is unknown: DOS error 0, 2 when nothing is
+// there (the directory being there), or the error met.
+[[nodiscard]] int LookAtHostEntry(const std::string& hostPath, EntryIdentity& identity);
 
 // A small file that only this user can have written, read whole: a regular
 // file (reached without following a link at its name) of the running user's
 // own, with one name, that neither group nor others may write. Absent: no
-// entry there; Untrusted: an entry that is not such a file (why says what).
-enum class OwnFile { Absent, Read, Untrusted };
+// entry there; OtherUser: a regular file that another user owns (why says
+// whose); Untrusted: any other entry that is not such a file (why says what).
+enum class OwnFile { Absent, Read, OtherUser, Untrusted };
 OwnFile ReadOwnFile(const std::string& hostPath, std::string& bytes, std::string& why);
 // True when both host paths name one existing directory.
 bool SameHostDirectory(const std::string& a, const std::string& b);

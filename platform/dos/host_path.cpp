@@ -131,9 +131,10 @@ EntryIdentity IdentityOf(const struct stat& st) {
     identity.device = st.st_dev;
     identity.inode = st.st_ino;
     identity.known = true;
-    identity.changedSeconds = st.st_ctim.tv_sec;
-    identity.changedNanoseconds = st.st_ctim.tv_nsec;
-    identity.modified = st.st_mtime;
+    identity.detailed = true;
+    identity.size = static_cast<std::uint64_t>(st.st_size);
+    identity.modifiedSeconds = st.st_mtim.tv_sec;
+    identity.modifiedNanoseconds = st.st_mtim.tv_nsec;
     return identity;
 }
 

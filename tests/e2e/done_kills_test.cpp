@@ -79,7 +79,8 @@ struct KillNode {
     // The runs of the second ticket directory: without --done (its ticket
     // stays, announced each time), then with it.
     void RunTheOtherTicketDirectory() const {
-        EXPECT_EQ(node.Run("other.cfg 2>/dev/null").exitCode, 0);
+        RunResult plain = node.Run("other.cfg 2>&1");
+        EXPECT_EQ(plain.exitCode, 0) << plain.output;
         EXPECT_EQ(
             node.Run("--done " + ShellQuote((node.root() / "done2").string()) + " other.cfg 2>/dev/null").exitCode, 0);
     }

@@ -591,17 +591,17 @@ TEST(DoneRules, TwoTicketsOfOneReDatedFileMoveWithIt) {
 
 namespace {
 
-// dev, inode and ctime in nanoseconds, as a record of moves gives them.
 // An entry's identity as a record of that form writes it; unknown for no
 // path.
 std::string IdentityOf(const std::filesystem::path& path, int form) {
-    if (path.empty()) return form == 1 ? "- - -" : "- - - -";
+    if (path.empty()) return form == 1 ? "- - -" : "- - - - -";
     struct stat st {};
     lstat(path.c_str(), &st);
     std::string id = std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " ";
     if (form == 1)
         return id + std::to_string(static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec);
-    return id + std::to_string(st.st_ctim.tv_sec) + " " + std::to_string(st.st_ctim.tv_nsec);
+    return id + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + " " +
+           std::to_string(st.st_mtim.tv_nsec);
 }
 
 // A pair of a record: the ticket's and the file's names, and the entries
@@ -617,8 +617,10 @@ struct RecordPair {
 
 // A record of moves is followed only when it is this user's own, from this
 // ticket directory into this --done directory, with our own packet names
-// and known entries; any other is named, set aside and never followed, and
-// nothing it names is moved or removed.
+// and known entries. One that another user of the node, or another run of
+// this user's (another --done directory), is to finish stops the run: its
+// tickets, read again, would be announced twice. Any other is named, set
+// aside and never followed. Nothing any of them names is moved or removed.
 TEST(DoneRules, ARecordOfMovesThisRunDidNotWriteIsNeverFollowed) {
     struct Fields {
         std::string temporary, packet, from, to;
@@ -630,11 +632,12 @@ TEST(DoneRules, ARecordOfMovesThisRunDidNotWriteIsNeverFollowed) {
         const char* why;
         bool asNobody = false;  // nobody writes it (into a 1777 ticket directory)
         unsigned mode = 0600;
-        bool link = false;  // the record is a link to one of ours elsewhere
+        bool link = false;   // the record is a link to one of ours elsewhere
+        bool stops = false;  // the run stops, the record left in place
     };
     auto same = [](const PosterNode&, const Fields& f) { return f; };
     const Case cases[] = {
-        {"another user's record", same, "another user owns it", true},
+        {"another user's record", same, "is not this user's: another user owns it", true, 0600, false, true},
         {"a record others may write", same, "others may write it", false, 0660},
         {"a link to a record", same, "it is a link", false, 0600, true},
         {"moves from elsewhere",
@@ -649,7 +652,7 @@ TEST(DoneRules, ARecordOfMovesThisRunDidNotWriteIsNeverFollowed) {
              f.to = (n.root() / "loot").string();
              return f;
          },
-         "its moves go to "},
+         "is another run's: its moves go to ", false, 0600, false, true},
         {"packet names outside the inbound",
          [](const PosterNode& n, Fields f) {
              f.temporary = (n.root() / "victim/del1").string();
@@ -710,7 +713,7 @@ TEST(DoneRules, ARecordOfMovesThisRunDidNotWriteIsNeverFollowed) {
             good.pairs = {{"t.tic", node.tic() / "t.tic", "secret.dat", node.tic() / "secret.dat"}};
             Fields f = c.edit(node, good);
             std::string text = form == 1 ? "QUILLOX MOVES 1\nTEMPORARY " + f.temporary + "\nPACKET " + f.packet + "\n"
-                                         : "QUILLOX MOVES 2\nPACKET " + f.packet + " 1 2 3 4\n";
+                                         : "QUILLOX MOVES 2\nPACKET " + f.packet + " 1 2 3 4 5 6 7 OWED\n";
             text += "FROM " + f.from + "\nTO " + f.to + "\n";
             for (const RecordPair& pair : f.pairs)
                 text += "PAIR " + pair.ticket + " " + IdentityOf(pair.ticketEntry, form) + " " + pair.file + " " +
@@ -733,16 +736,27 @@ TEST(DoneRules, ARecordOfMovesThisRunDidNotWriteIsNeverFollowed) {
                 chmod(record.c_str(), c.mode);
             }
             RunResult run = node.Run(Done(node));
-            EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
-            EXPECT_TRUE(
-                HasLineStarting(run.output, "The record of moves " + record.string() + " is not followed: " + c.why))
-                << c.name << "\n"
-                << run.output;
-            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(record))) << c.name << ": set aside";
-            bool setAside = false;
-            for (const std::string& entry : ListDirectory(node.tic()))
-                if (entry.starts_with(".quillox.moves.") && entry.ends_with(".set-aside")) setAside = true;
-            EXPECT_TRUE(setAside) << c.name;
+            if (c.stops) {
+                EXPECT_EQ(run.exitCode, 5) << c.name << "\n" << run.output;
+                EXPECT_TRUE(
+                    HasLineStarting(run.output, "Not run: the record of moves " + record.string() + " " + c.why))
+                    << c.name << "\n"
+                    << run.output;
+                EXPECT_TRUE(std::filesystem::exists(record)) << c.name << ": left for its run";
+                EXPECT_TRUE(node.Packets().empty()) << c.name << ": its tickets announced again";
+            } else {
+                EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+                EXPECT_TRUE(HasLineStarting(run.output,
+                                            "The record of moves " + record.string() + " is not followed: " + c.why))
+                    << c.name << "\n"
+                    << run.output;
+                EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(record)))
+                    << c.name << ": set aside";
+                bool setAside = false;
+                for (const std::string& entry : ListDirectory(node.tic()))
+                    if (entry.starts_with(".quillox.moves.") && entry.ends_with(".set-aside")) setAside = true;
+                EXPECT_TRUE(setAside) << c.name;
+            }
             for (const char* name : {"passwd", "shadow", "del1", "del2"})
                 EXPECT_EQ(ReadFile(node.root() / "victim" / name), name) << c.name << ": " << name;
             EXPECT_TRUE(std::filesystem::exists(node.inbound() / "keep.me")) << c.name;

@@ -35,7 +35,15 @@ int NameWithoutReplacing(const std::string& from, const std::string& to) {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // File systems without the no-replace rename: a hard link never replaces.
-    if (link(from.c_str(), to.c_str()) != 0) return errno;
+    // A name there that is already this file is the link of a run stopped
+    // before its first name went: only that name goes now.
+    if (link(from.c_str(), to.c_str()) != 0) {
+        int error = errno;
+        struct stat source {}, there{};
+        if (error != EEXIST || lstat(from.c_str(), &source) != 0 || lstat(to.c_str(), &there) != 0 ||
+            source.st_dev != there.st_dev || source.st_ino != there.st_ino)
+            return error;
+    }
     unlink(from.c_str());
     return 0;
 }

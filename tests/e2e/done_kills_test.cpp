@@ -40,7 +40,12 @@ struct KillNode {
     std::optional<SmallFileSystem> other;
     std::string doneDir;
 
-    explicit KillNode(bool otherFileSystem) {
+    // On a file system without the rename that never replaces (a shim
+    // makes that rename fail), when asked: names are then given by links.
+    bool noReplaceRename = false;
+
+    explicit KillNode(bool otherFileSystem, bool withoutNoReplaceRename = false)
+        : noReplaceRename(withoutNoReplaceRename) {
         doneDir = (node.root() / "done").string();
         std::filesystem::create_directories(doneDir);
         if (otherFileSystem) other.emplace(node.root() / "done", "8m");
@@ -73,7 +78,8 @@ struct KillNode {
     }
 
     RunResult Run(const std::string& wrapper = "") const {
-        return node.RunThrough(wrapper, "--done " + ShellQuote(doneDir) + " 2>/dev/null");
+        std::string shim = noReplaceRename ? "env NO_NOREPLACE=1 LD_PRELOAD=" + ShellQuote(LATE_TICKET_SHIM) + " " : "";
+        return node.RunThrough(shim + wrapper, "--done " + ShellQuote(doneDir) + " 2>/dev/null");
     }
 
     // The runs of the second ticket directory: without --done (its ticket
@@ -130,8 +136,9 @@ void ExpectExactlyOnceAndWhole(const KillNode& k, const std::string& label) {
 }
 
 // How often a clean run makes each system call of the set.
-std::map<std::string, int> CallsOfACleanRun(bool otherFileSystem, const std::vector<std::string>& calls) {
-    KillNode k(otherFileSystem);
+std::map<std::string, int> CallsOfACleanRun(bool otherFileSystem, bool noReplaceRename,
+                                            const std::vector<std::string>& calls) {
+    KillNode k(otherFileSystem, noReplaceRename);
     std::string set;
     for (const std::string& call : calls) set += (set.empty() ? "" : ",") + call;
     std::filesystem::path log = k.node.root() / "strace.log";
@@ -149,6 +156,7 @@ struct Fault {
     const char* name;
     std::vector<std::string> calls;  // each call on its own, each k in turn
     const char* signal;
+    bool noReplaceRename = false;
 };
 
 const Fault kFaults[] = {
@@ -157,6 +165,8 @@ const Fault kFaults[] = {
     {"SIGKILL at an unlink", {"unlink", "unlinkat"}, "KILL"},
     {"SIGKILL at an fsync", {"fsync", "fdatasync"}, "KILL"},
     {"SIGTERM at a rename", {"rename", "renameat2"}, "TERM"},
+    {"SIGKILL at a link, without the rename that never replaces", {"link", "linkat"}, "KILL", true},
+    {"SIGKILL at an unlink, without the rename that never replaces", {"unlink", "unlinkat"}, "KILL", true},
 };
 
 std::string Inject(const std::string& call, const char* signal, int when) {
@@ -187,14 +197,14 @@ TEST(DoneKills, ARunKilledAtAnyCallThenARunToCompletionAnnounceEachFileOnce) {
         }
         const char* where = otherFileSystem ? "DIR on another file system" : "one file system";
         for (const Fault& fault : kFaults) {
-            std::map<std::string, int> counts = CallsOfACleanRun(otherFileSystem, fault.calls);
+            std::map<std::string, int> counts = CallsOfACleanRun(otherFileSystem, fault.noReplaceRename, fault.calls);
             EXPECT_FALSE(counts.empty()) << where << ", " << fault.name << ": no such call to stop at";
             for (const auto& [call, count] : counts) {
                 std::vector<int> recordsLeft;  // the kills that left moves to finish
                 for (int when = 1; when <= count; ++when) {
                     std::string label =
                         std::string(where) + ", " + fault.name + ": " + call + " #" + std::to_string(when);
-                    KillNode k(otherFileSystem);
+                    KillNode k(otherFileSystem, fault.noReplaceRename);
                     bool packetLeft = false;
                     RunResult killed = KillAndInterleave(k, call, fault.signal, when, &packetLeft);
                     if (std::string(fault.signal) == "TERM") {
@@ -218,7 +228,7 @@ TEST(DoneKills, ARunKilledAtAnyCallThenARunToCompletionAnnounceEachFileOnce) {
                         std::string label = std::string(where) + ", " + fault.name + ": " + call + " #" +
                                             std::to_string(when) + ", then #" + std::to_string(again);
                         ASSERT_LT(again, 400) << label << ": the finishing run never ran to its end";
-                        KillNode k(otherFileSystem);
+                        KillNode k(otherFileSystem, fault.noReplaceRename);
                         KillAndInterleave(k, call, fault.signal, when);
                         RunResult finishing = KillAndInterleave(k, call, fault.signal, again);
                         RunResult completing = k.Run();

@@ -785,8 +785,8 @@ TEST(DoneRules, ARecordOfMovesHoldsEveryNumberAFileSystemGives) {
         node.AddTicket("b.tic", "files", "B.ZIP", "second", 2);
         WriteFile(node.tic() / "A.ZIP", "a");
         WriteFile(node.tic() / "B.ZIP", "b");
-        const std::string shim = " LD_PRELOAD=" + ShellQuote(LARGE_NUMBERS_SHIM);
-        RunResult killed = node.RunThrough("env KILL_AT_PACKET_NAME=1" + shim, Done(node));
+        const std::string shim = " LD_PRELOAD=" + ShellQuote(std::string(LARGE_NUMBERS_SHIM) + " " + LATE_TICKET_SHIM);
+        RunResult killed = node.RunThrough("env KILL_AT_PACKET_NAME=after" + shim, Done(node));
         EXPECT_NE(killed.exitCode, 0) << label << "\n" << killed.output;
         ASSERT_EQ(node.Packets().size(), 1u) << label << "\n" << killed.output;
         ASSERT_TRUE(std::filesystem::exists(node.tic() / ".quillox.moves")) << label;

@@ -3,8 +3,7 @@
 // (overlayfs with xino gives inode numbers near 2^64): the inode and the
 // device count down from the largest unsigned 64-bit value, and the status
 // change time up from the most negative time_t. Each is a one-to-one
-// change, so two entries stay two. With KILL_AT_PACKET_NAME set, the
-// poster is killed the moment a packet has taken its name, before any move.
+// change, so two entries stay two.
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -52,14 +51,4 @@ extern "C" int fstat(int fd, struct stat* st) {
 extern "C" int fstatat(int at, const char* path, struct stat* st, int flags) {
     static auto real = Real<int (*)(int, const char*, struct stat*, int)>("fstatat");
     return Far(real(at, path, st, flags), st);
-}
-
-extern "C" int renameat2(int fromAt, const char* from, int toAt, const char* to, unsigned flags) {
-    static auto real = Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-    int result = real(fromAt, from, toAt, to, flags);
-    std::size_t length = std::strlen(to);
-    if (result == 0 && std::getenv("KILL_AT_PACKET_NAME") != nullptr && length > 4 &&
-        strcasecmp(to + length - 4, ".pkt") == 0)
-        kill(getpid(), SIGKILL);
-    return result;
 }

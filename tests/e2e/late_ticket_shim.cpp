@@ -11,7 +11,14 @@
 // opened is no longer at the name when the poster looks at it again. With
 // SWAP_AT_RENAME=NAME, SWAP_COMMAND runs before the first rename of an
 // entry of that name: a directory renamed away in the middle of the moves.
+// With KILL_AT_PACKET_NAME=before (or after), the poster is killed just
+// before (after) a packet takes its name by a rename or a link; with
+// KILL_AT_PACKET_NAME=owed-name, just before it takes the owed name of a
+// packet away. With
+// NO_NOREPLACE, a rename that must not replace fails with EINVAL, as on a
+// file system that has no such rename.
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +28,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <string>
+#include <strings.h>
 #include <unistd.h>
 
 namespace {
@@ -153,9 +161,51 @@ extern "C" int rename(const char* from, const char* to) {
     return result;
 }
 
+namespace {
+
+// A packet's own name: ends in .pkt in any letter case.
+bool IsPacketName(const char* path) {
+    std::size_t length = std::strlen(path);
+    return length > 4 && strcasecmp(path + length - 4, ".pkt") == 0;
+}
+
+void KillAt(const char* moment, const char* target) {
+    const char* when = std::getenv("KILL_AT_PACKET_NAME");
+    if (when != nullptr && std::strcmp(when, moment) == 0 && IsPacketName(target)) kill(getpid(), SIGKILL);
+}
+
+}  // namespace
+
 extern "C" int renameat2(int fromAt, const char* from, int toAt, const char* to, unsigned flags) {
     using Rename2 = int (*)(int, const char*, int, const char*, unsigned);
     static Rename2 real = reinterpret_cast<Rename2>(dlsym(RTLD_NEXT, "renameat2"));
     SwapBefore("SWAP_AT_RENAME", from);
-    return real(fromAt, from, toAt, to, flags);
+    if ((flags & RENAME_NOREPLACE) != 0 && std::getenv("NO_NOREPLACE") != nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    KillAt("before", to);
+    int result = real(fromAt, from, toAt, to, flags);
+    if (result == 0) KillAt("after", to);
+    return result;
+}
+
+extern "C" int unlink(const char* path) {
+    using Unlink = int (*)(const char*);
+    static Unlink real = reinterpret_cast<Unlink>(dlsym(RTLD_NEXT, "unlink"));
+    const char* when = std::getenv("KILL_AT_PACKET_NAME");
+    std::size_t length = std::strlen(path);
+    if (when != nullptr && std::strcmp(when, "owed-name") == 0 && length > 5 &&
+        std::strcmp(path + length - 5, ".owed") == 0)
+        kill(getpid(), SIGKILL);
+    return real(path);
+}
+
+extern "C" int link(const char* from, const char* to) {
+    using Link = int (*)(const char*, const char*);
+    static Link real = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "link"));
+    KillAt("before", to);
+    int result = real(from, to);
+    if (result == 0) KillAt("after", to);
+    return result;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <string>
 
 namespace poster {
@@ -58,8 +59,10 @@ bool ParseIdentity(std::string_view device, std::string_view inode, std::string_
         value = std::stoull(std::string(text));
         return true;
     };
+    // A time past the largest is none that RecordText wrote.
     std::uint64_t time = 0;
-    id.known = number(device, id.device) && number(inode, id.inode) && number(changed, time);
+    id.known = number(device, id.device) && number(inode, id.inode) && number(changed, time) &&
+               time <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     id.changed = static_cast<std::int64_t>(time);
     return id.known;
 }

@@ -1,0 +1,6 @@
+ï»¿NEWS* NEWS.ANNOUNCE
+bad line with words
+??? SHORT
+ÿNEWSLETTER
+abc
+NEWSLETTERS.AND.MORE

@@ -1,0 +1,2 @@
+*	ALL;comment onlyX* Y Zÿanything
+

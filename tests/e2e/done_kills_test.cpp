@@ -21,12 +21,6 @@ namespace {
 
 constexpr int kPairs = 6;
 
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 std::string FileName(int i) { return "F" + std::to_string(i) + ".ZIP"; }
 std::string FileText(int i) { return "the file number " + std::to_string(i); }
 

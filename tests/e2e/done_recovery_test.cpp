@@ -13,18 +13,6 @@ using namespace testing_support;
 
 namespace {
 
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-std::string AllPackets(const PosterNode& node) {
-    std::string all;
-    for (const std::string& packet : node.Packets()) all += ReadFile(node.inbound() / packet);
-    return all;
-}
-
 // The first entry of a directory whose name ends so.
 std::filesystem::path EntryEnding(const std::filesystem::path& dir, const std::string& ending) {
     for (const std::string& entry : ListDirectory(dir))
@@ -101,7 +89,7 @@ TEST(DoneRecovery, AKilledRunIsFinishedOrReadAgainWhateverHappensBeforeTheNextRu
         bool said = false;
         for (const std::string& line : SplitCrLf(next.output)) said = said || line.starts_with(c.said);
         EXPECT_TRUE(said) << c.name << "\n" << next.output;
-        std::string all = AllPackets(node);
+        std::string all = node.AllPackets();
         bool finished = c.exitCode == 0;
         for (const char* file : {"A.ZIP", "B.ZIP"}) {
             // Announced once and moved, or (the run stopped) neither yet.

@@ -32,12 +32,6 @@ bool HasLineStarting(const std::string& output, const std::string& start) {
     return false;
 }
 
-std::string AllPackets(const PosterNode& node) {
-    std::string all;
-    for (const std::string& packet : node.Packets()) all += ReadFile(node.inbound() / packet);
-    return all;
-}
-
 unsigned ModeOf(const std::filesystem::path& path) {
     struct stat st {};
     lstat(path.c_str(), &st);
@@ -119,7 +113,7 @@ TEST(DoneRules, ATicketMovesNoMailAndNoFileThatDoesNotMatchIt) {
             if (*c.why == '\0') {
                 EXPECT_EQ(ListDirectory(node.root() / "done"), (std::vector<std::string>{c.fileName, "t.tic"}))
                     << label;
-                EXPECT_NE(AllPackets(node).find(std::string("Filename    :  ") + c.fileName), std::string::npos)
+                EXPECT_NE(node.AllPackets().find(std::string("Filename    :  ") + c.fileName), std::string::npos)
                     << label;
                 continue;
             }
@@ -457,7 +451,7 @@ TEST(DoneRules, ALinkChainIsFollowedOnlyWhenEveryHopPassesTheRule) {
         node.WriteConfig({});
         RunResult run = node.Run();
         EXPECT_EQ(run.exitCode, 0) << c.name;
-        std::string all = AllPackets(node);
+        std::string all = node.AllPackets();
         EXPECT_EQ(HasLine(run.output, "Ticket a.tic skipped: it is no longer there as a file"), c.plantedHop)
             << c.name << "\n"
             << run.output;

@@ -32,12 +32,6 @@ std::vector<std::string> MessageDates(const std::string& packet) {
     return dates;
 }
 
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 time_t ModificationTime(const std::filesystem::path& path) {
     struct stat st {};
     stat(path.c_str(), &st);

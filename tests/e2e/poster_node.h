@@ -85,6 +85,13 @@ public:
         return packets;
     }
 
+    // Every announcement of all packets in the inbound.
+    std::string AllPackets() const {
+        std::string all;
+        for (const std::string& packet : Packets()) all += ReadFile(inbound() / packet);
+        return all;
+    }
+
 private:
     // A fixed clock (file stamps left real, for the arrival order), C: on
     // the node, and the node as the user's home (the state directory of

@@ -62,19 +62,6 @@ bool HasLine(const std::string& output, const std::string& line) {
     return false;
 }
 
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-// Every announcement of all packets in the inbound.
-std::string AllPackets(const PosterNode& node) {
-    std::string all;
-    for (const std::string& packet : node.Packets()) all += ReadFile(node.inbound() / packet);
-    return all;
-}
-
 }  // namespace
 
 TEST(KeywordTickets, TodaysTicketsAreReadByTheirKeywords) {
@@ -86,7 +73,7 @@ TEST(KeywordTickets, TodaysTicketsAreReadByTheirKeywords) {
             RunResult run = node.Run(options);
             EXPECT_EQ(run.exitCode, 0) << t.name << "\n" << run.output;
             EXPECT_EQ(run.output.find("SECRETPW"), std::string::npos) << t.name;
-            EXPECT_EQ(AllPackets(node).find("SECRETPW"), std::string::npos) << t.name;
+            EXPECT_EQ(node.AllPackets().find("SECRETPW"), std::string::npos) << t.name;
             if (*t.area == '\0') {
                 EXPECT_TRUE(HasLine(run.output, "Ticket real.tic skipped: it has no Area line"))
                     << t.name << run.output;
@@ -94,7 +81,7 @@ TEST(KeywordTickets, TodaysTicketsAreReadByTheirKeywords) {
                 continue;
             }
             ASSERT_EQ(node.Packets().size(), 1u) << t.name << "\n" << run.output;
-            std::string packet = AllPackets(node);
+            std::string packet = node.AllPackets();
             EXPECT_TRUE(HasLine(run.output, std::string("Received in area ") + t.area)) << t.name << "\n" << run.output;
             EXPECT_NE(packet.find(std::string("Filename    :  ") + t.fileName + "  "), std::string::npos)
                 << t.name << "\n"
@@ -116,7 +103,7 @@ TEST(KeywordTickets, WithPositionalTicketsAreReadByPosition) {
         std::vector<std::string> lines = SplitCrLf(t.text);
         EXPECT_TRUE(HasLine(run.output, "Received in area " + UpperCase(AfterFirstBlank(lines[0])))) << t.name << "\n"
                                                                                                      << run.output;
-        std::string packet = AllPackets(node);
+        std::string packet = node.AllPackets();
         EXPECT_NE(packet.find("Description :  " + AfterFirstBlank(lines.size() > 4 ? lines[4] : "") + "\r"),
                   std::string::npos)
             << t.name;
@@ -244,7 +231,7 @@ TEST(DoneTickets, ATicketThatArrivesDuringTheRunIsLeftForTheNext) {
     EXPECT_EQ(ListDirectory(node.tic()), (std::vector<std::string>{".quillox.lock", "LATE.ZIP", "late.tic"}))
         << run.output;
     EXPECT_EQ(ListDirectory(node.root() / "done"), (std::vector<std::string>{"NEWS.ZIP", "a.tic"}));
-    EXPECT_EQ(AllPackets(node).find("LATE"), std::string::npos);
+    EXPECT_EQ(node.AllPackets().find("LATE"), std::string::npos);
 }
 
 // Two mail sessions that end together: each ticket is announced once.
@@ -260,7 +247,7 @@ TEST(DoneTickets, RunsStartedTogetherAnnounceEveryTicketOnce) {
     const std::string poster = std::string(QUILLOX_BIN) + " --done C:\\\\DONE >/dev/null";
     RunResult run = node.RunScript(poster + " & " + poster + " & " + poster + " & wait");
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    std::string all = AllPackets(node);
+    std::string all = node.AllPackets();
     for (int i = 0; i < ticketCount; ++i)
         EXPECT_EQ(Count(all, "Filename    :  F" + std::to_string(i) + ".ZIP "), 1u) << i;
     EXPECT_EQ(ListDirectory(node.tic()), (std::vector<std::string>{".quillox.lock"}));

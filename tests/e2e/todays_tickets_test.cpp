@@ -35,12 +35,6 @@ std::string FileLine(const std::string& name, const std::string& size, const std
     return line + "Origin : " + origin + "\r\n";
 }
 
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 const char* kHint =
     " does not begin with an Area line; read by the position of its lines it is announced wrongly "
     "(leave out --positional to read it by its keywords)";

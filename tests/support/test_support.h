@@ -62,6 +62,9 @@ std::vector<std::string> ListDirectory(const std::filesystem::path& directory);
 // Splits text at CR LF.
 std::vector<std::string> SplitCrLf(const std::string& text);
 
+// How often what stands in text.
+std::size_t Count(const std::string& text, const std::string& what);
+
 std::string ShellQuote(const std::string& s);
 
 // True when the command is on the PATH. A test that needs a missing tool

@@ -54,8 +54,8 @@ void MakeNode(PosterNode& node, int otherUser = -1) {
 // One user posting for the node: a home of its own (its state directory
 // is under it), as another user through setpriv, with --sequence or without.
 struct Poster {
-    int uid;      // -1: the running user
-    bool shared;  // --sequence shared.seq
+    int uid;               // -1: the running user
+    const char* sequence;  // --sequence FILE under the node, or none
 };
 
 std::string PosterCommand(const PosterNode& node, const Poster& p, int number) {
@@ -66,12 +66,15 @@ std::string PosterCommand(const PosterNode& node, const Poster& p, int number) {
         EXPECT_EQ(chown(home.c_str(), p.uid, p.uid), 0);
         asUser = "setpriv --reuid=" + std::to_string(p.uid) + " --regid=" + std::to_string(p.uid) + " --clear-groups ";
     }
-    return "HOME=" + ShellQuote(home.string()) + " " + asUser + QUILLOX_BIN + " --kludges " +
-           (p.shared ? "--sequence " + ShellQuote((node.root() / "shared.seq").string()) : "") +
+    // The guard only ends a run that waits on a lock.
+    return "HOME=" + ShellQuote(home.string()) + " timeout 30 " + asUser + QUILLOX_BIN + " --kludges " +
+           (p.sequence ? "--sequence " + ShellQuote((node.root() / p.sequence).string()) : "") +
            " >/dev/null || echo FAILED";
 }
 
-unsigned LaneOf(const Poster& p) { return p.shared ? SharedSerialLane : OwnSerialLane(p.uid >= 0 ? p.uid : geteuid()); }
+unsigned LaneOf(const Poster& p) {
+    return p.sequence ? SharedSerialLane : OwnSerialLane(p.uid >= 0 ? p.uid : geteuid());
+}
 
 std::string Hex8(std::uint32_t value) {
     char text[16];
@@ -91,11 +94,13 @@ TEST(Serials, TheUsersOfOneNodeNeverRepeatASerial) {
         const char* name;
         Poster first, second;
     } cases[] = {
-        {"root and nobody, each with a state file of its own", {-1, false}, {kNobody, false}},
-        {"root with a shared --sequence file, nobody with its own", {-1, true}, {kNobody, false}},
-        {"one user with a shared --sequence file and with its own", {-1, true}, {-1, false}},
-        {"one user with two state files (two homes)", {-1, false}, {-1, false}},
-        {"root and uid 63, in one lane", {-1, false}, {63, false}},
+        {"root and nobody, each with a state file of its own", {-1, nullptr}, {kNobody, nullptr}},
+        {"root with a shared --sequence file, nobody with its own", {-1, "shared.seq"}, {kNobody, nullptr}},
+        {"one user with a shared --sequence file and with its own", {-1, "shared.seq"}, {-1, nullptr}},
+        {"one user with two state files (two homes)", {-1, nullptr}, {-1, nullptr}},
+        {"root and uid 63, in one lane", {-1, nullptr}, {63, nullptr}},
+        // quillox.seq in the inbound has the floor's lock: held once.
+        {"two --sequence files, one of them the inbound's quillox.seq", {-1, "fd/in/quillox.seq"}, {-1, "b.seq"}},
     };
     std::string skipped;
     for (const Case& c : cases) {
@@ -179,7 +184,7 @@ TEST(Serials, AnInboundsFloorTheUserMayNotWriteIsDoneWithoutAndSaidOnce) {
     const std::filesystem::path floor = node.inbound() / ".quillox.seq";
     WriteFile(floor, "7fffff00\r\n");
     chmod(floor.c_str(), geteuid() == 0 ? 0600 : 0400);
-    Poster poster{geteuid() == 0 ? static_cast<int>(kNobody) : -1, false};
+    Poster poster{geteuid() == 0 ? static_cast<int>(kNobody) : -1, nullptr};
     std::string command = PosterCommand(node, poster, 1);
     command = command.substr(0, command.find(" >/dev/null"));
     const std::string said = "The MSGID serials are kept without the node-wide floor: the sequence file " +

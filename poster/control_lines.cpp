@@ -33,6 +33,13 @@ std::string FloorName;
 // The lane of this run's serials: the shared file's, or the user's own.
 std::uint32_t Lane = SharedLane;
 std::uint32_t NextSerial = 0;
+// The floor of every user who posts into the inbound (line 1): the hidden
+// file beside the packets, which all of them may write, whoever they are
+// and whichever sequence files they keep. Its serial is the last that any
+// of them took, so a run above it repeats none of theirs, in any lane.
+constexpr std::string_view NodeFloorName = ".quillox.seq";
+platform::SequenceFile NodeFloor;
+bool UseNodeFloor = false;
 
 void RequireZone(const platform::NodeAddress& address, std::string_view setting, const Text<255>& text) {
     if (address.HasZone()) return;
@@ -131,6 +138,59 @@ void ChooseSequenceFile(std::string_view configName, const PosterOptions& option
     if (!FloorName.empty()) platform::NoteOwnFile(FloorName);
 }
 
+std::string NodeFloorPlace() { return PosterSettings.InboundDir.str() + std::string(NodeFloorName); }
+
+[[noreturn]] void NotRun(const std::string& problem, int error, const std::string& place) {
+    if (!problem.empty()) platform::WriteOutputLine("Not run: " + problem);
+    platform::ThrowDosError(error, "PrepareControlLines", place);
+}
+
+// The node's floor, taken after the user's own file (always in that order,
+// so that no two runs wait on each other). A file there that is refused
+// ends the run, as the user's own does: going on would hide it, and give
+// up the floor for every user of the node until someone looks; the screen
+// says what to remove. A file this user may not write (kept by a user
+// whose group it does not share) is done without: the serials stay in the
+// run's own lane, and the screen says so once. A dry run judges it so too.
+void PrepareNodeFloor(const PosterOptions& options) {
+    const std::string inbound = PosterSettings.InboundDir.str();
+    UseNodeFloor = false;
+    // --sequence naming that very file: it is the floor already.
+    if (platform::IsSharedSequenceFile(SequenceName, inbound, NodeFloorName)) return;
+    std::string problem;
+    switch (platform::JudgeSharedSequenceFile(inbound, NodeFloorName, problem)) {
+    case platform::StateFileVerdict::Refused: NotRun(problem, platform::AccessDenied, NodeFloorPlace());
+    case platform::StateFileVerdict::Unwritable:
+        ShowAndLog(LogWarningMark, "The MSGID serials are kept without the node-wide floor: " + problem);
+        return;
+    case platform::StateFileVerdict::Usable: break;
+    }
+    UseNodeFloor = true;
+    if (options.DryRun) return;
+    if (int error = NodeFloor.OpenShared(inbound, NodeFloorName, &Serials); error != platform::DosOk)
+        NotRun(NodeFloor.LockProblem(), error, NodeFloorPlace());
+    platform::NoteOwnFile(NodeFloorPlace());
+}
+
+// The serial above which this run takes its own: the larger of the node's
+// floor and what it read from its own files (above).
+void RaiseToNodeFloor(std::optional<std::uint32_t>& above, const PosterOptions& options) {
+    if (!UseNodeFloor) return;
+    std::uint32_t floor = 0;
+    StoredSerial stored = StoredSerial::None;
+    if (options.DryRun) {
+        stored = platform::PeekSharedSequenceFile(PosterSettings.InboundDir.str(), NodeFloorName, floor);
+    } else {
+        bool damaged = false;
+        stored = NodeFloor.Read(floor, damaged) ? StoredSerial::Known
+                 : damaged                      ? StoredSerial::Damaged
+                                                : StoredSerial::None;
+    }
+    if (stored == StoredSerial::Damaged)
+        platform::WriteOutputLine("The sequence file " + NodeFloorPlace() + " was damaged; it is written anew");
+    if (stored == StoredSerial::Known && (!above || floor > *above)) above = floor;
+}
+
 }  // namespace
 
 void PrepareControlLines(std::string_view configName, const PosterOptions& options) {
@@ -138,12 +198,12 @@ void PrepareControlLines(std::string_view configName, const PosterOptions& optio
     RequireZone(s.Origin, "origin address (line 4)", s.OriginAddress);
     RequireZone(s.Destination, "destination address (line 5)", s.DestAddress);
     ChooseSequenceFile(configName, options);
-    // A dry run neither makes, locks nor changes the sequence file.
-    if (options.DryRun) return;
-    if (int error = Serials.OpenLocked(SequenceName); error != platform::DosOk) {
-        if (!Serials.LockProblem().empty()) platform::WriteOutputLine("Not run: " + Serials.LockProblem());
-        platform::ThrowDosError(error, "PrepareControlLines", SequenceName);
+    // A dry run neither makes, locks nor changes the sequence files.
+    if (!options.DryRun) {
+        if (int error = Serials.OpenLocked(SequenceName); error != platform::DosOk)
+            NotRun(Serials.LockProblem(), error, SequenceName);
     }
+    PrepareNodeFloor(options);
 }
 
 void ReserveSerials(std::size_t count, const PosterOptions& options) {
@@ -168,6 +228,7 @@ void ReserveSerials(std::size_t count, const PosterOptions& options) {
     std::optional<std::uint32_t> above;
     if (known) above = stored;
     else if (ReadSerialFloor(floor)) above = floor;
+    RaiseToNodeFloor(above, options);
     SerialRun run = TakeSerials(above, platform::SecondsSince1970(), Lane, count);
     if (run.restarted)
         platform::WriteOutputLine("The MSGID serials reached FFFFFFFF: they start again at " + Hex8(run.first));
@@ -175,6 +236,11 @@ void ReserveSerials(std::size_t count, const PosterOptions& options) {
     if (options.DryRun) return;
     if (int error = Serials.Write(run.last); error != platform::DosOk)
         platform::ThrowDosError(error, "ReserveSerials", SequenceName);
+    if (UseNodeFloor) {
+        if (int error = NodeFloor.Write(run.last); error != platform::DosOk)
+            platform::ThrowDosError(error, "ReserveSerials", NodeFloorPlace());
+    }
+    NodeFloor.Close();
     Serials.Close();
 }
 

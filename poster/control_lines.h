@@ -2,7 +2,9 @@
 // TZUTC, CHRS, and INTL, FMPT and TOPT for netmail), and the serials of
 // the MSGIDs, kept in one sequence file per user (or one that users share)
 // for every configuration, each kind of file in a lane of its own (see
-// poster/serials.h) so that no serial repeats for this node.
+// poster/serials.h), above the floor that every user who posts into the
+// inbound shares (.quillox.seq there), so that no serial repeats for this
+// node.
 #pragma once
 
 #include "platform/dos/dos_clock.h"
@@ -16,8 +18,9 @@
 namespace poster {
 
 // Checks that both addresses have their zone and takes the lock of the
-// sequence file (the one of --sequence, else the user's); ends the run
-// with the run-time error report when a MSGID cannot be made.
+// sequence file (the one of --sequence, else the user's), then the
+// inbound's; ends the run with the run-time error report when a MSGID
+// cannot be made.
 void PrepareControlLines(std::string_view configName, const PosterOptions& options);
 
 // Takes the serials of this run's messages from the sequence file (a dry

@@ -110,7 +110,10 @@ int OpenLockFile(const std::string& hostPath, mode_t mode, gid_t group, int& fd,
             if (mode & S_IWGRP) {
                 [[maybe_unused]] int shared = fchown(fd, static_cast<uid_t>(-1), group);
             }
-            fchmod(fd, mode);  // the umask takes nothing from the group
+            // The mode is set as meant: the umask (022 for most users) would
+            // take the group's write away from a file its group must share,
+            // and every other member's run would then be refused it.
+            fchmod(fd, mode);
             return 0;
         }
         if (errno != EEXIST) return errno;
@@ -137,6 +140,28 @@ std::string RefusedProblem(const std::string& what, const std::string& hostPath,
            "; remove it (the next run makes a new one of its own)";
 }
 
+// The mode a new lock file takes, and the group it is given: 0660 and the
+// group of sharedLike (the directory's when there is none) when that group
+// may write it, else 0600.
+mode_t SharingMode(const std::string& hostDirectory, const std::string& sharedLike, gid_t& group) {
+    struct stat st {};
+    bool shared = false;
+    if (!sharedLike.empty()) {
+        shared = lstat(sharedLike.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWGRP);
+    } else {
+        shared = stat(hostDirectory.empty() ? "." : hostDirectory.c_str(), &st) == 0 && (st.st_mode & S_IWGRP);
+    }
+    group = st.st_gid;
+    return shared ? 0660 : 0600;
+}
+
+bool SameOpenFile(int a, int b) {
+    struct stat one {
+    }, other{};
+    return a >= 0 && b >= 0 && fstat(a, &one) == 0 && fstat(b, &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
+}
+
 }  // namespace
 
 bool IsRefusedStateFile(const std::string& hostPath, bool isLock) {
@@ -145,25 +170,22 @@ bool IsRefusedStateFile(const std::string& hostPath, bool isLock) {
 }
 
 int LockFile::Lock(const std::string& hostDirectory, const std::string& name, std::string& problem,
-                   const std::string& sharedLike) {
+                   const std::string& sharedLike, const LockFile* heldAlready) {
     Unlock();
     hostPath_ = JoinHost(hostDirectory, name);
-    struct stat dir {};
-    bool shared = false;
-    if (!sharedLike.empty()) {
-        shared = lstat(sharedLike.c_str(), &dir) == 0 && S_ISREG(dir.st_mode) && (dir.st_mode & S_IWGRP);
-    } else {
-        shared = stat(hostDirectory.empty() ? "." : hostDirectory.c_str(), &dir) == 0 && (dir.st_mode & S_IWGRP);
-    }
-    mode_t mode = shared ? 0660 : 0600;
+    gid_t group = 0;
+    mode_t mode = SharingMode(hostDirectory, sharedLike, group);
     std::string why;
-    if (int error = OpenLockFile(hostPath_, mode, dir.st_gid, fd_, why); error != 0) {
+    if (int error = OpenLockFile(hostPath_, mode, group, fd_, why); error != 0) {
         fd_ = -1;
         problem = !why.empty() ? RefusedProblem("lock file", hostPath_, why)
                                : "the lock file " + hostPath_ + " cannot be opened (" +
                                      DosErrorMeaning(DosErrorFromErrno(error, DosRequest::Create, hostPath_)) + ")";
         return AccessDenied;
     }
+    // An flock is held by one open file: a second open of the same lock by
+    // this process would wait on itself.
+    if (heldAlready != nullptr && IsFileOf(*heldAlready)) return DosOk;
     for (int tries = 0; tries < kLockTries; ++tries) {
         if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return DosOk;
         if (errno != EWOULDBLOCK && errno != EINTR) break;
@@ -182,6 +204,8 @@ std::int64_t LockFile::StampNow() {
     if (fd_ < 0 || futimens(fd_, nullptr) != 0 || fstat(fd_, &st) != 0) return 0;
     return st.st_mtime;
 }
+
+bool LockFile::IsFileOf(const LockFile& other) const { return SameOpenFile(fd_, other.fd_); }
 
 void LockFile::Unlock() {
     if (fd_ >= 0) close(fd_);
@@ -206,6 +230,11 @@ void SequenceFile::Close() {
     lock_.Unlock();
 }
 
+std::string SequenceLockName(std::string_view fileName) {
+    std::string name(fileName);
+    return (name.starts_with('.') ? "" : ".") + name + ".lock";
+}
+
 int SequenceFile::OpenLocked(std::string_view dosName) {
     Close();
     hostPath_ = ResolvePath(dosName);
@@ -216,28 +245,53 @@ int SequenceFile::OpenLocked(std::string_view dosName) {
     SplitHostPath(hostPath_, directory, name);
     problem_.clear();
     // Shared by whoever shares the sequence file.
-    if (int error = lock_.Lock(directory, "." + name + ".lock", problem_, hostPath_); error != DosOk) return error;
+    if (int error = lock_.Lock(directory, SequenceLockName(name), problem_, hostPath_); error != DosOk) return error;
+    int error = OpenFile(false, 0, 0);
+    if (error != DosOk) Close();
+    return error;
+}
+
+int SequenceFile::OpenShared(std::string_view dosDirectory, std::string_view name, const SequenceFile* held) {
+    Close();
+    std::string directory = HostDirectoryOf(dosDirectory);
+    if (directory.empty()) return PathNotFound;
+    hostPath_ = JoinHost(directory, name);
+    problem_.clear();
+    if (int error = lock_.Lock(directory, SequenceLockName(name), problem_, {}, held ? &held->lock_ : nullptr);
+        error != DosOk)
+        return error;
+    gid_t group = 0;
+    mode_t mode = SharingMode(directory, {}, group);
+    int error = OpenFile(true, mode, group);
+    if (error != DosOk) Close();
+    return error;
+}
+
+// Opens the sequence file, made when it is missing: as a lock file is
+// (likeItsLock, with that mode and group), else with 0644 less the umask.
+int SequenceFile::OpenFile(bool likeItsLock, mode_t mode, gid_t group) {
     for (int attempt = 0; attempt < 10 && fd_ < 0; ++attempt) {
         std::string why;
-        int error = OpenJudged(hostPath_, false, fd_, why);
-        if (error == ENOENT) {
-            // Made once; a run that makes it at the same moment wins, and
-            // this one opens that file.
-            fd_ = open(hostPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-            if (fd_ < 0 && errno == EEXIST) continue;
-            error = fd_ < 0 ? errno : 0;
+        int error = 0;
+        if (likeItsLock) {
+            error = OpenLockFile(hostPath_, mode, group, fd_, why);
+        } else {
+            error = OpenJudged(hostPath_, false, fd_, why);
+            if (error == ENOENT) {
+                // Made once; a run that makes it at the same moment wins,
+                // and this one opens that file.
+                fd_ = open(hostPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+                if (fd_ < 0 && errno == EEXIST) continue;
+                error = fd_ < 0 ? errno : 0;
+            }
         }
         if (!why.empty()) problem_ = RefusedProblem("sequence file", hostPath_, why);
         if (error != 0) {
-            Close();
+            fd_ = -1;
             return DosErrorFromErrno(error, DosRequest::Open, hostPath_);
         }
     }
-    if (fd_ < 0) {
-        Close();
-        return AccessDenied;
-    }
-    return DosOk;
+    return fd_ < 0 ? AccessDenied : DosOk;
 }
 
 bool SequenceFile::Read(std::uint32_t& value, bool& damaged) {
@@ -257,6 +311,83 @@ int SequenceFile::Write(std::uint32_t value) {
     int error = ftruncate(fd_, static_cast<off_t>(line.size())) != 0 ? errno : SyncFile(fd_);
     if (error != 0) return DosErrorFromErrno(error, DosRequest::Write, hostPath_);
     return DosOk;
+}
+
+namespace {
+
+// What opening or making the entry at hostPath (the file named what) would
+// meet, as a lock file is opened or made: Refused when something is there
+// that is not to be taken, Unwritable when this user may not write it, or
+// may not make it where directoryError (errno, or 0) says.
+StateFileVerdict JudgeEntry(const std::string& hostPath, const std::string& what, int directoryError,
+                            std::string& problem) {
+    struct stat st {};
+    if (lstat(hostPath.c_str(), &st) != 0) {
+        int error = errno != ENOENT ? errno : directoryError;
+        if (error == 0) return StateFileVerdict::Usable;
+        problem = "the " + what + " " + hostPath + " cannot be made (" +
+                  DosErrorMeaning(DosErrorFromErrno(error, DosRequest::Create, hostPath)) + ")";
+        return StateFileVerdict::Unwritable;
+    }
+    std::string why = S_ISLNK(st.st_mode)    ? "it is a symbolic link"
+                      : S_ISDIR(st.st_mode)  ? "it is a directory"
+                      : !S_ISREG(st.st_mode) ? "it is no regular file"
+                                             : WhyRefused(st, hostPath, true);
+    if (!why.empty()) {
+        problem = RefusedProblem(what, hostPath, why);
+        return StateFileVerdict::Refused;
+    }
+    if (access(hostPath.c_str(), R_OK | W_OK) != 0) {
+        problem = "the " + what + " " + hostPath + " cannot be opened (" +
+                  DosErrorMeaning(DosErrorFromErrno(errno, DosRequest::Open, hostPath)) + ")";
+        return StateFileVerdict::Unwritable;
+    }
+    return StateFileVerdict::Usable;
+}
+
+}  // namespace
+
+StateFileVerdict JudgeSharedSequenceFile(std::string_view dosDirectory, std::string_view name, std::string& problem) {
+    std::string directory = HostDirectoryOf(dosDirectory);
+    if (directory.empty()) {
+        problem = "its directory " + std::string(dosDirectory) + " is not there";
+        return StateFileVerdict::Unwritable;
+    }
+    int directoryError = access(directory.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    std::string lockProblem, fileProblem;
+    StateFileVerdict lock =
+        JudgeEntry(JoinHost(directory, SequenceLockName(name)), "lock file", directoryError, lockProblem);
+    StateFileVerdict file = JudgeEntry(JoinHost(directory, name), "sequence file", directoryError, fileProblem);
+    // A refusal is said first: it is not to be waited out.
+    for (StateFileVerdict verdict : {StateFileVerdict::Refused, StateFileVerdict::Unwritable}) {
+        if (lock == verdict) problem = lockProblem;
+        else if (file == verdict) problem = fileProblem;
+        else continue;
+        return verdict;
+    }
+    return StateFileVerdict::Usable;
+}
+
+StoredSerial PeekSharedSequenceFile(std::string_view dosDirectory, std::string_view name, std::uint32_t& value) {
+    std::string directory = HostDirectoryOf(dosDirectory);
+    if (directory.empty()) return StoredSerial::None;
+    int fd = open(JoinHost(directory, name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return StoredSerial::None;
+    struct stat st {};
+    char text[64];
+    ssize_t got = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? pread(fd, text, sizeof text, 0) : -1;
+    close(fd);
+    if (got < 0) return StoredSerial::None;
+    return SerialFromFileText(std::string_view(text, static_cast<std::size_t>(got)), value);
+}
+
+bool IsSharedSequenceFile(std::string_view dosName, std::string_view dosDirectory, std::string_view name) {
+    std::string directory = HostDirectoryOf(dosDirectory);
+    struct stat one {
+    }, other{};
+    return !directory.empty() && stat(ResolvePath(dosName).c_str(), &one) == 0 &&
+           stat(JoinHost(directory, name).c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
 }
 
 }  // namespace platform

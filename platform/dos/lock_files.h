@@ -3,10 +3,12 @@
 #pragma once
 
 #include "platform/program/dos_error.h"
+#include "platform/text/number_text.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -30,9 +32,11 @@ public:
     // opened, or another process held it for the whole wait; problem then
     // says which, for the screen.
     // With sharedLike, the mode and group follow that file's (0660 and its
-    // group when its group may write it) instead of the directory's.
+    // group when its group may write it) instead of the directory's. A
+    // lock file that is heldAlready's (one lock guarding two files) is held
+    // through it, and not waited on again.
     [[nodiscard]] int Lock(const std::string& hostDirectory, const std::string& name, std::string& problem,
-                           const std::string& sharedLike = {});
+                           const std::string& sharedLike = {}, const LockFile* heldAlready = nullptr);
     void Unlock();
     const std::string& HostPath() const { return hostPath_; }
     // The file system's own clock (seconds since 1970), read by stamping the
@@ -41,6 +45,8 @@ public:
     std::int64_t StampNow();
 
 private:
+    bool IsFileOf(const LockFile& other) const;
+
     int fd_ = -1;
     std::string hostPath_;
 };
@@ -63,10 +69,14 @@ private:
     bool held_ = false;
 };
 
+// The name of the lock beside a sequence file: ".NAME.lock", and for a
+// hidden ".NAME" ".NAME.lock" too.
+std::string SequenceLockName(std::string_view fileName);
+
 // A small number kept by the runs of a program in one file: created once
-// (O_EXCL, O_NOFOLLOW), then read and rewritten in place while the lock
-// file ".NAME.lock" beside it is held (see LockFile), never replaced by a
-// rename. The number is written as eight hexadecimal digits and CR LF.
+// (O_EXCL, O_NOFOLLOW), then read and rewritten in place while its lock
+// file beside it is held (see LockFile), never replaced by a rename. The
+// number is written as eight hexadecimal digits and CR LF.
 class SequenceFile {
 public:
     SequenceFile() = default;
@@ -78,6 +88,12 @@ public:
     // error 0, or the error (5 when the lock cannot be had, or the file is
     // refused as a lock is: other names, or an owner outside the sharing).
     [[nodiscard]] int OpenLocked(std::string_view dosName);
+    // The same for the file name that the users of a directory share: the
+    // file is made, judged and widened for the directory's group as its
+    // lock is (see LockFile), whoever made the directory. A sequence file
+    // held whose lock is this one's lends it (see LockFile::Lock).
+    [[nodiscard]] int OpenShared(std::string_view dosDirectory, std::string_view name,
+                                 const SequenceFile* held = nullptr);
     // The number stored. False when there is none: a new, empty file, or
     // (damaged then true) one that holds something else.
     bool Read(std::uint32_t& value, bool& damaged);
@@ -90,10 +106,30 @@ public:
     const std::string& LockProblem() const { return problem_; }
 
 private:
+    int OpenFile(bool likeItsLock, mode_t mode, gid_t group);
+
     int fd_ = -1;
     std::string hostPath_;
     std::string problem_;
     LockFile lock_;
 };
+
+// What SequenceFile::OpenShared would meet, found without making, opening
+// or locking anything.
+enum class StateFileVerdict {
+    Usable,
+    Unwritable,  // this user may not make or write the file or its lock
+    Refused,     // one of them is there and is not to be taken
+};
+// The verdict, with problem saying which file and why when it is not
+// Usable (a refusal in the words OpenShared would use).
+StateFileVerdict JudgeSharedSequenceFile(std::string_view dosDirectory, std::string_view name, std::string& problem);
+
+// The serial in the shared sequence file as it stands, read without its
+// lock (for a dry run): None when there is none or it is no regular file.
+StoredSerial PeekSharedSequenceFile(std::string_view dosDirectory, std::string_view name, std::uint32_t& value);
+
+// Whether the sequence file dosName is the shared one of that directory.
+bool IsSharedSequenceFile(std::string_view dosName, std::string_view dosDirectory, std::string_view name);
 
 }  // namespace platform

@@ -122,7 +122,7 @@ int CheckFileOnce(std::string_view dosName, bool directoryMayBeMade) {
     bool writable = access(directory.c_str(), W_OK | X_OK) == 0;
     // The lock file beside it is made when missing.
     struct stat lock {};
-    std::string lockPath = directory + "/." + name + ".lock";
+    std::string lockPath = directory + "/" + SequenceLockName(name);
     if (!writable && lstat(lockPath.c_str(), &lock) != 0) return AccessDenied;
     if (IsRefusedStateFile(lockPath, true)) return AccessDenied;
     struct stat st {};

@@ -86,6 +86,8 @@ TEST(StateFileTrust, AHardLinkAtALockOrTheSequenceFileIsRefusedAndItsTargetLeftA
         {"the ticket directory's lock", "fd/tic/.quillox.lock", "lock file", 0},
         {"the sequence file's lock", ".serials.seq.lock", "lock file", 5},
         {"the sequence file", "serials.seq", "sequence file", 5},
+        {"the inbound's floor", "fd/in/.quillox.seq", "sequence file", 5},
+        {"the inbound's floor's lock", "fd/in/.quillox.seq.lock", "lock file", 5},
     };
     std::string skipped;
     for (const Case& c : cases) {
@@ -134,6 +136,8 @@ TEST(StateFileTrust, ALockOrSequenceFileOutsideTheNodesSharingIsRefusedAtOnce) {
          "a user outside the node's sharing owns it", "lock file"},
         {"another user's sequence file", true, "serials.seq", 0644, false, "a user outside the node's sharing owns it",
          "sequence file"},
+        {"another user's file at the inbound's floor", true, "fd/in/.quillox.seq", 0644, false,
+         "a user outside the node's sharing owns it", "sequence file"},
         {"a lock of a member of its group that its group may write", true, "fd/tic/.quillox.lock", 0660, false, "",
          "lock file"},
     };
@@ -154,16 +158,16 @@ TEST(StateFileTrust, ALockOrSequenceFileOutsideTheNodesSharingIsRefusedAtOnce) {
         const std::filesystem::path planted = node.root() / c.at;
         std::filesystem::remove(planted);
         // Planted by another user when there is one to run as.
-        chmod(node.tic().c_str(), 0777);
-        chmod(node.root().c_str(), 0777);
+        const std::filesystem::path into = planted.parent_path();
+        const Status directory = StatusOf(into);
+        chmod(into.c_str(), 0777);
         char mode[8];
         std::snprintf(mode, sizeof mode, "%o", c.mode);
         RunResult plant =
             RunIn(node.root(), std::string(root ? kAsNobody : "") + " sh -c " +
                                    ShellQuote(std::string("umask 0; : > ") + c.at + "; chmod " + mode + " " + c.at));
         ASSERT_EQ(plant.exitCode, 0) << c.name;
-        chmod(node.tic().c_str(), 0775);
-        chmod(node.root().c_str(), 0755);
+        chmod(into.c_str(), directory.mode);
         const Status before = StatusOf(planted);
         int holder = -1;
         if (c.held) {

@@ -540,17 +540,25 @@ TEST(DryRun, MakesNoSequenceFileAndEndsWithTheExitCodeOfARealRun) {
 
 TEST(DryRun, WithDoneAndKludgesItMakesNoRecordLockStateOrSequenceFileAndShowsTheSerialToCome) {
     // The serial of a real run comes from the user's state directory, from
-    // --sequence FILE, or from the clock when neither holds one yet.
+    // --sequence FILE, or from the clock when neither holds one yet; the
+    // inbound's floor raises it when that is higher.
     struct Case {
         const char* name;
         const char* sequence;  // --sequence FILE, or none
         const char* stored;    // the serial in the file that is used, or none
+        const char* floor;     // the serial in the inbound's .quillox.seq, or none
         std::string serial;    // the one the messages get: the next of the file's lane
     } cases[] = {
-        {"the state directory, not there yet", "", "", ""},
-        {"the state directory with a serial", "", "7fffff10", SerialInLane(0x7fffff11, OwnSerialLane())},
-        {"--sequence FILE, not there yet", "shared.seq", "", ""},
-        {"--sequence FILE with a serial", "shared.seq", "7ffffe20", SerialInLane(0x7ffffe21, SharedSerialLane)},
+        {"the state directory, not there yet", "", "", "", ""},
+        {"the state directory with a serial", "", "7fffff10", "", SerialInLane(0x7fffff11, OwnSerialLane())},
+        {"--sequence FILE, not there yet", "shared.seq", "", "", ""},
+        {"--sequence FILE with a serial", "shared.seq", "7ffffe20", "", SerialInLane(0x7ffffe21, SharedSerialLane)},
+        {"the inbound's floor above the state directory's serial", "", "7fffff10", "7fffff50",
+         SerialInLane(0x7fffff51, OwnSerialLane())},
+        {"the state directory's serial above the inbound's floor", "", "7fffff60", "7fffff50",
+         SerialInLane(0x7fffff61, OwnSerialLane())},
+        {"the inbound's floor, --sequence FILE not there yet", "shared.seq", "", "7fffff50",
+         SerialInLane(0x7fffff51, SharedSerialLane)},
     };
     for (const Case& c : cases) {
         PosterNode node;
@@ -571,6 +579,8 @@ TEST(DryRun, WithDoneAndKludgesItMakesNoRecordLockStateOrSequenceFileAndShowsThe
             std::filesystem::create_directories(file.parent_path());
             WriteFile(file, std::string(c.stored) + "\r\n");
         }
+        const std::filesystem::path floor = node.inbound() / ".quillox.seq";
+        if (*c.floor) WriteFile(floor, std::string(c.floor) + "\r\n");
         std::string options = "--kludges --done done --log poster.log ";
         if (*c.sequence) options += std::string("--sequence ") + c.sequence + " ";
         std::map<std::string, std::string> before = Snapshot(node.root());
@@ -580,7 +590,9 @@ TEST(DryRun, WithDoneAndKludgesItMakesNoRecordLockStateOrSequenceFileAndShowsThe
         EXPECT_EQ(Snapshot(node.root()), before) << c.name;
         std::vector<std::filesystem::path> absent{node.tic() / ".quillox.lock", node.root() / "poster.log",
                                                   file.parent_path() / ("." + file.filename().string() + ".lock")};
+        absent.push_back(node.inbound() / ".quillox.seq.lock");
         if (!*c.stored) absent.push_back(file);
+        if (!*c.floor) absent.push_back(floor);
         if (*c.sequence || !*c.stored) absent.push_back(node.root() / ".local");
         for (const std::filesystem::path& path : absent) {
             EXPECT_FALSE(std::filesystem::exists(path)) << c.name << ": " << path;
@@ -602,6 +614,7 @@ TEST(DryRun, WithDoneAndKludgesItMakesNoRecordLockStateOrSequenceFileAndShowsThe
         ASSERT_EQ(packets.size(), 1u) << c.name;
         EXPECT_NE(ReadFile(node.inbound() / packets[0]).find("MSGID: 1:123/45 " + shown), std::string::npos) << c.name;
         EXPECT_TRUE(std::filesystem::exists(file)) << c.name;
+        EXPECT_EQ(ReadFile(floor), shown + "\r\n") << c.name;
     }
 }
 

@@ -78,8 +78,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
 
 std::string UsageText() {
     return "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB]\n"
-           "               [--log FILE] [--quiet] [--dry-run] [--links FILE]\n"
-           "               [--keywords] [--no-kludges] [--no-quiet] [--] [configuration-file]\n"
+           "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--keywords]\n"
+           "               [--no-kludges] [--no-quiet] [--] [configuration-file]\n"
            "       quillox --help | --version\n"
            "Announces the files of the tickets in the ticket directory in one packet\n"
            "in the inbound directory; the configuration file is quillox.cfg unless named.\n"

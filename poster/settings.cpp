@@ -112,6 +112,8 @@ SettingLine SplitSettingLine(std::string_view line) {
             break;
         }
     line = Trimmed(line);
+    // A line that begins with ";" is a comment too: a setting put out of use.
+    if (line.starts_with(';')) return {};
     std::size_t blank = 0;
     while (blank < line.size() && !IsBlank(line[blank])) ++blank;
     return {line.substr(0, blank), Trimmed(line.substr(blank))};

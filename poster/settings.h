@@ -43,8 +43,8 @@ const SettingRow* FindSetting(std::string_view name);
 const SettingRow* SettingTurnedOffBy(std::string_view option);
 
 // A line after the eleventh split into its first word and the rest: blanks
-// and tabs around both dropped, and a ";" after a blank or tab starting a
-// comment.
+// and tabs around both dropped, a ";" after a blank or tab, or at the
+// line's beginning, starting a comment.
 struct SettingLine {
     std::string_view Name;
     std::string_view Value;

@@ -8,8 +8,8 @@
 
 #include "tests/e2e/poster_node.h"
 
+#include <algorithm>
 #include <map>
-#include <regex>
 
 namespace testing_support {
 
@@ -35,6 +35,8 @@ public:
         SetArrival(node_.tic() / "EVIL.TIC", 31);
         WriteFile(node_.root() / "links", "1:1/1 secret\n");
         WriteFile(node_.root() / "all", "1:1/1 secret\n1:666/1 evil\n");
+        for (const char* links : {"links", "all"})
+            std::filesystem::permissions(node_.root() / links, std::filesystem::perms(0644));
         std::filesystem::create_directories(node_.root() / "done");
         std::filesystem::create_directories(node_.root() / "moved");
     }
@@ -48,6 +50,9 @@ public:
         std::string text = ReadFile(root() / "quillox.cfg");
         text = text.substr(0, NthLineEnd(text, 11));
         WriteFile(root() / name, text + lines);
+        // Trusted whatever the umask: the settings that carry trust count.
+        std::filesystem::permissions(root() / name, std::filesystem::perms(0644));
+        std::filesystem::permissions((root() / name).parent_path(), std::filesystem::perms(0755));
     }
 
     struct Seen {
@@ -63,18 +68,29 @@ public:
         RunResult run = node_.Run(args + " 2>err.txt");
         Seen seen{run.exitCode, run.output, ReadFile(root() / "err.txt"), {}, {}, {}};
         std::filesystem::remove(root() / "err.txt");
-        const std::regex pid(" \\[[0-9]+\\] ");
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root())) {
             std::string name = std::filesystem::relative(entry.path(), root()).string();
             seen.files.push_back(name);
             if (name.ends_with(".pkt")) seen.packets[name] = ReadFile(entry.path());
-            if (name.ends_with(".log")) seen.logs[name] = std::regex_replace(ReadFile(entry.path()), pid, " [] ");
+            if (name.ends_with(".log")) seen.logs[name] = WithoutProcessNumbers(ReadFile(entry.path()));
         }
         std::sort(seen.files.begin(), seen.files.end());
         return seen;
     }
 
 private:
+    // A log's lines with "[]" for the process number: "- ... [4711] text".
+    static std::string WithoutProcessNumbers(std::string log) {
+        for (std::size_t at = 0; (at = log.find(" [", at)) != std::string::npos; at += 3) {
+            std::size_t end = log.find("] ", at);
+            if (end == std::string::npos) break;
+            std::string_view digits(log.data() + at + 2, end - at - 2);
+            if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos)
+                log.erase(at + 2, digits.size());
+        }
+        return log;
+    }
+
     static std::size_t NthLineEnd(const std::string& text, int n) {
         std::size_t at = 0;
         for (int i = 0; i < n; ++i) at = text.find("\r\n", at) + 2;

@@ -1,6 +1,7 @@
 #include "poster/command_line.h"
 
 #include "platform/program/command_line.h"
+#include "poster/settings.h"
 
 #include <string_view>
 
@@ -9,17 +10,9 @@ namespace poster {
 namespace {
 
 bool SplitSize(std::string_view value, std::size_t& bytes, std::string& problem) {
-    unsigned number = 0;
-    bool digits =
-        !value.empty() && value.size() <= 3 && value.find_first_not_of("0123456789") == std::string_view::npos;
-    if (digits) number = static_cast<unsigned>(std::stoul(std::string(value)));
-    if (!digits || number < MinSplitKilobytes || number > MaxSplitKilobytes) {
-        problem = "option --split takes " + std::to_string(MinSplitKilobytes) + " to " +
-                  std::to_string(MaxSplitKilobytes) + " (kilobytes), not " + std::string(value);
-        return false;
-    }
-    bytes = number * 1024u;
-    return true;
+    if (ReadSplitSize(value, bytes, problem)) return true;
+    problem = "option --split " + problem;
+    return false;
 }
 
 // The poster's own options.
@@ -28,10 +21,10 @@ platform::OptionRead ReadOption(std::string_view argument, platform::OptionValue
     using platform::OptionRead;
     std::string_view value;
     PosterOptions& options = line.options;
-    if (argument == "--keywords" || argument == "-k") {
-        // The default, accepted; --positional wins wherever it stands.
-    } else if (argument == "--positional") {
-        options.ReadByKeyword = false;
+    if (argument == "-k") argument = "--keywords";
+    if (argument == "--positional") {
+        // It wins over --keywords wherever it stands.
+        line.positional = true;
     } else if (platform::OptionValues::Named(argument, "--sequence")) {
         if (!values.Take("--sequence", "a file", value, problem)) return OptionRead::Bad;
         options.SequenceFile = std::string(value);
@@ -53,6 +46,9 @@ platform::OptionRead ReadOption(std::string_view argument, platform::OptionValue
     } else if (platform::OptionValues::Named(argument, "--split")) {
         if (!values.Take("--split", "a size in kilobytes", value, problem)) return OptionRead::Bad;
         if (!SplitSize(value, options.SplitBytes, problem)) return OptionRead::Bad;
+    } else if (const SettingRow* setting = SettingTurnedOffBy(argument)) {
+        // --no-kludges, --keywords: a setting without a value turned off.
+        setting->TurnOff(options);
     } else {
         return OptionRead::NotOurs;
     }
@@ -61,13 +57,16 @@ platform::OptionRead ReadOption(std::string_view argument, platform::OptionValue
 
 }  // namespace
 
-bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& problem) {
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& problem,
+                      const PosterOptions& settings) {
     line = CommandLine{};
+    line.options = settings;
     platform::CommandLineWords words;
     auto own = [&line](std::string_view argument, platform::OptionValues& values, std::string& why) {
         return ReadOption(argument, values, line, why);
     };
     if (!platform::ReadCommandLine(argc, argv, "the configuration file's name", own, words, problem)) return false;
+    if (line.positional) line.options.ReadByKeyword = false;
     line.options.WaitForReceivedFile = !line.options.DoneDirectory.empty();
     line.help = words.help;
     line.version = words.version;
@@ -79,16 +78,19 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
 
 std::string UsageText() {
     return "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB]\n"
-           "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--] [configuration-file]\n"
+           "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--keywords]\n"
+           "               [--no-kludges] [--no-quiet] [--] [configuration-file]\n"
            "       quillox --help | --version\n"
            "Announces the files of the tickets in the ticket directory in one packet\n"
            "in the inbound directory; the configuration file is quillox.cfg unless named.\n"
-           "      --positional  read tickets by the position of their lines; without\n"
-           "                  it (or with -k, --keywords) by their keywords\n"
+           "      --positional  read tickets by the position of their lines\n"
+           "  -k, --keywords  read tickets by their keywords (the default; against the\n"
+           "                  setting Positional); --positional wins over it\n"
            "      --done DIR  after the packet is out, move the tickets it is done with\n"
            "                  (and their files) into DIR, refused ones into DIR/bad\n"
            "      --kludges   give every message MSGID, PID, TZUTC and CHRS lines\n"
            "                  (and INTL for netmail), and the packet its zones\n"
+           "      --no-kludges  none of these (against the setting Kludges)\n"
            "      --sequence FILE  keep the MSGID serials in FILE, for the users of\n"
            "                  one node, not in the user's state directory\n"
            "      --split KB  write an area whose message would exceed KB kilobytes\n"
@@ -96,12 +98,16 @@ std::string UsageText() {
            "      --log FILE  append a line for each event to FILE\n"
            "  -q, --quiet     write nothing to standard output (errors still go to\n"
            "                  standard error)\n"
+           "      --no-quiet  write the screen's lines (against the setting Quiet)\n"
            "  -n, --dry-run   show the messages that would be written; write, move,\n"
            "                  re-date and number nothing\n"
            "      --links FILE  announce only tickets whose From and Pw match a line\n"
            "                  ADDRESS PASSWORD of FILE\n"
            "  -h, --help      show this text\n"
-           "  -V, --version   show the version\n";
+           "  -V, --version   show the version\n"
+           "The lines after the 11th of the configuration file may hold settings, one\n"
+           "a line: Kludges, Split KB, Log FILE, Quiet, Done DIR, Links FILE,\n"
+           "Sequence FILE, Positional; an option wins over its setting.\n";
 }
 
 std::string VersionText() { return "quillox " QUILLOX_VERSION "\n"; }

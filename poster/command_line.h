@@ -13,19 +13,20 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     PosterOptions options;
-    std::string configName;  // empty when not given
+    std::string configName;   // empty when not given
+    bool positional = false;  // --positional given
 };
 
 // The exit code of a command line that names no run.
 constexpr int UsageError = platform::UsageError;
-// The sizes --split takes, in kilobytes.
-constexpr unsigned MinSplitKilobytes = 4;
-constexpr unsigned MaxSplitKilobytes = 64;
 
-// Reads argv into line. False, with what is wrong in problem, for an
-// unknown option, an option without its value, or an option after the
-// configuration file's name.
-bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& problem);
+// Reads argv into line, its options over the configuration's settings
+// (an option wins over its setting; of two options that contradict each
+// other the later wins, but --positional wins over --keywords). False, with
+// what is wrong in problem, for an unknown option, an option without its
+// value, or an option after the configuration file's name.
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& problem,
+                      const PosterOptions& settings = {});
 
 std::string UsageText();
 std::string VersionText();

@@ -8,6 +8,7 @@
 #include "platform/text/text.h"
 #include "poster/announce_rules.h"
 #include "poster/log.h"
+#include "poster/settings.h"
 #include "poster/tickets.h"
 
 namespace poster {
@@ -48,7 +49,45 @@ void ReadExclusionList(std::string_view configName) {
     file.Close();
 }
 
+void KeepAreaDescription(std::string_view tagAndDescription) {
+    SettingLine area = SplitSettingLine(tagAndDescription);
+    if (area.Name.empty()) return;
+    PosterSettings.AreaDescriptions.push_back({std::string(area.Name), std::string(area.Value)});
+}
+
+// A word a letter away from a setting's name is most likely that setting,
+// which the run goes on without.
+void WarnOfMisspelling(std::string_view configName, unsigned number, std::string_view word) {
+    if (word.empty()) return;
+    std::string_view meant;
+    if (DifferByOneLetter(word, "AREA")) meant = "AREA";
+    for (const SettingRow& row : SettingRows())
+        if (DifferByOneLetter(word, row.Name)) meant = row.Name;
+    if (meant.empty()) return;
+    ShowAndLog(LogWarningMark, "Warning: " + std::string(configName) + " line " + std::to_string(number) +
+                                   " is left alone: " + std::string(word) + " is no setting (" + std::string(meant) +
+                                   "?)");
+}
+
+// The lines after the eleventh: the area descriptions; the settings are
+// read before the run starts.
+void ReadLinesAfterPositional(platform::TextReader& file, std::string_view configName) {
+    for (unsigned number = PositionalLines + 1; !file.Eof(); ++number) {
+        Text<255> text;
+        file.ReadLine(text);
+        SettingLine line = SplitSettingLine(text.view());
+        if (SameWithoutCase(line.Name, "AREA")) KeepAreaDescription(line.Value);
+        else if (FindSetting(line.Name) == nullptr) WarnOfMisspelling(configName, number, line.Name);
+    }
+}
+
 }  // namespace
+
+std::string_view AreaDescriptionOf(std::string_view tag) {
+    for (const AreaDescriptionRecord& area : PosterSettings.AreaDescriptions)
+        if (SameWithoutCase(area.Tag, tag)) return area.Description;
+    return {};
+}
 
 int OpenBesideConfiguration(std::string_view configName, std::string_view fileName, platform::TextReader& file) {
     // Noted as the run's own, never a received file.
@@ -97,6 +136,7 @@ int ReadConfiguration(std::string_view configName) {
     file.ReadLine(s.Comment2);
     Text<255> resetDate;
     file.ReadLine(resetDate);
+    ReadLinesAfterPositional(file, configName);
     file.Close();
 
     ReadAddressLine(s.OriginAddress, "origin address (line 4)", s.Origin);

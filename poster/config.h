@@ -8,11 +8,19 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace poster {
 
 using platform::Text;
+
+// An "AREA TAG DESCRIPTION" line after the eleventh.
+struct AreaDescriptionRecord {
+    std::string Tag;
+    std::string Description;
+};
 
 struct PosterSettingsRecord {
     Text<255> InboundDir;     // line 1
@@ -30,6 +38,8 @@ struct PosterSettingsRecord {
     // gives 0/0, as it always did.
     platform::NodeAddress Origin;
     platform::NodeAddress Destination;
+    // The area description lines, in the file's order.
+    std::vector<AreaDescriptionRecord> AreaDescriptions;
 };
 
 constexpr std::size_t MaxExclusions = 21;
@@ -43,11 +53,19 @@ extern PosterSettingsRecord PosterSettings;
 extern ExclusionListRecord ExclusionList;
 
 // Reads the configuration and "nopost.ctl" and empties the ticket tables.
+// Of the lines after the eleventh it keeps the area descriptions, and names
+// on the screen a first word that a letter keeps from a setting's name (the
+// settings themselves are ReadSettings').
 // DOS error 0; or, when the configuration cannot be opened, 2 (not found, or
 // no regular file) or 5 (not readable), and the run ends then. An address
 // line that holds something other than an address ends the run with error
 // 13 (the screen names the line).
 int ReadConfiguration(std::string_view configName);
+
+// The description of an area line after the eleventh gives the tag
+// (compared without regard to case; the first line of a tag counts);
+// empty when none does.
+std::string_view AreaDescriptionOf(std::string_view tag);
 
 // The address as the origin line shows it: [zone:]net/node[.point][@domain].
 std::string AddressText(const platform::NodeAddress& address);

@@ -7,8 +7,24 @@
 #include "poster/log.h"
 #include "poster/packet.h"
 #include "poster/run.h"
+#include "poster/settings.h"
 
 #include <cstdio>
+
+namespace {
+
+// The configuration's settings: DOS error 0, or the error that ends the
+// run before anything is written.
+int ReadSettingsOf(const std::string& configName, poster::PosterOptions& settings) {
+    try {
+        return poster::ReadSettings(configName.empty() ? "quillox.cfg" : configName, settings);
+    } catch (const platform::DosError& error) {
+        poster::ReportError(platform::RuntimeErrorReport(error));
+        return error.code;
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     platform::OpenClosedStandardDescriptors();
@@ -25,6 +41,11 @@ int main(int argc, char** argv) {
         std::string text = line.help ? poster::UsageText() : poster::VersionText();
         return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : platform::DiskWriteError;
     }
+    // The command line once more, over the settings: an option wins over
+    // its setting.
+    poster::PosterOptions settings;
+    if (int error = ReadSettingsOf(line.configName, settings); error != platform::DosOk) return error;
+    if (!poster::ParseCommandLine(argc, argv, line, problem, settings)) return poster::UsageError;
     const poster::PosterOptions& options = line.options;
     // Quiet: the screen's lines go nowhere; errors still reach standard
     // error.

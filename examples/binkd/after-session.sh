@@ -16,10 +16,10 @@ FTN=${FTN:-/var/spool/ftn}
 QUILLOX=${QUILLOX:-quillox}
 CRASHMAIL=${CRASHMAIL:-crashmail}
 
-# The poster's log says what it did and why; errors reach binkd's log
-# through standard error too.
-"$QUILLOX" --quiet --log "$FTN/log/quillox.log" --links "$FTN/etc/links" \
-    --done "$FTN/files" "$FTN/etc/quillox.cfg"
+# The poster's settings are in its configuration (Quiet, Log, Links, Done,
+# Kludges, Sequence): its log says what it did and why; errors reach
+# binkd's log through standard error too.
+"$QUILLOX" "$FTN/etc/quillox.cfg"
 
 # crashmail writes its own LOGFILE; what it prints would only repeat it.
 "$CRASHMAIL" SETTINGS "$FTN/etc/crashmail.prefs" TOSSDIR "$FTN/local" NOSECURITY > /dev/null

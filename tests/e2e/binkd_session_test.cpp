@@ -1,8 +1,9 @@
 // A whole node on localhost: one binkd (the uplink) calls the example node
 // three times, with mail only, with a ticket, then with the ticket's file
 // only; the example node's binkd runs the after-session script of examples/
-// after each session, which announces the file with the poster (--links,
-// --done) and tosses the mail and the announcement with crashmail.
+// after each session, which announces the file with the poster (its
+// settings Links, Done, Kludges) and tosses the mail and the announcement
+// with crashmail.
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,10 @@ TEST(BinkdSession, MailAndThenATicketAndItsLaterFileAreTossedAndAnnounced) {
     EXPECT_NE(message.find("Filename    :  NEWS.ZIP  (4321 Bytes)"), std::string::npos) << message;
     EXPECT_NE(message.find("Description :  This week's news"), std::string::npos);
     EXPECT_EQ(message.find("secret"), std::string::npos);
+    // The configuration's settings: the control lines, with their serials
+    // kept beside it.
+    EXPECT_NE(message.find("\x01MSGID: 1:1/2"), std::string::npos) << message;
+    EXPECT_TRUE(std::filesystem::exists(dir / "b/etc/msgid.seq"));
     EXPECT_TRUE(ListDirectory(dir / "b/msg/bad").empty());
     // The ticket and its file went together into the download directory;
     // both packets were tossed; the non-secure inbound was never used.

@@ -195,3 +195,31 @@ TEST(SaveConfiguration, DamagedFilesLoadAndLoseNoLineWhenSaved) {
         EXPECT_EQ(InstallerConfig.InboundDir.str(), loaded.InboundDir.str()) << c.name;
     }
 }
+
+// The settings and area lines after the eleventh come back as they were
+// written, whatever their case, blanks, tabs and comments, also a line
+// longer than the poster reads.
+TEST(SaveConfiguration, TheLinesAfterTheEleventhAreKeptByteForByte) {
+    const std::string after =
+        "Kludges\r\n"
+        "split\t8 ; kilobytes\r\n"
+        "  Log   /var/log/ftn/quillox.log  \t\r\n"
+        "Links links;v2\r\n"
+        "; Quiet\r\n"
+        "\r\n"
+        "AREA FILES The files of the week\r\n"
+        "Done " +
+        std::string(300, 'd') + "\r\n";
+    TempDir dir;
+    testing_support::InDirectory here(dir.path());
+    WriteFile(dir / "quillox.cfg", Lines(ElevenValues("in\\", "tic\\")) + after);
+    SetConfigDefaults();
+    LoadConfiguration();
+    InstallerConfig.BoardName = "Another Board";
+    ScriptedConsole console;
+    console.Type("y");
+    SaveConfiguration();
+    std::vector<std::string> eleven = ElevenValues("in\\", "tic\\");
+    eleven[2] = "Another Board";
+    EXPECT_EQ(ReadFile(dir / "quillox.cfg"), Lines(eleven) + after);
+}

@@ -333,3 +333,40 @@ TEST_F(PosterTables, WriteMessageTrailerCommentLinesAndTheirLineEnds) {
                   c.trailer + "--- Quillox V1.3\r\n * Origin: Board (1:2/3)\r\n" + std::string(1, '\0'));
     }
 }
+
+// The area description lines after the eleventh: each tag's description
+// (the rest of the line, its comment and trailing blanks dropped), looked
+// up without regard to case, the first line of a tag counting; settings
+// and other lines are no descriptions.
+TEST_F(PosterTables, AreaDescriptionsComeFromTheAreaLinesAfterTheEleventh) {
+    TempDir dir;
+    InDirectory here(dir.path());
+    WriteFile(dir / "q.cfg",
+              "i\\\r\nt\\\r\nB\r\n1:2/3\r\n1:4/5\r\nfiles\r\nF\r\nO\r\nc1\r\n"
+              "AREA LINE10 Read by position\r\nAREA LINE11 So is this\r\n"
+              "AREA FILES The files of the week  \r\n"
+              "area\tUtils\t Tools;and more ; the comment\r\n"
+              "AREA files A second line for FILES\r\n"
+              "Kludges\r\n"
+              "AREA EMPTY\r\n"
+              "AREA\r\n"
+              " AREA NODELIST Nodelists\r\n");
+    ASSERT_EQ(ReadConfiguration("q.cfg"), platform::DosOk);
+    struct Case {
+        const char* tag;
+        const char* description;
+    } cases[] = {
+        {"FILES", "The files of the week"},
+        {"files", "The files of the week"},
+        {"UTILS", "Tools;and more"},
+        {"NODELIST", "Nodelists"},
+        {"EMPTY", ""},
+        {"LINE10", ""},
+        {"LINE11", ""},
+        {"Kludges", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AreaDescriptionOf(c.tag), c.description) << c.tag;
+    EXPECT_EQ(PosterSettings.AreaDescriptions.size(), 5u);
+    EXPECT_EQ(PosterSettings.Comment2.view(), "AREA LINE10 Read by position");
+}

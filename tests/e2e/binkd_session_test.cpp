@@ -188,7 +188,8 @@ TEST(BinkdSession, MailAndThenATicketAndItsLaterFileAreTossedAndAnnounced) {
     // The ticket and its file went together into the download directory;
     // both packets were tossed; the non-secure inbound was never used.
     EXPECT_EQ(ListDirectory(dir / "b/files"), (std::vector<std::string>{"AB000001.TIC", "NEWS.ZIP"}));
-    EXPECT_TRUE(ListDirectory(dir / "b/local").empty());
+    // The inbound keeps only the node-wide floor of the serials.
+    EXPECT_EQ(ListDirectory(dir / "b/local"), (std::vector<std::string>{".quillox.seq", ".quillox.seq.lock"}));
     EXPECT_TRUE(ListDirectory(dir / "b/inbound-nonsecure").empty());
     for (const std::string& entry : ListDirectory(dir / "b/inbound"))
         EXPECT_FALSE(entry.ends_with(".TIC") || entry.ends_with(".pkt") || entry == "NEWS.ZIP") << entry;

@@ -53,7 +53,10 @@ MessageCharset CharsetOfMessage(bool withUtf8TicketText, const PosterOptions& op
 }
 
 MessageCharset CharsetOfMessage(const std::vector<std::size_t>& files, const PosterOptions& options) {
-    return CharsetOfMessage(AnyEntryIsUtf8(files), options);
+    // Only a message of a node without a set, with the control lines,
+    // depends on its files: the others never look at them.
+    bool depends = !options.Charset && options.WriteControlLines;
+    return CharsetOfMessage(depends && AnyEntryIsUtf8(files), options);
 }
 
 namespace {

@@ -39,20 +39,33 @@ std::vector<std::string_view> LinesOf(std::string_view text) {
 }  // namespace
 
 // Both lines are built without the 255-character limit, so a long
-// description keeps its line ends.
+// description keeps its line ends. A field is given by Field: the ticket's
+// text as it came, or in the set of a message.
 namespace {
 
-// The file line, appended to a text (so that an entry is built in one string).
-void AppendFileLine(std::string& line, std::size_t fileIndex) {
+struct AsItCame {
+    std::string_view operator()(std::string_view text) const { return text; }
+};
+
+struct InMessageSet {
+    bool cameInUtf8;
+    const MessageCharset& charset;
+    std::string operator()(std::string_view text) const { return TicketTextIn(text, cameInUtf8, charset); }
+};
+
+// The file line, appended to a text (so that an entry is built in one
+// string). Its columns count bytes: characters in a set of one byte each.
+template <typename Field>
+void AppendFileLine(std::string& line, std::size_t fileIndex, const Field& field) {
     const FileEntry& entry = FileTable[fileIndex];
     std::size_t start = line.size();
     line += "Filename    :  ";
-    line += entry.FileName.view();
+    line += field(entry.FileName.view());
     line += "  ";
     bool sized = !(entry.SizeText == std::string_view("Unknown"));
     if (sized) {
         line += "(";
-        line += entry.SizeText.view();
+        line += field(entry.SizeText.view());
         line += " Bytes)";
     }
     // A long name or size pushes the origin on: two blanks after the size.
@@ -62,19 +75,20 @@ void AppendFileLine(std::string& line, std::size_t fileIndex) {
         line += "  ";
     }
     line += "Origin : ";
-    line += entry.Origin.view();
+    line += field(entry.Origin.view());
     line += LineEnd;
 }
 
 // The description lines, appended to a text.
-void AppendDescriptionLine(std::string& line, std::size_t fileIndex) {
+template <typename Field>
+void AppendDescriptionLine(std::string& line, std::size_t fileIndex, const Field& field) {
     const FileEntry& entry = FileTable[fileIndex];
     line += "Description :  ";
     bool first = true;
     auto add = [&](std::string_view text) {
         if (!first) line += DescriptionIndent;
         first = false;
-        line += text;
+        line += field(text);
         line += LineEnd;
     };
     if (!entry.Description.empty()) add(entry.Description.view());
@@ -84,11 +98,12 @@ void AppendDescriptionLine(std::string& line, std::size_t fileIndex) {
 }
 
 // Both lines of a file in one string.
-std::string EntryLines(std::size_t fileIndex) {
+template <typename Field>
+std::string EntryLines(std::size_t fileIndex, const Field& field) {
     std::string text;
     text.reserve(256);
-    AppendFileLine(text, fileIndex);
-    AppendDescriptionLine(text, fileIndex);
+    AppendFileLine(text, fileIndex, field);
+    AppendDescriptionLine(text, fileIndex, field);
     return text;
 }
 
@@ -96,7 +111,7 @@ std::string EntryLines(std::size_t fileIndex) {
 
 std::string FileLine(std::size_t fileIndex) {
     std::string line;
-    AppendFileLine(line, fileIndex);
+    AppendFileLine(line, fileIndex, AsItCame{});
     return line;
 }
 
@@ -104,7 +119,7 @@ std::string FileLine(std::size_t fileIndex) {
 // its text; with no description the first of those takes its place.
 std::string DescriptionLine(std::size_t fileIndex) {
     std::string line;
-    AppendDescriptionLine(line, fileIndex);
+    AppendDescriptionLine(line, fileIndex, AsItCame{});
     return line;
 }
 
@@ -112,57 +127,60 @@ namespace {
 
 const PosterSettingsRecord& Settings() { return PosterSettings; }
 
-// A configured text in the message's character set.
-std::string Configured(std::string_view text, bool utf8) { return InCharset(text, utf8); }
-
-// A ticket's text goes out as it came when it is UTF-8 in a UTF-8 message;
-// any other text of a UTF-8 message is code page 437 and converted.
-std::string FromTicket(std::string_view text, bool textIsUtf8, bool utf8) {
-    return utf8 && !textIsUtf8 ? Cp437ToUtf8Text(text) : std::string(text);
+// A file's lines as they go into a message of that set. A set of one byte
+// a character has them built of the texts in it, so that its columns count
+// its characters; a message in UTF-8 has them built in the set the ticket
+// came in and converted, so that code page 437 keeps its columns and UTF-8
+// counts its bytes, as such messages always did.
+std::string EntryText(std::size_t k, const MessageCharset& charset) {
+    bool utf8 = EntryIsUtf8(k);
+    CodePage came = utf8 ? CodePage::Utf8 : charset.Others;
+    if (came == charset.Written) return EntryLines(k, AsItCame{});
+    if (charset.Written == CodePage::Utf8) return TicketTextIn(EntryLines(k, AsItCame{}), utf8, charset);
+    return EntryLines(k, InMessageSet{utf8, charset});
 }
 
-// The same for a text built here, which is kept when it goes out as it is.
-std::string FromTicket(std::string&& text, bool textIsUtf8, bool utf8) {
-    return utf8 && !textIsUtf8 ? Cp437ToUtf8Text(text) : std::move(text);
-}
-
-// Whether a message of these files is written in UTF-8. Only the control
-// lines say a character set, so only with them is a message ever written
-// in UTF-8.
-bool AnyUtf8(const std::vector<std::size_t>& files, const PosterOptions& options) {
-    return options.WriteControlLines && AnyEntryIsUtf8(files);
+// A configured text in the message's set, at most room bytes: cut in the
+// set the line is built in, as a file line is.
+std::string ConfiguredCut(std::string_view text, std::size_t room, const MessageCharset& charset) {
+    if (charset.Written != CodePage::Utf8) return ConfiguredTextIn(text, charset).substr(0, room);
+    if (charset.Chosen && TextIsUtf8(text)) return std::string(CutUtf8(text, room));
+    return ConfiguredTextIn(text.substr(0, room), charset);
 }
 
 // " * Origin: TEXT (ADDRESS)" within 79 characters: the text is cut, the
 // address never.
-std::string OriginLine() {
+std::string OriginLine(const MessageCharset& charset) {
     const PosterSettingsRecord& s = Settings();
     bool blank = s.OriginAddress.view().find_first_not_of(" \t") == std::string_view::npos;
     std::string tail = " (" + (blank ? s.OriginAddress.str() : AddressText(s.Origin)) + ")";
     std::string head = " * Origin: ";
     std::size_t room = OriginLineLimit > head.size() + tail.size() ? OriginLineLimit - head.size() - tail.size() : 0;
-    return head + std::string(s.OriginLine.view().substr(0, room)) + tail;
+    return head + ConfiguredCut(s.OriginLine.view(), room, charset) + ConfiguredTextIn(tail, charset);
 }
 
-std::string MessageTrailer(bool utf8) {
+std::string MessageTrailer(const MessageCharset& charset) {
     const PosterSettingsRecord& s = Settings();
     std::string trailer;
-    if (!s.Comment1.empty()) trailer += s.Comment1.str() + std::string(LineEnd);
-    if (!s.Comment2.empty()) trailer += s.Comment2.str() + std::string(LineEnd) + std::string(LineEnd);
+    if (!s.Comment1.empty()) trailer += ConfiguredTextIn(s.Comment1.view(), charset) + std::string(LineEnd);
+    if (!s.Comment2.empty())
+        trailer += ConfiguredTextIn(s.Comment2.view(), charset) + std::string(LineEnd) + std::string(LineEnd);
     trailer += "--- Quillox V1.3";
     trailer += LineEnd;
-    trailer += OriginLine();
+    trailer += OriginLine(charset);
     trailer += LineEnd;
-    return Configured(trailer, utf8);
+    return trailer;
 }
 
-std::string Heading(const Text<255>& area, bool utf8) {
-    return std::string(LineEnd) + "The Following File(s) have been received in area " +
-           FromTicket(area, IsUtf8(area), utf8) + std::string(LineEnd) + std::string(LineEnd);
+// The area's name, a ticket's text of its own.
+std::string AreaName(const Text<255>& area, const MessageCharset& charset) {
+    return TicketTextIn(area.view(), TextIsUtf8(area.view()), charset);
 }
 
-// A file's lines as they go into a message of that character set.
-std::string EntryText(std::size_t k, bool utf8) { return FromTicket(EntryLines(k), EntryIsUtf8(k), utf8); }
+std::string Heading(const Text<255>& area, const MessageCharset& charset) {
+    return std::string(LineEnd) + "The Following File(s) have been received in area " + AreaName(area, charset) +
+           std::string(LineEnd) + std::string(LineEnd);
+}
 
 // One area's announcement: its files, in one message or in parts.
 struct AreaPlan {
@@ -179,28 +197,29 @@ std::vector<std::size_t> FilesOfArea(std::uint16_t position) {
 
 // The text of a message besides its files: the AREA line, the control
 // lines, the heading and the trailer.
-std::size_t MessageOverhead(const Text<255>& area, bool utf8, const PosterOptions& options) {
-    std::size_t size = Heading(area, utf8).size() + MessageTrailer(utf8).size();
+std::size_t MessageOverhead(const Text<255>& area, const MessageCharset& charset, const PosterOptions& options) {
+    std::size_t size = Heading(area, charset).size() + MessageTrailer(charset).size();
     // The target decides the AREA line, and whether the control lines
     // are a netmail's.
     MessageTarget = AnnounceTarget(area);
-    if (!IsNetmail()) size += AreaLine(Configured(MessageTarget, utf8)).size();
-    size += options.WriteControlLines ? ControlLinesSize() : AddressingLines(false).size();
+    if (!IsNetmail()) size += AreaLine(ConfiguredTextIn(MessageTarget, charset)).size();
+    size += options.WriteControlLines ? ControlLinesSize(charset.Written) : AddressingLines(false).size();
     return size;
 }
 
 // The files in parts whose text stays within SplitBytes, cut only between
 // two files; a file too large for any part has a part of its own. Sizes are
-// those of UTF-8 when a file of the area brought UTF-8, so that a part
-// keeps within the limit whichever set it is written in.
+// those of the set a message of all the area's files is in (UTF-8 when one
+// of them brought UTF-8), so that a part keeps within the limit whichever
+// set it is written in.
 std::vector<std::vector<std::size_t>> SplitIntoParts(const std::vector<std::size_t>& files, const Text<255>& area,
                                                      const PosterOptions& options) {
-    bool utf8 = AnyUtf8(files, options);
-    std::size_t overhead = MessageOverhead(area, utf8, options);
+    MessageCharset charset = CharsetOfMessage(files, options);
+    std::size_t overhead = MessageOverhead(area, charset, options);
     std::vector<std::vector<std::size_t>> parts(1);
     std::size_t size = overhead;
     for (std::size_t k : files) {
-        std::size_t entry = options.SplitBytes == 0 ? 0 : EntryText(k, utf8).size();
+        std::size_t entry = options.SplitBytes == 0 ? 0 : EntryText(k, charset).size();
         if (options.SplitBytes != 0 && !parts.back().empty() && size + entry > options.SplitBytes) {
             parts.emplace_back();
             size = overhead;
@@ -218,10 +237,11 @@ std::vector<AreaPlan> PlanAnnouncements(const PosterOptions& options) {
         if (std::string why = WhyExcluded(area); !why.empty()) {
             for (std::size_t k : FilesOfArea(p)) {
                 bool utf8 = EntryIsUtf8(k);
+                MessageCharset charset = CharsetOfMessage(utf8, options);
                 Log(LogProgressMark,
-                    FileTable[k].FileName.str() + " in area " + area.str() +
-                        " is not announced: " + InCharset(why, utf8),
-                    utf8);
+                    TicketTextIn(FileTable[k].FileName.str() + " in area " + area.str(), utf8, charset) +
+                        " is not announced: " + ConfiguredTextIn(why, charset),
+                    charset.Written);
             }
             continue;
         }
@@ -230,22 +250,21 @@ std::vector<AreaPlan> PlanAnnouncements(const PosterOptions& options) {
     return plan;
 }
 
-// The screen shows each area once, with all its files, as the tickets
-// gave them: a file's lines in UTF-8 when its entry came in UTF-8, the
-// area's name when one of its entries did (as a message with the control
-// lines has them).
-void ShowArea(const AreaPlan& area) {
-    bool areaUtf8 = false;
-    for (const std::vector<std::size_t>& part : area.Parts) areaUtf8 = areaUtf8 || AnyEntryIsUtf8(part);
+// The screen shows each area once, with all its files, as the messages
+// have them, in their sets: the area's name as a message of all its files
+// has it.
+void ShowArea(const AreaPlan& area, const PosterOptions& options) {
+    const Text<255>& name = AreaTable[area.Position - 1];
+    MessageCharset areaCharset = CharsetOfMessage(FilesOfArea(area.Position), options);
     platform::WriteOutputLine();
     platform::WriteOutputLine("File info");
-    platform::WriteOutputLine("Received in area " + AreaTable[area.Position - 1].str(), areaUtf8);
+    platform::WriteOutputLine("Received in area " + AreaName(name, areaCharset), areaCharset.Written);
     for (const std::vector<std::size_t>& part : area.Parts) {
+        MessageCharset charset = CharsetOfMessage(part, options);
         for (std::size_t k : part) {
             platform::WriteOutputLine();
-            bool utf8 = EntryIsUtf8(k);
-            std::string text = EntryLines(k);
-            for (std::string_view line : LinesOf(text)) platform::WriteOutputLine(line, utf8);
+            std::string text = EntryText(k, charset);
+            for (std::string_view line : LinesOf(text)) platform::WriteOutputLine(line, charset.Written);
             platform::WriteOutputLine();
         }
     }
@@ -253,8 +272,8 @@ void ShowArea(const AreaPlan& area) {
 
 }  // namespace
 
-void WriteMessageTrailer(bool utf8) {
-    WritePacketText(MessageTrailer(utf8));
+void WriteMessageTrailer(const MessageCharset& charset) {
+    WritePacketText(MessageTrailer(charset));
     WriteNul();
 }
 
@@ -272,15 +291,15 @@ void WriteAnnouncements(const PosterOptions& options) {
     // after a split area move on by its extra parts.
     unsigned laterBy = 0;
     for (const AreaPlan& area : plan) {
-        ShowArea(area);
+        ShowArea(area, options);
         unsigned count = static_cast<unsigned>(area.Parts.size());
         for (unsigned i = 0; i < count; ++i) {
-            bool utf8 = AnyUtf8(area.Parts[i], options);
-            WriteMessageHeader(area.Position, MessagePart{i + 1, count, laterBy + i, utf8}, options);
-            WritePacketText(Heading(AreaTable[area.Position - 1], utf8));
-            for (std::size_t k : area.Parts[i]) WritePacketText(EntryText(k, utf8));
-            WriteMessageTrailer(utf8);
-            NoteMessage(AreaTable[area.Position - 1], MessageTarget, area.Parts[i]);
+            MessageCharset charset = CharsetOfMessage(area.Parts[i], options);
+            WriteMessageHeader(area.Position, MessagePart{i + 1, count, laterBy + i, charset}, options);
+            WritePacketText(Heading(AreaTable[area.Position - 1], charset));
+            for (std::size_t k : area.Parts[i]) WritePacketText(EntryText(k, charset));
+            WriteMessageTrailer(charset);
+            NoteMessage(AreaTable[area.Position - 1], MessageTarget, area.Parts[i], charset);
         }
         laterBy += count - 1;
     }

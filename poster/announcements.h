@@ -2,6 +2,7 @@
 // area's files, written into the packet and echoed on the screen.
 #pragma once
 
+#include "poster/charset.h"
 #include "poster/options.h"
 
 #include <cstddef>
@@ -13,8 +14,8 @@ namespace poster {
 // and its parts (--split).
 void WriteAnnouncements(const PosterOptions& options);
 // The comment lines, the tear line and the origin line, and the NUL that
-// ends the message; in UTF-8 for a message written in it.
-void WriteMessageTrailer(bool utf8 = false);
+// ends the message, in the message's set.
+void WriteMessageTrailer(const MessageCharset& charset = {});
 
 // The lines as they go into a message; each ends with its line ends.
 // The description line holds the ticket's long description lines too.

@@ -15,6 +15,16 @@ bool SplitSize(std::string_view value, std::size_t& bytes, std::string& problem)
     return false;
 }
 
+bool CharsetNamed(std::string_view value, std::optional<platform::CodePage>& charset, std::string& problem) {
+    platform::CodePage page{};
+    if (!platform::CodePageNamed(value, page)) {
+        problem = "option --charset takes " + platform::CodePageNames() + ", not " + std::string(value);
+        return false;
+    }
+    charset = page;
+    return true;
+}
+
 // The poster's own options.
 platform::OptionRead ReadOption(std::string_view argument, platform::OptionValues& values, CommandLine& line,
                                 std::string& problem) {
@@ -30,6 +40,9 @@ platform::OptionRead ReadOption(std::string_view argument, platform::OptionValue
         options.SequenceFile = std::string(value);
     } else if (argument == "--kludges") {
         options.WriteControlLines = true;
+    } else if (platform::OptionValues::Named(argument, "--charset")) {
+        if (!values.Take("--charset", "a character set", value, problem)) return OptionRead::Bad;
+        if (!CharsetNamed(value, options.Charset, problem)) return OptionRead::Bad;
     } else if (platform::OptionValues::Named(argument, "--done")) {
         if (!values.Take("--done", "a directory", value, problem)) return OptionRead::Bad;
         options.DoneDirectory = std::string(value);
@@ -77,8 +90,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
 }
 
 std::string UsageText() {
-    return "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB]\n"
-           "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--keywords]\n"
+    return "Usage: quillox [--positional] [--done DIR] [--kludges] [--charset NAME] [--sequence FILE]\n"
+           "               [--split KB] [--log FILE] [--quiet] [--dry-run] [--links FILE] [--keywords]\n"
            "               [--no-kludges] [--no-quiet] [--] [configuration-file]\n"
            "       quillox --help | --version\n"
            "Announces the files of the tickets in the ticket directory in one packet\n"
@@ -91,6 +104,8 @@ std::string UsageText() {
            "      --kludges   give every message MSGID, PID, TZUTC and CHRS lines\n"
            "                  (and INTL for netmail), and the packet its zones\n"
            "      --no-kludges  none of these (against the setting Kludges)\n"
+           "      --charset NAME  write the messages in NAME: CP437 (the default),\n"
+           "                  CP850, CP852, CP866, CP1251, KOI8-R, LATIN-1 or UTF-8\n"
            "      --sequence FILE  keep the MSGID serials in FILE, for the users of\n"
            "                  one node, not in the user's state directory\n"
            "      --split KB  write an area whose message would exceed KB kilobytes\n"

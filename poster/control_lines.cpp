@@ -10,6 +10,7 @@
 #include "platform/program/standard_output.h"
 #include "platform/text/number_text.h"
 #include "poster/announce_rules.h"
+#include "poster/charset.h"
 #include "poster/config.h"
 #include "poster/log.h"
 #include "poster/serials.h"
@@ -259,7 +260,7 @@ std::string AddressingLines(bool withControlLines) {
     return lines;
 }
 
-std::string ControlLines(const platform::DosDate& date, const platform::DosTime& time, bool utf8) {
+std::string ControlLines(const platform::DosDate& date, const platform::DosTime& time, platform::CodePage page) {
     const PosterSettingsRecord& s = PosterSettings;
     std::string lines = AddressingLines(true);
     // The whole address, point and domain included (the zone is there).
@@ -267,16 +268,16 @@ std::string ControlLines(const platform::DosDate& date, const platform::DosTime&
     NextSerial += SerialLanes;
     lines += ControlLine("PID: Quillox " QUILLOX_VERSION);
     lines += ControlLine("TZUTC: " + UtcOffsetText(platform::UtcOffsetMinutes(date, time)));
-    lines += ControlLine(utf8 ? "CHRS: UTF-8 4" : "CHRS: CP437 2");
+    lines += ControlLine("CHRS: " + ChrsValue(page));
     return lines;
 }
 
-std::size_t ControlLinesSize() {
+std::size_t ControlLinesSize(platform::CodePage page) {
     // The lines of any date, and one more for a minus sign in TZUTC.
     platform::DosDate date{2000, 1, 1, 6};
     platform::DosTime time{0, 0, 0, 0};
     std::uint32_t serial = NextSerial;
-    std::size_t size = ControlLines(date, time).size();
+    std::size_t size = ControlLines(date, time, page).size();
     NextSerial = serial;
     return size + 1;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/dos/dos_clock.h"
+#include "platform/text/code_pages.h"
 #include "poster/options.h"
 
 #include <cstddef>
@@ -28,12 +29,14 @@ void PrepareControlLines(std::string_view configName, const PosterOptions& optio
 void ReserveSerials(std::size_t count, const PosterOptions& options);
 
 // The control lines of the next message, dated date and time, each ended
-// by CR LF; every call takes the next serial. CHRS names UTF-8 for a
-// message written in it, else code page 437.
-std::string ControlLines(const platform::DosDate& date, const platform::DosTime& time, bool utf8 = false);
+// by CR LF; every call takes the next serial. CHRS names the set the
+// message is written in.
+std::string ControlLines(const platform::DosDate& date, const platform::DosTime& time,
+                         platform::CodePage page = platform::CodePage::Cp437);
 
-// The most bytes ControlLines gives, for sizing messages beforehand.
-std::size_t ControlLinesSize();
+// The most bytes ControlLines gives for a message in that set, for sizing
+// messages beforehand.
+std::size_t ControlLinesSize(platform::CodePage page);
 
 // The lines that route a netmail (empty for echomail): INTL when the zones
 // differ, or always with the control lines (withControlLines); FMPT and

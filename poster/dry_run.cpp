@@ -3,6 +3,7 @@
 #include "platform/dos/append_file.h"
 #include "platform/program/dos_error.h"
 #include "platform/program/standard_output.h"
+#include "poster/charset.h"
 #include "poster/config.h"
 #include "poster/control_lines.h"
 #include "poster/packet.h"
@@ -92,21 +93,22 @@ std::vector<std::string> TextLines(const std::string& body) {
     return lines;
 }
 
-// Whether the message says it is written in UTF-8, as a reader learns it:
-// a CHRS line among the control lines that open its text (after the AREA
-// line). Every other message is code page 437.
-bool SaysUtf8(const std::vector<std::string>& lines) {
+// The set a message is written in, as a reader learns it: the CHRS line
+// among the control lines that open its text (after the AREA line); a
+// message without one is in the node's set.
+CodePage SetOfMessage(const std::vector<std::string>& lines, CodePage nodeSet) {
+    constexpr std::string_view Chrs = "^ACHRS: ";
     std::size_t i = !lines.empty() && lines.front().starts_with("AREA:") ? 1 : 0;
     for (; i < lines.size() && lines[i].starts_with("^A"); ++i)
-        if (lines[i].starts_with("^ACHRS: UTF-8")) return true;
-    return false;
+        if (lines[i].starts_with(Chrs)) return CodePageOfChrs(std::string_view(lines[i]).substr(Chrs.size()));
+    return nodeSet;
 }
 
-void ShowMessage(const ShownMessage& message, std::size_t number, std::size_t count) {
+void ShowMessage(const ShownMessage& message, std::size_t number, std::size_t count, CodePage nodeSet) {
     const PosterSettingsRecord& s = PosterSettings;
     std::vector<std::string> lines = TextLines(message.Body);
-    bool utf8 = SaysUtf8(lines);
-    auto show = [utf8](const std::string& line) { platform::WriteOutputLine(line, utf8); };
+    CodePage page = SetOfMessage(lines, nodeSet);
+    auto show = [page](const std::string& line) { platform::WriteOutputLine(line, page); };
     show("");
     show("Message " + std::to_string(number) + " of " + std::to_string(count));
     bool echomail = !lines.empty() && lines.front().starts_with("AREA:");
@@ -138,7 +140,7 @@ void CreateDryRunPacket(std::string_view packetName) {
     PacketBuilt = true;
 }
 
-void ShowDryRunPacket() {
+void ShowDryRunPacket(const PosterOptions& options) {
     using platform::WriteOutputLine;
     WriteOutputLine();
     WriteOutputLine("Dry run: nothing was written, moved, re-dated or numbered");
@@ -151,7 +153,8 @@ void ShowDryRunPacket() {
     std::vector<ShownMessage> messages = ReadMessages(packet);
     WriteOutputLine("The packet " + PacketName.str() + " would hold " + std::to_string(messages.size()) +
                     " message(s), in " + PosterSettings.InboundDir.str());
-    for (std::size_t i = 0; i < messages.size(); ++i) ShowMessage(messages[i], i + 1, messages.size());
+    CodePage nodeSet = options.Charset.value_or(CodePage::Cp437);
+    for (std::size_t i = 0; i < messages.size(); ++i) ShowMessage(messages[i], i + 1, messages.size(), nodeSet);
 }
 
 std::int64_t DryRunFileSystemNow() { return platform::FileSystemNow(); }

@@ -18,12 +18,12 @@ namespace {
 platform::AppendFile LogFile;
 std::string LogName;
 // A line of the noted announcements; a message's line ends with the
-// packet's name, known only once the packet has it. A line of files that
-// came in UTF-8 is UTF-8 (its other texts converted).
+// packet's name, known only once the packet has it. A line is in the set
+// of its message.
 struct NotedLine {
     std::string Text;
     bool NamesPacket = false;
-    bool Utf8 = false;
+    CodePage Page = CodePage::Cp437;
 };
 std::vector<NotedLine> NotedLines;
 std::size_t NotedFiles = 0;
@@ -37,13 +37,8 @@ std::string TwoDigits(unsigned value) {
 
 // The text as the screen shows it: no control byte from a ticket or a
 // directory reaches the log.
-std::string Shown(std::string_view text, bool utf8 = false) {
-    const platform::ScreenCharset& charset = platform::LocaleCharset();
-    if (utf8) return charset.Utf8InLine(text);
-    std::string shown;
-    shown.reserve(text.size());
-    for (char c : text) shown += charset.InLine(static_cast<unsigned char>(c));
-    return shown;
+std::string Shown(std::string_view text, CodePage page = CodePage::Cp437) {
+    return platform::LocaleCharset().TextInLine(text, page);
 }
 
 void WriteStandardError(std::string_view text) {
@@ -66,10 +61,10 @@ int OpenLog(std::string_view name) {
     return LogFile.Open(name);
 }
 
-void Log(char mark, std::string_view text, bool utf8) {
+void Log(char mark, std::string_view text, CodePage page) {
     if (!LogFile.IsOpen()) return;
     std::string line = std::string(1, mark) + " " + LogStamp() + " [" + std::to_string(platform::ProcessNumber()) +
-                       "] " + Shown(text, utf8) + "\n";
+                       "] " + Shown(text, page) + "\n";
     if (int error = LogFile.Append(line); error != platform::DosOk) {
         // The announcements matter more than their log: say so once, and
         // go on without it.
@@ -98,28 +93,34 @@ std::string SizeShown(const FileEntry& entry) {
 
 }  // namespace
 
-void LogTicketRead(std::string_view ticketName, const FileEntry& entry) {
+void LogTicketRead(std::string_view ticketName, const FileEntry& entry, const PosterOptions& options) {
     if (!LogFile.IsOpen()) return;  // the line is built only for a log
+    // In the set of a message of this file: the ticket's name is a name of
+    // the node's.
     bool utf8 = EntryIsUtf8(entry);
+    MessageCharset charset = CharsetOfMessage(utf8, options);
     Log(LogProgressMark,
-        "Ticket " + InCharset(ticketName, utf8) + ": " + entry.FileName.str() + " (" + SizeShown(entry) + ") in area " +
-            AreaTable[entry.AreaIndex - 1].str(),
-        utf8);
+        "Ticket " + TicketTextIn(ticketName, false, charset) + ": " +
+            TicketTextIn(
+                entry.FileName.str() + " (" + SizeShown(entry) + ") in area " + AreaTable[entry.AreaIndex - 1].str(),
+                utf8, charset),
+        charset.Written);
 }
 
-void NoteMessage(std::string_view area, std::string_view target, const std::vector<std::size_t>& files) {
+void NoteMessage(std::string_view area, std::string_view target, const std::vector<std::size_t>& files,
+                 const MessageCharset& charset) {
     // The notes are only ever logged, and the log opens before any message.
     if (!LogFile.IsOpen()) return;
     std::string where = IsNetmail(target) ? std::string("netmail") : std::string(target);
     for (std::size_t k : files) {
         const FileEntry& entry = FileTable[k];
-        NotedLines.push_back({entry.FileName.str() + " (" + SizeShown(entry) + ") announced in " + std::string(area),
-                              false, EntryIsUtf8(entry)});
+        std::string line = entry.FileName.str() + " (" + SizeShown(entry) + ") announced in " + std::string(area);
+        NotedLines.push_back({TicketTextIn(line, EntryIsUtf8(entry), charset), false, charset.Written});
     }
-    bool utf8 = AnyEntryIsUtf8(files);
-    NotedLines.push_back({"Area " + std::string(area) + ": " + std::to_string(files.size()) +
-                              " file(s) in one message to " + InCharset(where, utf8) + ", packet ",
-                          true, utf8});
+    NotedLines.push_back({"Area " + TicketTextIn(area, TextIsUtf8(area), charset) + ": " +
+                              std::to_string(files.size()) + " file(s) in one message to " +
+                              ConfiguredTextIn(where, charset) + ", packet ",
+                          true, charset.Written});
     NotedFiles += files.size();
 }
 
@@ -127,7 +128,7 @@ void LogPacketNamed(std::string_view packetName) {
     std::size_t messages = 0;
     for (const NotedLine& line : NotedLines) {
         if (line.NamesPacket) ++messages;
-        Log(LogDoneMark, line.NamesPacket ? line.Text + std::string(packetName) : line.Text, line.Utf8);
+        Log(LogDoneMark, line.NamesPacket ? line.Text + std::string(packetName) : line.Text, line.Page);
     }
     Log(LogDoneMark, "Packet " + std::string(packetName) + ": " + std::to_string(messages) + " message(s), " +
                          std::to_string(NotedFiles) + " file(s)");

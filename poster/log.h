@@ -7,6 +7,9 @@
 // packet, "-" other progress.
 #pragma once
 
+#include "platform/text/code_pages.h"
+#include "poster/options.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -23,10 +26,10 @@ constexpr char LogProgressMark = '-';
 // that keeps it closed (the run must not start then).
 int OpenLog(std::string_view name);
 
-// One line in the log, when there is one: code page 437 text, or UTF-8
-// (utf8) for a line that holds the text of a ticket that came in UTF-8.
-// Either is written in the locale's character set, as the screen shows it.
-void Log(char mark, std::string_view text, bool utf8 = false);
+// One line in the log, when there is one: code page 437 text, or a line in
+// the set of the message whose texts it holds (page). Either is written in
+// the locale's character set, as the screen shows it.
+void Log(char mark, std::string_view text, platform::CodePage page = platform::CodePage::Cp437);
 
 // A line for the screen that the log carries too.
 void ShowAndLog(char mark, std::string_view text);
@@ -39,14 +42,17 @@ void ReportError(std::string_view text);
 std::string LogStamp();
 
 struct FileEntry;
+struct MessageCharset;
 
-// The log's line for a ticket filed in the tables.
-void LogTicketRead(std::string_view ticketName, const FileEntry& entry);
+// The log's line for a ticket filed in the tables, in the set of a message
+// of its file.
+void LogTicketRead(std::string_view ticketName, const FileEntry& entry, const PosterOptions& options);
 
 // The announcement of one message, noted while the packet is written and
 // logged once the packet has its name: a run that leaves no packet logs no
 // announcement.
-void NoteMessage(std::string_view area, std::string_view target, const std::vector<std::size_t>& files);
+void NoteMessage(std::string_view area, std::string_view target, const std::vector<std::size_t>& files,
+                 const MessageCharset& charset);
 // Logs the noted messages and the packet under its final name.
 void LogPacketNamed(std::string_view packetName);
 

@@ -4,7 +4,10 @@
 // routines that an option changes.
 #pragma once
 
+#include "platform/text/code_pages.h"
+
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace poster {
@@ -16,6 +19,10 @@ struct PosterOptions {
     bool ReadByKeyword = true;
     // --kludges: the control lines of today's FidoNet in every message.
     bool WriteControlLines = false;
+    // --charset NAME: the character set of the node's messages. Unset:
+    // code page 437, and UTF-8 for a message with a ticket's UTF-8 text
+    // when the control lines say so.
+    std::optional<platform::CodePage> Charset;
     // --sequence FILE: the sequence file shared by several users of one
     // node; empty: the running user's, in the state directory.
     std::string SequenceFile;

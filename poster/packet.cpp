@@ -134,18 +134,19 @@ namespace {
 
 // A configured text in the message's character set, cut to the bytes of
 // its header field (never half a UTF-8 character).
-std::string HeaderText(std::string_view text, std::size_t maxBytes, bool utf8) {
-    if (!utf8) return std::string(text.substr(0, maxBytes));
-    return std::string(CutUtf8(Cp437ToUtf8Text(text), maxBytes));
+std::string HeaderText(std::string_view text, std::size_t maxBytes, const MessageCharset& charset) {
+    std::string converted = ConfiguredTextIn(text, charset);
+    if (charset.Written != CodePage::Utf8) return converted.substr(0, maxBytes);
+    return std::string(CutUtf8(converted, maxBytes));
 }
 
 }  // namespace
 
 std::string MessageSubject(const MessagePart& part) {
     std::string subject = "New Files Received on " + PosterSettings.BoardName.str();
-    if (part.Count <= 1) return HeaderText(subject, MaxSubjectLength, part.Utf8);
+    if (part.Count <= 1) return HeaderText(subject, MaxSubjectLength, part.Charset);
     std::string suffix = " (" + std::to_string(part.Number) + "/" + std::to_string(part.Count) + ")";
-    return HeaderText(subject, MaxSubjectLength - suffix.size(), part.Utf8) + suffix;
+    return HeaderText(subject, MaxSubjectLength - suffix.size(), part.Charset) + suffix;
 }
 
 std::string AreaLine(std::string_view tag) { return "AREA: " + std::string(tag) + "\r\n"; }
@@ -179,14 +180,15 @@ void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part, con
 
     WritePacketText("All");
     WriteNul();
-    WritePacketText(HeaderText(s.FromName, MaxNameLength, part.Utf8));
+    WritePacketText(HeaderText(s.FromName, MaxNameLength, part.Charset));
     WriteNul();
     WritePacketText(MessageSubject(part));
     WriteNul();
 
     MessageTarget = AnnounceTarget(AreaTable[AreaPosition - 1]);
-    if (!IsNetmail()) WritePacketText(AreaLine(part.Utf8 ? Cp437ToUtf8Text(MessageTarget) : MessageTarget));
-    WritePacketText(options.WriteControlLines ? ControlLines(date, time, part.Utf8) : AddressingLines(false));
+    if (!IsNetmail()) WritePacketText(AreaLine(ConfiguredTextIn(MessageTarget, part.Charset)));
+    WritePacketText(options.WriteControlLines ? ControlLines(date, time, part.Charset.Written)
+                                              : AddressingLines(false));
 }
 
 }  // namespace poster

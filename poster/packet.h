@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/dos/byte_files.h"
+#include "poster/charset.h"
 #include "poster/options.h"
 
 #include <cstdint>
@@ -21,7 +22,7 @@ struct MessagePart {
     unsigned Number = 1;
     unsigned Count = 1;
     unsigned MinutesLater = 0;  // beyond the area's position: parts before it
-    bool Utf8 = false;          // written in UTF-8, else in code page 437
+    MessageCharset Charset;     // the set it is written in
 };
 
 // The options decide where the packet is made (in memory for a dry run)

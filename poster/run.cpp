@@ -214,7 +214,7 @@ int RunPoster(const PosterOptions& options, std::string_view configName) {
         ClosePacket();
     }
     if (options.DryRun) {
-        ShowDryRunPacket();
+        ShowDryRunPacket(options);
         WriteCompletion();
         return exitCode;
     }

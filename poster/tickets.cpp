@@ -391,7 +391,7 @@ bool ReadTicketFields(std::string_view ticketName, TicketFields& ticket, platfor
 
 // Adds the ticket to the tables: its area (when new) and its file entry.
 void FileTicket(std::string_view ticketName, const platform::EntryIdentity& ticketId, const TicketFields& ticket,
-                std::uint16_t position, const ReceivedFile& received) {
+                std::uint16_t position, const ReceivedFile& received, const PosterOptions& options) {
     if (position == 0) {
         AreaTable[AreaCount++] = ticket.Area;
         position = AreaCount;
@@ -404,7 +404,7 @@ void FileTicket(std::string_view ticketName, const platform::EntryIdentity& tick
     entry.Description = ticket.Description;
     entry.LongDescription = ticket.LongDescription;
     Remember(ticketName, ticketId, TicketFate::Filed, received.name, position, received.identity);
-    LogTicketRead(ticketName, entry);
+    LogTicketRead(ticketName, entry, options);
 }
 
 // A ticket that is not from a link is not announced, and its file is
@@ -486,7 +486,7 @@ void ReadTicket(std::string_view ticketName, const PosterOptions& options) {
     ticket.SizeText = received.sizeText;
     // A file found by its long name is announced as it stands on the disk.
     if (received.byLongName) ticket.FileName = received.name;
-    FileTicket(ticketName, ticketId, ticket, position, received);
+    FileTicket(ticketName, ticketId, ticket, position, received, options);
 }
 
 }  // namespace poster

@@ -17,12 +17,12 @@ void WriteOut(const std::string& line) {
 
 }  // namespace
 
-void WriteOutputLine(std::string_view text, bool utf8) {
+void WriteOutputLine(std::string_view text, CodePage page) {
     // A CR or LF inside the text (a directory entry may hold them) would
     // move the terminal's cursor: only the line's own end does that.
     const ScreenCharset& charset = LocaleCharset();
-    if (utf8) {
-        WriteOut(charset.Utf8InLine(text) + "\r\n");
+    if (page != CodePage::Cp437) {
+        WriteOut(charset.TextInLine(text, page) + "\r\n");
         return;
     }
     // Reused from line to line: a run writes thousands of them.

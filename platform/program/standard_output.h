@@ -4,14 +4,16 @@
 // sequence reaches the terminal or the log.
 #pragma once
 
+#include "platform/text/code_pages.h"
+
 #include <string_view>
 
 namespace platform {
 
 // One line, its CR LF added (named apart from the console's WriteLn, which
-// writes on the text page). The text is code page 437, or UTF-8 (utf8) for
-// a line that holds a ticket's text that came in UTF-8.
-void WriteOutputLine(std::string_view text = {}, bool utf8 = false);
+// writes on the text page). The text is code page 437, or in the set of the
+// message whose text it shows (page).
+void WriteOutputLine(std::string_view text = {}, CodePage page = CodePage::Cp437);
 
 // Sends what is buffered; a failed write ends the program with the run-time
 // error report.

@@ -193,6 +193,15 @@ std::string ScreenCharset::Utf8InLine(std::string_view utf8) const {
     return out;
 }
 
+std::string ScreenCharset::TextInLine(std::string_view text, CodePage page) const {
+    if (page == CodePage::Utf8) return Utf8InLine(text);
+    if (page != CodePage::Cp437) return Utf8InLine(CodePageToUtf8(text, page));
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) out += InLine(static_cast<unsigned char>(c));
+    return out;
+}
+
 std::size_t Utf8SequenceLength(unsigned char lead) {
     if (lead >= 0xF0) return 4;
     if (lead >= 0xE0) return 3;

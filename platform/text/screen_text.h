@@ -6,6 +6,8 @@
 // show their texts through this one rule.
 #pragma once
 
+#include "platform/text/code_pages.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +56,11 @@ public:
     // marks and overrides, zero-width and other format characters, line
     // and paragraph separators) and a byte that is no UTF-8 show as "?".
     std::string Utf8InLine(std::string_view utf8) const;
+
+    // A text of a message's character set inside a line: code page 437
+    // byte by byte (InLine), any other set by its characters (Utf8InLine),
+    // so that a set's C1 controls show as "?" too.
+    std::string TextInLine(std::string_view text, CodePage page) const;
 
     // Keys are read in the same set. Outside UTF-8 (which is decoded
     // character by character) a set has one byte per character: the code

@@ -33,12 +33,12 @@ TEST(CommandLine, HelpAndVersionAnswerWithExitCodeZero) {
         {QUILLOX_BIN, "--version", "quillox " QUILLOX_VERSION "\n"},
         {QUILLOX_BIN, "-V", "quillox " QUILLOX_VERSION "\n"},
         {QUILLOX_BIN, "--help",
-         "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB]\n"
-         "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--keywords]\n"
+         "Usage: quillox [--positional] [--done DIR] [--kludges] [--charset NAME] [--sequence FILE]\n"
+         "               [--split KB] [--log FILE] [--quiet] [--dry-run] [--links FILE] [--keywords]\n"
          "               [--no-kludges] [--no-quiet] [--] [configuration-file]"},
         {QUILLOX_BIN, "-h",
-         "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB]\n"
-         "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--keywords]\n"
+         "Usage: quillox [--positional] [--done DIR] [--kludges] [--charset NAME] [--sequence FILE]\n"
+         "               [--split KB] [--log FILE] [--quiet] [--dry-run] [--links FILE] [--keywords]\n"
          "               [--no-kludges] [--no-quiet] [--] [configuration-file]"},
         {INSTALL_BIN, "--version", "quillox-install " QUILLOX_VERSION "\n"},
         {INSTALL_BIN, "-V", "quillox-install " QUILLOX_VERSION "\n"},
@@ -65,6 +65,11 @@ TEST(CommandLine, AWrongCommandLineEndsWithOneLineTheUsageAndSixtyFour) {
         {QUILLOX_BIN, "--bogus", "quillox: unknown option --bogus"},
         {QUILLOX_BIN, "-x quillox.cfg", "quillox: unknown option -x"},
         {QUILLOX_BIN, "--done", "quillox: option --done needs a directory"},
+        {QUILLOX_BIN, "--charset bogus",
+         "quillox: option --charset takes CP437, CP850, CP852, CP866, CP1251, KOI8-R, LATIN-1, UTF-8, not bogus"},
+        {QUILLOX_BIN, "--charset=CP-866 quillox.cfg",
+         "quillox: option --charset takes CP437, CP850, CP852, CP866, CP1251, KOI8-R, LATIN-1, UTF-8, not CP-866"},
+        {QUILLOX_BIN, "--charset", "quillox: option --charset needs a character set"},
         {QUILLOX_BIN, "quillox.cfg --keywords", "quillox: option --keywords after the configuration file's name"},
         {QUILLOX_BIN, "quillox.cfg --help", "quillox: option --help after the configuration file's name"},
         {INSTALL_BIN, "--bogus", "quillox-install: unknown option --bogus"},

@@ -574,10 +574,10 @@ TEST(Serials, ASharedFileAFloorAndTheFallbackBesideTheConfiguration) {
 
 // CHRS says what the text is: a message with a ticket's UTF-8 text is
 // UTF-8 through and through (the configured texts and the other tickets'
-// code page 437 converted); otherwise code page 437. Without --kludges the
-// bytes go out as they came. The screen shows each ticket's text as the
-// text it is; the dry run shows a message in the set its CHRS line names,
-// one without as code page 437 (as a reader takes it).
+// code page 437 converted); otherwise code page 437. Without --kludges a
+// message is code page 437, UTF-8 text converted. The screen shows each
+// text as the message has it; the dry run shows a message in the set its
+// CHRS line names, one without as code page 437 (as a reader takes it).
 TEST(Charset, ChrsNamesTheSetTheMessageIsWrittenIn) {
     const std::string utf8 =
         "\xC3\x9C"
@@ -637,11 +637,11 @@ TEST(Charset, ChrsNamesTheSetTheMessageIsWrittenIn) {
          {utf8, cp437},
          false,
          nullptr,
-         {utf8, cp437},
+         {cp437, cp437},
          "Gr\x81\xE1"
          "e",
          {"Über Größe", "Über Größe"},
-         {"├£ber Gr├╢├ƒe", "Über Größe"}},
+         {"Über Größe", "Über Größe"}},
     };
     for (const Case& c : cases) {
         PosterNode node;

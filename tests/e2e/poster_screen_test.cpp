@@ -16,9 +16,11 @@ namespace {
 
 // Bytes another node may put into a ticket, each at most 12 long so that
 // it fits every field whole, and how the poster must show them. A ticket
-// whose texts are all UTF-8 shows them as UTF-8; a name (the ticket's own,
-// a directory, a configuration value) is code page 437 and shows as such
-// (nameInC, nameInUtf8).
+// whose texts are all UTF-8 goes into the message in code page 437 (what
+// that lacks, a C1 control or a right-to-left override, as "?": inPacket)
+// and shows as that; a name (the ticket's own, a directory, a
+// configuration value) is code page 437 and shows as such (nameInC,
+// nameInUtf8).
 struct Hostile {
     const char* name;
     std::string bytes;
@@ -26,6 +28,7 @@ struct Hostile {
     std::string inUtf8;  // the code page 437 glyphs, or the UTF-8 text
     std::string nameInC = inC;
     std::string nameInUtf8 = inUtf8;
+    std::string inPacket = bytes;
 };
 
 const Hostile kHostile[] = {
@@ -52,16 +55,18 @@ const Hostile kHostile[] = {
     {"UTF-8 letters",
      "Gr\xC3\xBC\xC3\x9F"
      "e",
-     "Gr??e", "Grüße", "Gr+++?e", "Gr├╝├ƒe"},
-    {"a UTF-8 letter", "Caf\xC3\xA9", "Caf?", "Café", "Caf+?", "Caf├⌐"},
+     "Gr??e", "Grüße", "Gr+++?e", "Gr├╝├ƒe",
+     "Gr\x81\xE1"
+     "e"},
+    {"a UTF-8 letter", "Caf\xC3\xA9", "Caf?", "Café", "Caf+?", "Caf├⌐", "Caf\x82"},
     {"a C1 control as UTF-8 and an escape",
      "\xC2\x9B"
      "2J\x1B[1m\xC3\xA9",
-     "?2J?[1m?", "?2J←[1mé", "+?2J?[1m+?", "┬¢2J←[1m├⌐"},
+     "?2J?[1m?", "?2J←[1mé", "+?2J?[1m+?", "┬¢2J←[1m├⌐", "?2J\x1B[1m\x82"},
     {"a right-to-left override as UTF-8",
      "\xE2\x80\xAE"
      "exe.txt",
-     "?exe.txt", "?exe.txt", "???exe.txt", "ΓÇ«exe.txt"},
+     "?exe.txt", "?exe.txt", "???exe.txt", "ΓÇ«exe.txt", "?exe.txt"},
 };
 
 // The first byte of the screen that a terminal would take for a control,
@@ -153,7 +158,7 @@ private:
 
 }  // namespace
 
-TEST(PosterScreen, HostileTicketBytesShowAsVisibleCharactersAndThePacketKeepsThem) {
+TEST(PosterScreen, HostileTicketBytesShowAsVisibleCharactersAndThePacketHasThemInItsSet) {
     for (const Hostile& h : kHostile) {
         PosterNode node;
         node.WriteConfig({});
@@ -176,11 +181,12 @@ TEST(PosterScreen, HostileTicketBytesShowAsVisibleCharactersAndThePacketKeepsThe
             EXPECT_NE(run.output.find("Filename    :  " + locale.shown + "  "), std::string::npos) << where;
             EXPECT_NE(run.output.find("Origin : " + locale.shown + "\r\n"), std::string::npos) << where;
 
-            // The packet is for the tosser: the ticket's bytes as they came.
+            // The packet is for the tosser: code page 437 as it came, UTF-8
+            // in code page 437.
             ASSERT_EQ(node.Packets(), std::vector<std::string>{"51070E05.pkt"}) << where;
             std::string packet = ReadFile(node.inbound() / "51070E05.pkt");
-            EXPECT_NE(packet.find("Filename    :  " + h.bytes + "  "), std::string::npos) << where;
-            EXPECT_NE(packet.find("Origin : " + h.bytes + "\r\nDescription :  " + h.bytes + " end\r\n"),
+            EXPECT_NE(packet.find("Filename    :  " + h.inPacket + "  "), std::string::npos) << where;
+            EXPECT_NE(packet.find("Origin : " + h.inPacket + "\r\nDescription :  " + h.inPacket + " end\r\n"),
                       std::string::npos)
                 << where;
         }
@@ -217,7 +223,8 @@ TEST(PosterScreen, Utf8TicketTextIsConvertedToTheLocalesSetWithQuestionMarksForW
         std::string locale = std::string("env LC_ALL=") + c.locale;
         if (c.fromLocpath) locale += " LOCPATH=" + ShellQuote(locales.path().string());
         for (const std::string& packet : node.Packets()) std::filesystem::remove(node.inbound() / packet);
-        RunResult run = node.RunThrough(locale);
+        // A message in UTF-8 keeps every character for the screen to convert.
+        RunResult run = node.RunThrough(locale, "--charset UTF-8");
         ASSERT_EQ(run.exitCode, 0) << c.locale << "\n" << run.output;
         EXPECT_TRUE(HasLine(run.output, "Description :  " + c.shown)) << c.locale << "\n" << run.output;
         EXPECT_EQ(FirstControlByte(run.output, std::string_view(c.locale) == "C"), "") << c.locale;

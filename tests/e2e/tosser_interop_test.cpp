@@ -162,6 +162,49 @@ TEST(TosserInterop, CrashmailFilesEveryPartOfASplitAreaWithItsControlLines) {
     EXPECT_EQ(files, 150u);
 }
 
+// A message in the node's set reaches the area as it was written, its
+// CHRS line with it, so that a reader there decodes it: the subject, the
+// sender and the text in code page 866, or in UTF-8.
+TEST(TosserInterop, CrashmailFilesMessagesInTheNodesSetWithTheirChrsLine) {
+    const std::string utf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // "Привет"
+    struct Case {
+        const char* option;
+        std::string inArea;  // "Привет" as the stored message has it
+        const char* chrs;    // nullptr: no control lines
+    } cases[] = {
+        {"--charset CP866 --kludges", "\x8F\xE0\xA8\xA2\xA5\xE2", "CP866 2"},
+        {"--charset cp866", "\x8F\xE0\xA8\xA2\xA5\xE2", nullptr},
+        {"--charset UTF-8 --kludges", utf8, "UTF-8 4"},
+    };
+    for (const Case& c : cases) {
+        PosterNode node;
+        PosterSetup setup;
+        setup.boardName = utf8;
+        setup.fromName = utf8;
+        node.WriteConfig(setup);
+        node.AddTicket("1.tic", "files", "NEWS.ZIP", utf8 + " news", 1);
+        ASSERT_EQ(node.Run(c.option).exitCode, 0) << c.option;
+        WriteCrashmailSettings(node.root(), node.inbound());
+        RunResult toss = RunIn(node.root(), "crashmail SETTINGS cm/crashmail.prefs TOSS NOSECURITY");
+        ASSERT_EQ(toss.exitCode, 0) << toss.output;
+        EXPECT_TRUE(MessagesIn(node.root() / "cm/bad").empty()) << c.option << "\n" << toss.output;
+        std::vector<StoredMessage> messages = MessagesIn(node.root() / "cm/ann");
+        ASSERT_EQ(messages.size(), 1u) << c.option << "\n" << toss.output;
+        EXPECT_EQ(messages[0].from, c.inArea) << c.option;
+        EXPECT_EQ(messages[0].subject, "New Files Received on " + c.inArea) << c.option;
+        EXPECT_NE(std::find(messages[0].lines.begin(), messages[0].lines.end(), "Description :  " + c.inArea + " news"),
+                  messages[0].lines.end())
+            << c.option;
+        std::string stored = ReadFile(node.root() / "cm/ann" / ListDirectory(node.root() / "cm/ann").front());
+        std::string chrs;
+        if (std::size_t at = stored.find("\x01"
+                                         "CHRS: ");
+            at != std::string::npos)
+            chrs = stored.substr(at + 7, stored.find('\r', at) - at - 7);
+        EXPECT_EQ(chrs, c.chrs != nullptr ? c.chrs : "") << c.option;
+    }
+}
+
 // The example node as a whole: the packet of `make example` (shown there as
 // a reader sees it, the scratch copy removed), tossed by crashmail with the
 // example's own configuration from the poster's own local directory, as

@@ -104,6 +104,51 @@ TEST(Charset, Cp437BecomesUtf8AndUtf8IsCutBetweenCharacters) {
     EXPECT_EQ(CutUtf8("abc", 2), "ab");
 }
 
+// Every byte a set has comes back from UTF-8 as itself (iconv's tables and
+// code page 437's own alike); what a set lacks is "?".
+TEST(Charset, EachSetTakesBackWhatItHasAndMarksWhatItLacks) {
+    using platform::CodePage;
+    const CodePage singleByte[] = {CodePage::Cp437,  CodePage::Cp850, CodePage::Cp852, CodePage::Cp866,
+                                   CodePage::Cp1251, CodePage::Koi8R, CodePage::Latin1};
+    for (CodePage page : singleByte) {
+        const std::string name(platform::CodePageName(page));
+        int defined = 0;
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const std::string byte(1, static_cast<char>(b));
+            std::string utf8 = platform::CodePageToUtf8(byte, page);
+            ASSERT_TRUE(IsUtf8(utf8)) << name << " " << b;
+            bool c1 = static_cast<unsigned char>(utf8[0]) == 0xC2 && static_cast<unsigned char>(utf8[1]) < 0xA0;
+            if (utf8 == "?" || c1) continue;  // undefined, or a C1 control
+            ++defined;
+            EXPECT_EQ(platform::Utf8ToCodePage(utf8, page), byte) << name << " " << b;
+        }
+        EXPECT_GE(defined, 95) << name;
+        EXPECT_EQ(CodePageOfChrs(ChrsValue(page)), page) << name;
+        EXPECT_EQ(ChrsValue(page), name + " 2");
+    }
+    struct Case {
+        const char* what;
+        std::string utf8;
+        CodePage page;
+        std::string inPage;
+    } cases[] = {
+        {"the euro sign", "\xE2\x82\xAC", CodePage::Cp1251, "\x88"},
+        {"the euro sign", "\xE2\x82\xAC", CodePage::Cp850, "?"},
+        {"a C1 control", "a\xC2\x9B", CodePage::Latin1, "a?"},
+        {"a glyph of a control byte", "\xE2\x98\xBA\xE2\x99\xAA", CodePage::Cp437, "??"},
+        {"no UTF-8 at all",
+         "\xFF"
+         "x",
+         CodePage::Cp866, "?x"},
+        {"ASCII controls as they are", "\x1B[1m\r\n", CodePage::Koi8R, "\x1B[1m\r\n"},
+        {"UTF-8 as it is", "\xE2\x82\xAC\xFF", CodePage::Utf8, "\xE2\x82\xAC\xFF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::Utf8ToCodePage(c.utf8, c.page), c.inPage) << c.what;
+    EXPECT_EQ(ChrsValue(platform::CodePage::Utf8), "UTF-8 4");
+    EXPECT_EQ(CodePageOfChrs("IBMPC 2"), platform::CodePage::Cp437);
+    EXPECT_EQ(platform::CodePageToUtf8("\x98", platform::CodePage::Cp1251), "?");  // no character there
+}
+
 TEST(PacketName, FromDateAndTime) {
     struct Case {
         platform::DosDate date;

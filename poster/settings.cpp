@@ -4,6 +4,7 @@
 #include "platform/dos/state_files.h"
 #include "platform/dos/text_files.h"
 #include "platform/program/dos_error.h"
+#include "platform/text/code_pages.h"
 #include "platform/text/text.h"
 #include "poster/announce_rules.h"
 #include "poster/log.h"
@@ -43,6 +44,16 @@ bool ReadSplit(const SettingValue& value, PosterOptions& options, std::string& p
     return ReadSplitSize(value.Text, options.SplitBytes, problem);
 }
 
+bool ReadCharset(const SettingValue& value, PosterOptions& options, std::string& problem) {
+    platform::CodePage page{};
+    if (!platform::CodePageNamed(value.Text, page)) {
+        problem = "takes " + platform::CodePageNames() + ", not " + std::string(value.Text);
+        return false;
+    }
+    options.Charset = page;
+    return true;
+}
+
 using O = PosterOptions;
 
 // The settings. A row is all a new setting needs: its option reads the
@@ -57,6 +68,7 @@ const SettingRow Rows[] = {
     {"Links", "a file", true, "", KeepPath<&O::LinksFileName>, nullptr},
     {"Sequence", "a file", true, "", KeepPath<&O::SequenceFile>, nullptr},
     {"Positional", "", false, "--keywords", TurnFlag<&O::ReadByKeyword, false>, SetFlag<&O::ReadByKeyword, true>},
+    {"Charset", "a name", false, "", ReadCharset, nullptr},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

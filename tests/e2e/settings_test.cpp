@@ -37,6 +37,7 @@ TEST(Settings, EachSettingRunsAsItsOptionAndAnOptionWinsOverIt) {
         {"Links links\r\n", "", "--links links"},
         {"Kludges\r\nSequence node.seq\r\n", "", "--kludges --sequence node.seq"},
         {"Positional\r\n", "", "--positional"},
+        {"Kludges\r\nCharset koi8-r\r\n", "", "--kludges --charset KOI8-R"},
         {"Kludges\r\nSplit 4\r\nLog quillox.log\r\nDone done\r\nLinks links\r\n", "",
          "--kludges --split 4 --log quillox.log --done done --links links"},
         // An option wins over its setting.
@@ -45,6 +46,7 @@ TEST(Settings, EachSettingRunsAsItsOptionAndAnOptionWinsOverIt) {
         {"Positional\r\n", "--keywords", ""},
         {"Positional\r\n", "-k", ""},
         {"Split 4\r\n", "--split 64", "--split 64"},
+        {"Kludges\r\nCharset CP866\r\n", "--charset UTF-8", "--kludges --charset UTF-8"},
         {"Log one.log\r\n", "--log two.log", "--log two.log"},
         {"Done done\r\n", "--done moved", "--done moved"},
         {"Links links\r\n", "--links all", "--links all"},

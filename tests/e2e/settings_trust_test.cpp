@@ -105,6 +105,8 @@ TEST(SettingsTrust, ABadValueEndsTheRunNamingTheLine) {
         {"Kludges yes", "Kludges takes no value, not yes"},
         {"QUIET on", "Quiet takes no value, not on"},
         {"Positional 1", "Positional takes no value, not 1"},
+        {"Charset CP-866", "Charset takes CP437, CP850, CP852, CP866, CP1251, KOI8-R, LATIN-1, UTF-8, not CP-866"},
+        {"Charset", "Charset needs a name"},
         // Control bytes of the value reach neither screen nor log.
         {"Split \x1b[2J", "Split takes 4 to 64 (kilobytes), not ?[2J"},
     };

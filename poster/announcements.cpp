@@ -72,7 +72,8 @@ void AppendDescriptionLine(std::string& line, std::size_t fileIndex) {
     line += "Description :  ";
     bool first = true;
     auto add = [&](std::string_view text) {
-        if (!first) line += DescriptionIndent;
+        // An empty line (a description file's) carries no blanks.
+        if (!first && !text.empty()) line += DescriptionIndent;
         first = false;
         line += text;
         line += LineEnd;

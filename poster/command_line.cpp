@@ -50,6 +50,8 @@ platform::OptionRead ReadOption(std::string_view argument, platform::OptionValue
         options.Quiet = true;
     } else if (argument == "--dry-run" || argument == "-n") {
         options.DryRun = true;
+    } else if (argument == "--diz") {
+        options.DescriptionFromDiz = true;
     } else if (platform::OptionValues::Named(argument, "--split")) {
         if (!values.Take("--split", "a size in kilobytes", value, problem)) return OptionRead::Bad;
         if (!SplitSize(value, options.SplitBytes, problem)) return OptionRead::Bad;
@@ -79,7 +81,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
 
 std::string UsageText() {
     return "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB]\n"
-           "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--] [configuration-file]\n"
+           "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--diz]\n"
+           "               [--] [configuration-file]\n"
            "       quillox --help | --version\n"
            "Announces the files of the tickets in the ticket directory in one packet\n"
            "in the inbound directory; the configuration file is quillox.cfg unless named.\n"
@@ -100,6 +103,8 @@ std::string UsageText() {
            "                  re-date and number nothing\n"
            "      --links FILE  announce only tickets whose From and Pw match a line\n"
            "                  ADDRESS PASSWORD of FILE\n"
+           "      --diz       describe a file whose ticket has no description by the\n"
+           "                  FILE_ID.DIZ (or DESC.SDI) in its archive\n"
            "  -h, --help      show this text\n"
            "  -V, --version   show the version\n";
 }

@@ -34,10 +34,12 @@ TEST(CommandLine, HelpAndVersionAnswerWithExitCodeZero) {
         {QUILLOX_BIN, "-V", "quillox " QUILLOX_VERSION "\n"},
         {QUILLOX_BIN, "--help",
          "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB]\n"
-         "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--] [configuration-file]"},
+         "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--diz]\n"
+         "               [--] [configuration-file]"},
         {QUILLOX_BIN, "-h",
          "Usage: quillox [--positional] [--done DIR] [--kludges] [--sequence FILE] [--split KB]\n"
-         "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--] [configuration-file]"},
+         "               [--log FILE] [--quiet] [--dry-run] [--links FILE] [--diz]\n"
+         "               [--] [configuration-file]"},
         {INSTALL_BIN, "--version", "quillox-install " QUILLOX_VERSION "\n"},
         {INSTALL_BIN, "-V", "quillox-install " QUILLOX_VERSION "\n"},
         {INSTALL_BIN, "--help", "Usage: quillox-install"},

@@ -175,15 +175,22 @@ ArchiveDescription ReadMember(struct archive* archive, archive_entry* entry, con
 std::vector<std::string> DescriptionLines(std::string_view text) {
     text = text.substr(0, text.find(CtrlZ));
     if (text.starts_with(Utf8ByteOrderMark)) text.remove_prefix(Utf8ByteOrderMark.size());
-    // UTF-8 by the rule of ticket text: well-formed, and a byte above 7Fh.
-    bool utf8 = IsUtf8(text) && HasHighBytes(text);
-    std::vector<std::string> lines;
-    while (!text.empty() && lines.size() < MaxDizLines) {
+    std::vector<std::string_view> kept;
+    while (!text.empty() && kept.size() < MaxDizLines) {
         std::size_t end = text.find_first_of("\r\n");
-        lines.emplace_back(WithoutTrailingBlanks(CutLine(text.substr(0, end), utf8)));
+        kept.push_back(text.substr(0, end));
         if (end == std::string_view::npos) break;
         text.remove_prefix(text.substr(end, 2) == "\r\n" ? end + 2 : end + 1);
     }
+    // The lines kept are UTF-8 by the rule of ticket text (well-formed, and
+    // a byte above 7Fh), else code page 437.
+    bool wellFormed = true, high = false;
+    for (std::string_view line : kept) {
+        wellFormed = wellFormed && IsUtf8(line);
+        high = high || HasHighBytes(line);
+    }
+    std::vector<std::string> lines;
+    for (std::string_view line : kept) lines.emplace_back(WithoutTrailingBlanks(CutLine(line, wellFormed && high)));
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
     return lines;
 }

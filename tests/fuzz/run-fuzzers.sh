@@ -12,6 +12,8 @@ targets="$targets sequence_file"
 targets="$targets code_pages"
 targets="$targets stored_attributes"
 targets="$targets line_editor"
+# A received archive's FILE_ID.DIZ, through libarchive.
+targets="$targets diz"
 count=0
 for target in $targets; do
     count=$((count + 1))

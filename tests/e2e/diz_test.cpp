@@ -345,3 +345,34 @@ TEST(DizDescriptions, AReceivedFileThatIsALinkTheLinkRuleRefusesIsNotRead) {
     }
     if (!skipped.empty()) GTEST_SKIP() << "not root, so no link of another user can be made:" << skipped;
 }
+
+// Only a ticket that will be announced is described: not one that --links
+// refuses, nor one whose file fails its Size with --done (it waits).
+TEST(DizDescriptions, ATicketRefusedOrWaitingIsNotDescribed) {
+    struct Case {
+        const char* name;
+        std::string ticketLines;  // after Area, Origin and File
+        const char* options;
+        bool described;
+    } cases[] = {
+        {"from a link", "From 1:123/45\r\nPw SECRET\r\n", "--links links", true},
+        {"not from a link", "From 1:999/9\r\nPw SECRET\r\n", "--links links", false},
+        {"its file of the size the ticket says", "", "--done done", true},
+        {"its file of another size than the ticket says", "Size 1\r\n", "--done done", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PosterNode node;
+        node.WriteConfig({});
+        WriteFile(node.root() / "links", "1:123/45 SECRET\n");
+        std::filesystem::create_directories(node.root() / "done");
+        MakeArchive(node.tic() / "NEWS.ZIP", Kind::Zip, {{"FILE_ID.DIZ", "described"}});
+        WriteFile(node.tic() / "a.tic", "Area FILES\r\nOrigin 1:123/45\r\nFile NEWS.ZIP\r\n" + c.ticketLines);
+        RunResult run = node.Run(std::string("--diz ") + c.options);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output.find("Ticket a.tic: the description of NEWS.ZIP is its FILE_ID.DIZ") != std::string::npos,
+                  c.described)
+            << run.output;
+        EXPECT_EQ(PacketOf(node).find(DescriptionBlock({"described"})) != std::string::npos, c.described);
+    }
+}

@@ -86,7 +86,8 @@ void AppendDescriptionLine(std::string& line, std::size_t fileIndex, const Field
     line += "Description :  ";
     bool first = true;
     auto add = [&](std::string_view text) {
-        if (!first) line += DescriptionIndent;
+        // An empty line (a description file's) carries no blanks.
+        if (!first && !text.empty()) line += DescriptionIndent;
         first = false;
         line += field(text);
         line += LineEnd;

@@ -56,6 +56,8 @@ platform::OptionRead ReadOption(std::string_view argument, platform::OptionValue
         options.Quiet = true;
     } else if (argument == "--dry-run" || argument == "-n") {
         options.DryRun = true;
+    } else if (argument == "--diz") {
+        options.DescriptionFromDiz = true;
     } else if (platform::OptionValues::Named(argument, "--split")) {
         if (!values.Take("--split", "a size in kilobytes", value, problem)) return OptionRead::Bad;
         if (!SplitSize(value, options.SplitBytes, problem)) return OptionRead::Bad;
@@ -91,8 +93,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
 
 std::string UsageText() {
     return "Usage: quillox [--positional] [--done DIR] [--kludges] [--charset NAME] [--sequence FILE]\n"
-           "               [--split KB] [--log FILE] [--quiet] [--dry-run] [--links FILE] [--keywords]\n"
-           "               [--no-kludges] [--no-quiet] [--] [configuration-file]\n"
+           "               [--split KB] [--log FILE] [--quiet] [--dry-run] [--links FILE] [--diz]\n"
+           "               [--keywords] [--no-kludges] [--no-quiet] [--no-diz] [--] [configuration-file]\n"
            "       quillox --help | --version\n"
            "Announces the files of the tickets in the ticket directory in one packet\n"
            "in the inbound directory; the configuration file is quillox.cfg unless named.\n"
@@ -118,11 +120,14 @@ std::string UsageText() {
            "                  re-date and number nothing\n"
            "      --links FILE  announce only tickets whose From and Pw match a line\n"
            "                  ADDRESS PASSWORD of FILE\n"
+           "      --diz       describe a file whose ticket has no description by the\n"
+           "                  FILE_ID.DIZ (or DESC.SDI) in its archive\n"
+           "      --no-diz    none of that (against the setting Diz)\n"
            "  -h, --help      show this text\n"
            "  -V, --version   show the version\n"
            "The lines after the 11th of the configuration file may hold settings, one\n"
            "a line: Kludges, Split KB, Log FILE, Quiet, Done DIR, Links FILE,\n"
-           "Sequence FILE, Positional; an option wins over its setting.\n";
+           "Sequence FILE, Positional, Charset NAME, Diz; an option wins over its setting.\n";
 }
 
 std::string VersionText() { return "quillox " QUILLOX_VERSION "\n"; }

@@ -45,6 +45,9 @@ struct PosterOptions {
     std::string LogName;
     // --quiet: nothing on standard output.
     bool Quiet = false;
+    // --diz: a ticket without a description takes the FILE_ID.DIZ (or
+    // DESC.SDI) of its received archive as one.
+    bool DescriptionFromDiz = false;
 };
 
 }  // namespace poster

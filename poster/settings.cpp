@@ -69,6 +69,7 @@ const SettingRow Rows[] = {
     {"Sequence", "a file", true, "", KeepPath<&O::SequenceFile>, nullptr},
     {"Positional", "", false, "--keywords", TurnFlag<&O::ReadByKeyword, false>, SetFlag<&O::ReadByKeyword, true>},
     {"Charset", "a name", false, "", ReadCharset, nullptr},
+    {"Diz", "", false, "--no-diz", TurnFlag<&O::DescriptionFromDiz, true>, SetFlag<&O::DescriptionFromDiz, false>},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

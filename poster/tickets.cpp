@@ -8,6 +8,7 @@
 #include "platform/program/standard_output.h"
 #include "platform/text/text.h"
 #include "poster/config.h"
+#include "poster/diz.h"
 #include "poster/done_moves.h"
 #include "poster/links.h"
 #include "poster/log.h"
@@ -483,6 +484,8 @@ void ReadTicket(std::string_view ticketName, const PosterOptions& options) {
             return;
         }
     }
+    if (options.DescriptionFromDiz && received.found)
+        DescribeFromArchive(ticketName, ticket, received.name, received.identity);
     ticket.SizeText = received.sizeText;
     // A file found by its long name is announced as it stands on the disk.
     if (received.byLongName) ticket.FileName = received.name;

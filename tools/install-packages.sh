@@ -15,16 +15,20 @@ set -eu
 
 # ---- Package lists: add a package to the first step that needs it. ----
 # The two programs: compiler, build tools, and the libraries they link
-# (the installer asks terminfo whether a terminal places its cursor).
-BUILD_PACKAGES="g++ cmake make ninja-build libncurses-dev"
+# (the installer asks terminfo whether a terminal places its cursor; the
+# poster reads a received archive's FILE_ID.DIZ through libarchive).
+BUILD_PACKAGES="g++ cmake make ninja-build libncurses-dev libarchive-dev"
 # The tests: GoogleTest; faketime for the fixed clock; crashmail and binkd,
 # the tosser and mailer that take our packets; tmux, the terminal the
 # installer is driven on; man, which checks the manual pages; tic and
 # localedef with the charmaps, for the terminals and locales the terminal
 # tests make of their own; strace, whose fault injection stops --done runs
 # at every rename, unlink and fsync; python3-samba, whose own packing makes
-# the DOS attributes that Samba stores, for the tests that read them.
+# the DOS attributes that Samba stores, for the tests that read them;
+# python3 (zipfile, tarfile) and bsdtar, which make the archives whose
+# FILE_ID.DIZ the poster reads.
 TEST_PACKAGES="libgtest-dev faketime crashmail binkd tmux man-db ncurses-bin locales strace python3-samba"
+TEST_PACKAGES="$TEST_PACKAGES python3 libarchive-tools"
 # The Debian packages (make package, which runs the tests in the build too):
 # debhelper, the build tools, git for the upstream tarball, lintian and
 # mandoc for the checks.

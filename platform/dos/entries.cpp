@@ -173,15 +173,22 @@ int LinkHops(const std::string& hostDirectory, std::string_view entryName) {
     return hops;
 }
 
-int ReadFoundFile(const HeldDirectory& directory, std::string_view entryName, const EntryIdentity& found, bool& changed,
-                  const std::function<void(const unsigned char*, std::size_t)>& take) {
+namespace {
+
+// Opens the entry a lookup found as ReadFoundFile reads it: DOS error 0
+// and fd (-1 with changed when it is no longer that regular file, or a
+// link to one that passes the link rule).
+int OpenFoundEntry(const HeldDirectory& directory, std::string_view entryName, const EntryIdentity& found,
+                   bool& changed, int& fd) {
     changed = false;
+    fd = -1;
     if (!directory.IsOpen()) return directory.Error() != DosOk ? directory.Error() : PathNotFound;
     std::string name(entryName);
     int at = directory.Descriptor();
-    int fd = openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int opened = openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
-    if (fd < 0 && errno == ELOOP) {
+    bool same = true;
+    if (opened < 0 && errno == ELOOP) {
         // The link found, as long as it passes the link rule; still that
         // link once opened.
         if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !SameEntry(st, found) ||
@@ -189,34 +196,69 @@ int ReadFoundFile(const HeldDirectory& directory, std::string_view entryName, co
             changed = true;
             return DosOk;
         }
-        fd = openat(at, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0 && (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !SameEntry(st, found))) {
-            close(fd);
-            changed = true;
-            return DosOk;
-        }
-        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-            close(fd);
-            changed = true;
-            return DosOk;
-        }
-    } else if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SameEntry(st, found))) {
-        close(fd);
+        opened = openat(at, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        same = opened < 0 || (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && SameEntry(st, found) &&
+                              fstat(opened, &st) == 0 && S_ISREG(st.st_mode));
+    } else if (opened >= 0) {
+        same = fstat(opened, &st) == 0 && S_ISREG(st.st_mode) && SameEntry(st, found);
+    }
+    if (!same) {
+        close(opened);
         changed = true;
         return DosOk;
     }
-    if (fd < 0) return DosErrorFromErrno(errno, DosRequest::Open, directory.HostPathOf(entryName));
+    if (opened < 0) return DosErrorFromErrno(errno, DosRequest::Open, directory.HostPathOf(entryName));
+    fd = opened;
+    return DosOk;
+}
+
+}  // namespace
+
+int ReadFoundFile(const HeldDirectory& directory, std::string_view entryName, const EntryIdentity& found, bool& changed,
+                  const std::function<void(const unsigned char*, std::size_t)>& take) {
+    FoundFile file;
+    if (int error = file.Open(directory, entryName, found, changed); error != DosOk || changed) return error;
     static unsigned char block[65536];
-    int error = DosOk;
     for (;;) {
-        ssize_t got = read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) error = DosErrorFromErrno(errno, DosRequest::Read);
-        if (got <= 0) break;
-        take(block, static_cast<std::size_t>(got));
+        std::size_t got = 0;
+        if (int error = file.Read(block, sizeof block, got); error != DosOk) return error;
+        if (got == 0) return DosOk;
+        take(block, got);
     }
-    close(fd);
-    return error;
+}
+
+FoundFile::~FoundFile() { Close(); }
+
+int FoundFile::Open(const HeldDirectory& directory, std::string_view entryName, const EntryIdentity& found,
+                    bool& changed) {
+    Close();
+    return OpenFoundEntry(directory, entryName, found, changed, fd_);
+}
+
+int FoundFile::Read(void* data, std::size_t size, std::size_t& got) {
+    got = 0;
+    if (fd_ < 0) return FileNotOpen;
+    for (;;) {
+        ssize_t n = read(fd_, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return DosErrorFromErrno(errno, DosRequest::Read);
+        got = static_cast<std::size_t>(n);
+        return DosOk;
+    }
+}
+
+int FoundFile::Seek(std::int64_t offset, SeekOrigin origin, std::int64_t& position) {
+    if (fd_ < 0) return FileNotOpen;
+    int whence = origin == SeekOrigin::Start ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+    off_t at = lseek(fd_, static_cast<off_t>(offset), whence);
+    if (at < 0) return DosErrorFromErrno(errno, DosRequest::Other);
+    position = static_cast<std::int64_t>(at);
+    return DosOk;
+}
+
+void FoundFile::Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
 }
 
 bool StillNamesHeldDirectory(const HeldDirectory& directory) {

@@ -87,6 +87,31 @@ EntryIdentity IdentifyEntry(const HeldDirectory& directory, std::string_view ent
 [[nodiscard]] int ReadFoundFile(const HeldDirectory& directory, std::string_view entryName, const EntryIdentity& found,
                                 bool& changed, const std::function<void(const unsigned char*, std::size_t)>& take);
 
+// The same entry opened for a reader that pulls its bytes and moves
+// about in them (an archive library): never by its name again once open.
+enum class SeekOrigin { Start, Current, End };
+class FoundFile {
+public:
+    FoundFile() = default;
+    FoundFile(const FoundFile&) = delete;
+    FoundFile& operator=(const FoundFile&) = delete;
+    ~FoundFile();
+
+    // As ReadFoundFile opens it: DOS error 0, and changed (nothing open)
+    // when the entry is no longer that file.
+    [[nodiscard]] int Open(const HeldDirectory& directory, std::string_view entryName, const EntryIdentity& found,
+                           bool& changed);
+    // Up to size bytes: got, 0 at the end; DOS error 0 or the read's.
+    [[nodiscard]] int Read(void* data, std::size_t size, std::size_t& got);
+    // Moves to offset from the origin: the new position, DOS error 0 or
+    // the one that keeps it where it was.
+    [[nodiscard]] int Seek(std::int64_t offset, SeekOrigin origin, std::int64_t& position);
+    void Close();
+
+private:
+    int fd_ = -1;
+};
+
 // True when the directory's name still leads (as it did when it was
 // held) to the held directory itself.
 bool StillNamesHeldDirectory(const HeldDirectory& directory);

@@ -107,6 +107,7 @@ TEST(SettingsTrust, ABadValueEndsTheRunNamingTheLine) {
         {"Positional 1", "Positional takes no value, not 1"},
         {"Charset CP-866", "Charset takes CP437, CP850, CP852, CP866, CP1251, KOI8-R, LATIN-1, UTF-8, not CP-866"},
         {"Charset", "Charset needs a name"},
+        {"Diz yes", "Diz takes no value, not yes"},
         // Control bytes of the value reach neither screen nor log.
         {"Split \x1b[2J", "Split takes 4 to 64 (kilobytes), not ?[2J"},
     };

@@ -26,6 +26,7 @@ sequence_file
 code_pages
 stored_attributes
 line_editor
+diz
 "
 count=0
 for target in $targets; do

@@ -5,6 +5,7 @@
 // --help and --version.
 #include "installer/command_line.h"
 #include "poster/command_line.h"
+#include "poster/settings.h"
 
 #include <cstdlib>
 #include <string>

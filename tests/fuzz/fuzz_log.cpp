@@ -5,6 +5,7 @@
 // character set; built twice, for the C locale and for UTF-8.
 #include "platform/text/screen_text.h"
 #include "poster/announce_rules.h"
+#include "poster/charset.h"
 #include "poster/command_line.h"
 #include "poster/config.h"
 #include "poster/log.h"
@@ -131,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t before = fuzz_support::SplitLines(LogContents()).size();
     std::vector<std::size_t> files;
     for (std::size_t k = 0; k < poster::FileCount; ++k) files.push_back(k);
-    poster::NoteMessage(fields[Area], poster::AnnounceTarget(fields[Area]), files);
+    poster::NoteMessage(fields[Area], poster::AnnounceTarget(fields[Area]), files,
+                        poster::CharsetOfMessage(files, line.options));
     poster::LogPacketNamed(fields[PacketName]);
     poster::Log(poster::LogWarningMark, fields[FreeText]);
     poster::ShowAndLog(poster::LogWarningMark, fields[FreeText]);

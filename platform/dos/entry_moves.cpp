@@ -39,7 +39,8 @@ int NameWithoutReplacing(const std::string& from, const std::string& to) {
     // before its first name went: only that name goes now.
     if (link(from.c_str(), to.c_str()) != 0) {
         int error = errno;
-        struct stat source {}, there{};
+        struct stat source {
+        }, there{};
         if (error != EEXIST || lstat(from.c_str(), &source) != 0 || lstat(to.c_str(), &there) != 0 ||
             source.st_dev != there.st_dev || source.st_ino != there.st_ino)
             return error;

@@ -324,7 +324,8 @@ std::string RenderSection(const TemplateSection& section, const TemplateValues& 
     std::size_t valueStart = 0;
     for (const TemplateLine& line : section.lines) {
         if (!line.ldesc) {
-            AppendLine(text, RenderLine(line, nullptr, values, valueStart), valueStart, section.wrap, values.utf8);
+            std::string rendered = RenderLine(line, nullptr, values, valueStart);
+            AppendLine(text, rendered, valueStart, section.wrap, values.utf8);
             continue;
         }
         for (const std::string& more : values.ldesc) {

@@ -111,7 +111,7 @@ std::vector<std::string> Bodies(const std::string& packet) {
 PosterNode& HtickNode(PosterNode& node, const std::string& settings = "") {
     node.WriteConfig({});
     WriteFile(node.root() / "quillox.cfg",
-              ReadFile(node.root() / "quillox.cfg") + "AREA NODEDIFF Nodelist differences\r\n" + settings);
+              ReadFile(node.root() / "quillox.cfg") + "AREA NodeDiff Nodelist differences\r\n" + settings);
     AddTicket(
         node,
         {"a.tic", "files", "NEWS.ZIP",
@@ -243,4 +243,28 @@ TEST(Templates, TheSettingTheOptionOverItAndTheDryRun) {
     EXPECT_NE(dry.output.find("New files in FILES\r\n\r\nNEWS.ZIP         Weekly news\r\nTOOLS.ARJ        Tools\r\n"),
               std::string::npos)
         << dry.output;
+}
+
+// With --split each part counts its own files and bytes, and the parts
+// keep within the limit as the template makes them.
+TEST(Templates, APartCountsItsOwnFiles) {
+    PosterNode node;
+    node.WriteConfig({});
+    for (int i = 0; i < 150; ++i)
+        AddTicket(node, {"t" + std::to_string(i) + ".tic", "files", "F" + std::to_string(i) + ".ZIP", "", "file", 10},
+                  i + 1);
+    ASSERT_EQ(node.Run("--split 4 --template " + kTemplates + "table.tpl").exitCode, 0);
+    std::vector<std::string> bodies = Bodies(node.AllPackets());
+    ASSERT_GT(bodies.size(), 1u);
+    std::size_t files = 0;
+    for (const std::string& body : bodies) {
+        std::size_t lines = 0;
+        for (std::size_t at = body.find(".ZIP "); at != std::string::npos; at = body.find(".ZIP ", at + 1)) ++lines;
+        EXPECT_NE(body.find("\r\n" + std::to_string(lines) + " files, " + std::to_string(lines * 10) + " bytes\r\n"),
+                  std::string::npos)
+            << body;
+        EXPECT_LE(body.size(), 4u * 1024u);
+        files += lines;
+    }
+    EXPECT_EQ(files, 150u);
 }

@@ -7,6 +7,8 @@
 #include "poster/control_lines.h"
 #include "poster/log.h"
 #include "poster/packet.h"
+#include "poster/template.h"
+#include "poster/template_messages.h"
 #include "poster/tickets.h"
 
 #include <utility>
@@ -141,6 +143,13 @@ std::string EntryText(std::size_t k, const MessageCharset& charset) {
     return EntryLines(k, InMessageSet{utf8, charset});
 }
 
+// A file's text in a message of these files: the template's, else the
+// poster's own lines.
+std::string MessageEntry(std::size_t k, const std::vector<std::size_t>& files, const MessageCharset& charset) {
+    if (const MessageTemplate* shape = LoadedTemplate()) return TemplateFileText(*shape, k, files, charset);
+    return EntryText(k, charset);
+}
+
 // A configured text in the message's set, at most room bytes: cut in the
 // set the line is built in, as a file line is.
 std::string ConfiguredCut(std::string_view text, std::size_t room, const MessageCharset& charset) {
@@ -198,8 +207,14 @@ std::vector<std::size_t> FilesOfArea(std::uint16_t position) {
 
 // The text of a message besides its files: the AREA line, the control
 // lines, the heading and the trailer.
-std::size_t MessageOverhead(const Text<255>& area, const MessageCharset& charset, const PosterOptions& options) {
-    std::size_t size = Heading(area, charset).size() + MessageTrailer(charset).size();
+std::size_t MessageOverhead(std::uint16_t position, const std::vector<std::size_t>& files,
+                            const MessageCharset& charset, const PosterOptions& options) {
+    const Text<255>& area = AreaTable[position - 1];
+    std::size_t size = MessageTrailer(charset).size();
+    if (const MessageTemplate* shape = LoadedTemplate())
+        size += TemplateMessageStart(*shape, position, files, charset).size() +
+                TemplateMessageEnd(*shape, position, files, charset).size();
+    else size += Heading(area, charset).size();
     // The target decides the AREA line, and whether the control lines
     // are a netmail's.
     MessageTarget = AnnounceTarget(area);
@@ -213,14 +228,14 @@ std::size_t MessageOverhead(const Text<255>& area, const MessageCharset& charset
 // those of the set a message of all the area's files is in (UTF-8 when one
 // of them brought UTF-8), so that a part keeps within the limit whichever
 // set it is written in.
-std::vector<std::vector<std::size_t>> SplitIntoParts(const std::vector<std::size_t>& files, const Text<255>& area,
+std::vector<std::vector<std::size_t>> SplitIntoParts(const std::vector<std::size_t>& files, std::uint16_t position,
                                                      const PosterOptions& options) {
     MessageCharset charset = CharsetOfMessage(files, options);
-    std::size_t overhead = MessageOverhead(area, charset, options);
+    std::size_t overhead = MessageOverhead(position, files, charset, options);
     std::vector<std::vector<std::size_t>> parts(1);
     std::size_t size = overhead;
     for (std::size_t k : files) {
-        std::size_t entry = options.SplitBytes == 0 ? 0 : EntryText(k, charset).size();
+        std::size_t entry = options.SplitBytes == 0 ? 0 : MessageEntry(k, files, charset).size();
         if (options.SplitBytes != 0 && !parts.back().empty() && size + entry > options.SplitBytes) {
             parts.emplace_back();
             size = overhead;
@@ -246,7 +261,7 @@ std::vector<AreaPlan> PlanAnnouncements(const PosterOptions& options) {
             }
             continue;
         }
-        plan.push_back({p, SplitIntoParts(FilesOfArea(p), area, options)});
+        plan.push_back({p, SplitIntoParts(FilesOfArea(p), p, options)});
     }
     return plan;
 }
@@ -269,6 +284,16 @@ void ShowArea(const AreaPlan& area, const PosterOptions& options) {
             platform::WriteOutputLine();
         }
     }
+}
+
+// A message's text up to its trailer, as the template shapes it or as
+// the poster always wrote it.
+void WriteMessageText(std::uint16_t position, const std::vector<std::size_t>& files, const MessageCharset& charset) {
+    const MessageTemplate* shape = LoadedTemplate();
+    WritePacketText(shape != nullptr ? TemplateMessageStart(*shape, position, files, charset)
+                                     : Heading(AreaTable[position - 1], charset));
+    for (std::size_t k : files) WritePacketText(MessageEntry(k, files, charset));
+    if (shape != nullptr) WritePacketText(TemplateMessageEnd(*shape, position, files, charset));
 }
 
 }  // namespace
@@ -297,8 +322,7 @@ void WriteAnnouncements(const PosterOptions& options) {
         for (unsigned i = 0; i < count; ++i) {
             MessageCharset charset = CharsetOfMessage(area.Parts[i], options);
             WriteMessageHeader(area.Position, MessagePart{i + 1, count, laterBy + i, charset}, options);
-            WritePacketText(Heading(AreaTable[area.Position - 1], charset));
-            for (std::size_t k : area.Parts[i]) WritePacketText(EntryText(k, charset));
+            WriteMessageText(area.Position, area.Parts[i], charset);
             WriteMessageTrailer(charset);
             NoteMessage(AreaTable[area.Position - 1], MessageTarget, area.Parts[i], charset);
         }

@@ -56,6 +56,9 @@ platform::OptionRead ReadOption(std::string_view argument, platform::OptionValue
         options.Quiet = true;
     } else if (argument == "--dry-run" || argument == "-n") {
         options.DryRun = true;
+    } else if (platform::OptionValues::Named(argument, "--template")) {
+        if (!values.Take("--template", "a file", value, problem)) return OptionRead::Bad;
+        options.TemplateFileName = std::string(value);
     } else if (argument == "--diz") {
         options.DescriptionFromDiz = true;
     } else if (platform::OptionValues::Named(argument, "--split")) {
@@ -94,7 +97,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
 std::string UsageText() {
     return "Usage: quillox [--positional] [--done DIR] [--kludges] [--charset NAME] [--sequence FILE]\n"
            "               [--split KB] [--log FILE] [--quiet] [--dry-run] [--links FILE] [--diz]\n"
-           "               [--keywords] [--no-kludges] [--no-quiet] [--no-diz] [--] [configuration-file]\n"
+           "               [--template FILE] [--keywords] [--no-kludges] [--no-quiet] [--no-diz]\n"
+           "               [--] [configuration-file]\n"
            "       quillox --help | --version\n"
            "Announces the files of the tickets in the ticket directory in one packet\n"
            "in the inbound directory; the configuration file is quillox.cfg unless named.\n"
@@ -123,11 +127,14 @@ std::string UsageText() {
            "      --diz       describe a file whose ticket has no description by the\n"
            "                  FILE_ID.DIZ (or DESC.SDI) in its archive\n"
            "      --no-diz    none of that (against the setting Diz)\n"
+           "      --template FILE  shape the messages' text by the template FILE\n"
+           "                  (sections [head], [area], [file], [foot])\n"
            "  -h, --help      show this text\n"
            "  -V, --version   show the version\n"
            "The lines after the 11th of the configuration file may hold settings, one\n"
            "a line: Kludges, Split KB, Log FILE, Quiet, Done DIR, Links FILE,\n"
-           "Sequence FILE, Positional, Charset NAME, Diz; an option wins over its setting.\n";
+           "Sequence FILE, Positional, Charset NAME, Diz, Template FILE; an option wins\n"
+           "over its setting.\n";
 }
 
 std::string VersionText() { return "quillox " QUILLOX_VERSION "\n"; }

@@ -8,8 +8,10 @@
 #include "poster/packet.h"
 #include "poster/run.h"
 #include "poster/settings.h"
+#include "poster/template.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -22,6 +24,20 @@ int ReadSettingsOf(const std::string& configName, poster::PosterOptions& setting
         poster::ReportError(platform::RuntimeErrorReport(error));
         return error.code;
     }
+}
+
+// The template the options name, read whole before anything is written:
+// DOS error 0, or 13 with the file, line and column on standard error.
+int LoadTemplate(const poster::PosterOptions& options) {
+    if (options.TemplateFileName.empty()) return platform::DosOk;
+    poster::MessageTemplate shape;
+    std::string problem;
+    if (!poster::ReadTemplateFile(options.TemplateFileName, shape, problem)) {
+        poster::ReportError("the template " + problem);
+        return platform::InvalidData;
+    }
+    poster::SetLoadedTemplate(std::move(shape));
+    return platform::DosOk;
 }
 
 }  // namespace
@@ -47,6 +63,7 @@ int main(int argc, char** argv) {
     if (int error = ReadSettingsOf(line.configName, settings); error != platform::DosOk) return error;
     if (!poster::ParseCommandLine(argc, argv, line, problem, settings)) return poster::UsageError;
     const poster::PosterOptions& options = line.options;
+    if (int error = LoadTemplate(options); error != platform::DosOk) return error;
     // Quiet: the screen's lines go nowhere; errors still reach standard
     // error.
     if (options.Quiet && std::freopen("/dev/null", "w", stdout) == nullptr) return platform::AccessDenied;

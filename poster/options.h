@@ -48,6 +48,9 @@ struct PosterOptions {
     // --diz: a ticket without a description takes the FILE_ID.DIZ (or
     // DESC.SDI) of its received archive as one.
     bool DescriptionFromDiz = false;
+    // --template FILE: the template that shapes the messages' text; empty:
+    // the poster's own layout.
+    std::string TemplateFileName;
 };
 
 }  // namespace poster

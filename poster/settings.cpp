@@ -70,6 +70,7 @@ const SettingRow Rows[] = {
     {"Positional", "", false, "--keywords", TurnFlag<&O::ReadByKeyword, false>, SetFlag<&O::ReadByKeyword, true>},
     {"Charset", "a name", false, "", ReadCharset, nullptr},
     {"Diz", "", false, "--no-diz", TurnFlag<&O::DescriptionFromDiz, true>, SetFlag<&O::DescriptionFromDiz, false>},
+    {"Template", "a file", false, "", KeepPath<&O::TemplateFileName>, nullptr},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

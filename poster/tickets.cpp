@@ -12,8 +12,10 @@
 #include "poster/done_moves.h"
 #include "poster/links.h"
 #include "poster/log.h"
+#include "poster/ticket_lines.h"
 
 #include <array>
+#include <ctime>
 #include <string>
 
 namespace poster {
@@ -51,10 +53,6 @@ int SearchTicketDirectory(platform::DirectorySearch& search, std::string_view pa
 }
 
 namespace {
-
-// The byte-order mark that some editors and processors put before a
-// UTF-8 ticket's first line.
-constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 
 void SkipTicket(std::string_view ticketName, std::string_view reason) {
     std::string line = "Ticket ";
@@ -102,9 +100,21 @@ struct ReceivedFile {
     Text<255> sizeText = "Unknown";
     std::uint64_t size = 0;
     platform::EntryIdentity identity;
+    Text<255> dateText;       // its date as found, YYYY-MM-DD
     bool byLongName = false;  // found by Lfile or Fullname, not by File
     Text<255> foundAs;        // the ticket's name that found it
 };
+
+// The local date of an entry's modification, before any re-dating.
+Text<255> DateOf(const platform::EntryIdentity& identity) {
+    if (!identity.detailed) return {};
+    std::time_t seconds = static_cast<std::time_t>(identity.modifiedSeconds);
+    std::tm* local = std::localtime(&seconds);
+    if (local == nullptr) return {};
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", local);
+    return Text<255>(std::string_view(text));
+}
 
 // Looks the received file up. A name that could reach beyond the ticket
 // directory is not looked up.
@@ -122,6 +132,7 @@ ReceivedFile FindReceivedFile(const Text<255>& fileName) {
     received.name = found.name;
     received.size = found.size;
     received.sizeText = std::to_string(found.size);
+    received.dateText = DateOf(received.identity);
     return received;
 }
 
@@ -155,86 +166,6 @@ ReceivedFile LookUpReceivedFile(const TicketFields& ticket, platform::EntryIdent
         if (ticketId.known && after.device == ticketId.device && after.inode == ticketId.inode) ticketId = after;
     }
     return received;
-}
-
-void DropByteOrderMark(std::string& line) {
-    if (line.starts_with(Utf8ByteOrderMark)) line.erase(0, Utf8ByteOrderMark.size());
-}
-
-// Lines 1, 2, 4 and 5 by their position, line 3 read past; each value is
-// what follows the first blank.
-void ReadTicketByPosition(platform::TextReader& file, TicketFields& ticket, std::string_view ticketName) {
-    std::string lines[5];
-    for (std::string& line : lines) file.ReadLine(line);
-    DropByteOrderMark(lines[0]);
-    if (!(UpCaseStr(Text<255>(SplitKeywordLine(lines[0]).Keyword)) == std::string_view("AREA")))
-        ShowAndLog(LogWarningMark, "Hint: " + std::string(ticketName) +
-                                       " does not begin with an Area line; read by the position of its lines it is "
-                                       "announced wrongly (leave out --positional to read it by its keywords)");
-    ticket.Area = AfterKeyword(lines[0]);
-    ticket.Origin = AfterKeyword(lines[1]);
-    ticket.FileName = AfterKeyword(lines[3]);
-    ticket.Description = AfterKeyword(lines[4]);
-}
-
-// Whether a keyword is the wanted one (in capitals), in any letter case.
-bool KeywordEquals(std::string_view keyword, std::string_view wanted) {
-    if (keyword.size() != wanted.size()) return false;
-    for (std::size_t i = 0; i < keyword.size(); ++i)
-        if (platform::AsciiUpper(keyword[i]) != wanted[i]) return false;
-    return true;
-}
-
-// Every line by its keyword, in any order and letter case; the first line
-// of a keyword counts, but every LDesc line is kept (up to the most that
-// are kept, the screen naming the ticket whose further lines are left
-// out). The file name comes from File, else Lfile, else Fullname; the
-// others are the long names that find the received file when it does not.
-// False when there is no Area line.
-bool ReadTicketByKeyword(platform::TextReader& file, TicketFields& ticket, std::string_view ticketName) {
-    bool area = false, origin = false, desc = false;
-    Text<255> fileLine, lfileLine, fullnameLine;
-    bool haveFile = false, haveLfile = false, haveFullname = false;
-    bool firstLine = true, tooLong = false;
-    std::string line;
-    while (!file.Eof()) {
-        file.ReadLine(line);
-        if (firstLine) DropByteOrderMark(line);
-        firstLine = false;
-        KeywordLine split = SplitKeywordLine(line);
-        std::string_view keyword = split.Keyword;
-        std::string_view value = split.Value;
-        auto first = [&](std::string_view name, bool& seen, Text<255>& into) {
-            if (seen || !KeywordEquals(keyword, name)) return false;
-            into = value;
-            seen = true;
-            return true;
-        };
-        if (first("AREA", area, ticket.Area) || first("ORIGIN", origin, ticket.Origin) ||
-            first("DESC", desc, ticket.Description) || first("FILE", haveFile, fileLine) ||
-            first("LFILE", haveLfile, lfileLine) || first("FULLNAME", haveFullname, fullnameLine))
-            continue;
-        // A bare LDesc is no line of the description.
-        if (!KeywordEquals(keyword, "LDESC") || value.empty()) continue;
-        if (ticket.LongDescription.size() < MaxLongDescriptionLines) {
-            ticket.LongDescription.emplace_back(value);
-        } else if (!tooLong) {
-            ShowAndLog(LogWarningMark, "Ticket " + std::string(ticketName) + ": its LDesc lines after the " +
-                                           std::to_string(MaxLongDescriptionLines) + "th are left out");
-            tooLong = true;
-        }
-    }
-    const Text<255>* names[3];
-    std::size_t count = 0;
-    if (haveFile) names[count++] = &fileLine;
-    if (haveLfile) names[count++] = &lfileLine;
-    if (haveFullname) names[count++] = &fullnameLine;
-    if (count > 0) {
-        ticket.FileName = *names[0];
-        ticket.LongNames.clear();
-        for (std::size_t i = 1; i < count; ++i) ticket.LongNames.push_back(*names[i]);
-    }
-    return area;
 }
 
 // What a ticket says of its file, by keyword whatever the reading of its
@@ -330,22 +261,6 @@ std::string WhyTheFileWaits(std::string_view ticketName, const ReceivedFile& rec
 
 }  // namespace
 
-KeywordLine SplitKeywordLine(std::string_view line) {
-    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    std::size_t end = 0;
-    while (end < line.size() && !isBlank(line[end])) ++end;
-    KeywordLine split{line.substr(0, end), line.substr(end)};
-    while (!split.Value.empty() && isBlank(split.Value.front())) split.Value.remove_prefix(1);
-    while (!split.Value.empty() && isBlank(split.Value.back())) split.Value.remove_suffix(1);
-    return split;
-}
-
-Text<255> AfterKeyword(std::string_view text) {
-    std::size_t blank = text.find(' ');
-    if (blank == std::string_view::npos) return Text<255>(text);
-    return Text<255>(text.substr(blank + 1));
-}
-
 namespace {
 
 // Opens the ticket and reads its fields, keywords dropped and the area in
@@ -404,6 +319,10 @@ void FileTicket(std::string_view ticketName, const platform::EntryIdentity& tick
     entry.SizeText = ticket.SizeText;
     entry.Description = ticket.Description;
     entry.LongDescription = ticket.LongDescription;
+    entry.ReceivedFrom = ticket.ReceivedFrom;
+    entry.AreaDescription = ticket.AreaDescription;
+    entry.Crc = ticket.Crc.view();
+    entry.DateText = received.dateText.view();
     Remember(ticketName, ticketId, TicketFate::Filed, received.name, position, received.identity);
     LogTicketRead(ticketName, entry, options);
 }

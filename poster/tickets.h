@@ -32,6 +32,9 @@ struct TicketFields {
     Text<255> FileName;
     Text<255> Description;
     Text<255> SizeText;
+    Text<255> ReceivedFrom;     // From
+    Text<255> AreaDescription;  // Areadesc
+    Text<255> Crc;              // eight upper-case hexadecimal digits, or empty
     // By keyword: the long names that find the received file when FileName
     // does not (Lfile, Fullname), and every LDesc line.
     std::vector<Text<255>> LongNames;
@@ -47,6 +50,13 @@ struct FileEntry {
     Text<20> SizeText;
     Text<255> Description;
     std::vector<Text<255>> LongDescription;  // shown under the description
+    // For templates: the ticket's From, Areadesc and Crc (8 upper-case
+    // hexadecimal digits, else empty), the received file's date as found
+    // (YYYY-MM-DD, else empty).
+    Text<255> ReceivedFrom;
+    Text<255> AreaDescription;
+    Text<8> Crc;
+    Text<10> DateText;
 };
 
 extern std::array<Text<255>, MaxAreas> AreaTable;

@@ -35,11 +35,13 @@ TEST(CommandLine, HelpAndVersionAnswerWithExitCodeZero) {
         {QUILLOX_BIN, "--help",
          "Usage: quillox [--positional] [--done DIR] [--kludges] [--charset NAME] [--sequence FILE]\n"
          "               [--split KB] [--log FILE] [--quiet] [--dry-run] [--links FILE] [--diz]\n"
-         "               [--keywords] [--no-kludges] [--no-quiet] [--no-diz] [--] [configuration-file]"},
+         "               [--template FILE] [--keywords] [--no-kludges] [--no-quiet] [--no-diz]\n"
+         "               [--] [configuration-file]"},
         {QUILLOX_BIN, "-h",
          "Usage: quillox [--positional] [--done DIR] [--kludges] [--charset NAME] [--sequence FILE]\n"
          "               [--split KB] [--log FILE] [--quiet] [--dry-run] [--links FILE] [--diz]\n"
-         "               [--keywords] [--no-kludges] [--no-quiet] [--no-diz] [--] [configuration-file]"},
+         "               [--template FILE] [--keywords] [--no-kludges] [--no-quiet] [--no-diz]\n"
+         "               [--] [configuration-file]"},
         {INSTALL_BIN, "--version", "quillox-install " QUILLOX_VERSION "\n"},
         {INSTALL_BIN, "-V", "quillox-install " QUILLOX_VERSION "\n"},
         {INSTALL_BIN, "--help", "Usage: quillox-install"},

@@ -196,7 +196,7 @@ TEST(FileLine, OriginInColumn46WhenTheNameFitsAndAfterTwoBlanksOtherwise) {
         {std::string(255, 'n'), "1", head + std::string(255, 'n') + "  (1 Bytes)  " + tail},
     };
     for (const Case& c : cases) {
-        FileTable[0] = FileEntry{1, "1:123/45", c.fileName, c.size, "Weekly news", {}};
+        FileTable[0] = FileEntry{1, "1:123/45", c.fileName, c.size, "Weekly news", {}, {}, {}, {}, {}};
         std::string line = FileLine(0);
         EXPECT_EQ(line, c.line);
         if (line.size() <= 45 + tail.size()) {
@@ -206,7 +206,7 @@ TEST(FileLine, OriginInColumn46WhenTheNameFitsAndAfterTwoBlanksOtherwise) {
 }
 
 TEST(DescriptionLine, KeepsBothLineEndsWhateverItsLength) {
-    FileTable[0] = FileEntry{1, "", "", "", std::string(255, 'd'), {}};
+    FileTable[0] = FileEntry{1, "", "", "", std::string(255, 'd'), {}, {}, {}, {}, {}};
     std::string line = DescriptionLine(0);
     EXPECT_EQ(line, "Description :  " + std::string(255, 'd') + "\r\n\r\n");
 }
@@ -226,7 +226,7 @@ TEST(DescriptionLine, LongDescriptionLinesStandUnderTheDescriptionsText) {
         {"Only", {}, "Description :  Only\r\n\r\n"},
     };
     for (const Case& c : cases) {
-        FileTable[0] = FileEntry{1, "", "", "", c.description, c.longLines};
+        FileTable[0] = FileEntry{1, "", "", "", c.description, c.longLines, {}, {}, {}, {}};
         EXPECT_EQ(DescriptionLine(0), c.text) << c.description;
     }
 }

@@ -1,0 +1,9 @@
+[head]
+[area]
+
+New files in {area}
+
+[file]
+{file:16} {desc}
+[foot]
+

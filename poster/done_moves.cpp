@@ -46,23 +46,9 @@ std::string RecordPath() {
     return directory + (directory.ends_with('/') ? "" : "/") + RecordName;
 }
 
-// The owner tag of the packets this ticket directory's records owe: the
-// directory's device and inode, so that a run for another ticket directory
-// on the same inbound never takes them for its own.
+// The owner tag of the packets this ticket directory's records owe (see
+// OwnerTagOf), once the lock is held.
 std::string OwedPacketOwner;
-
-std::string OwnerTagOf(const platform::EntryIdentity& directory) {
-    char tag[48];
-    std::snprintf(tag, sizeof tag, "%llx-%llx", static_cast<unsigned long long>(directory.device),
-                  static_cast<unsigned long long>(directory.inode));
-    return tag;
-}
-
-// The first form of a record named the owed file by the temporary's name.
-std::string FirstFormOwedName(const std::string& temporaryPath) {
-    return temporaryPath.ends_with(".tmp") ? temporaryPath.substr(0, temporaryPath.size() - 4) + ".owed"
-                                           : temporaryPath;
-}
 
 // The record this run wrote, until its moves are made.
 MoveRecord Recorded;
@@ -77,41 +63,11 @@ void RemoveRecord() {
         platform::ThrowDosError(platform::AccessDenied, "RemoveRecord", RecordPath());
 }
 
-// Our own name for a packet while it is written, in the inbound directory:
-// ".NNNNNNNN.pkt.PID.RANDOM" and the suffix (".tmp"; ".OWNER.owed" once
-// set aside, ".owed" in a record of the first form).
-bool IsOwnPacketTemporary(const std::string& path, std::string_view suffix) {
-    std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-    if (name.find(' ') != std::string::npos || !name.starts_with('.') || !name.ends_with(suffix)) return false;
-    name.resize(name.size() - suffix.size());
-    // ".", 8 hex digits, ".pkt.", digits, ".", 8 letters or digits
-    if (name.size() < 1 + 8 + 5 + 1 + 1 + 8 || !IsHex(name.substr(1, 8)) || Lower(name.substr(9, 5)) != ".pkt.")
-        return false;
-    std::string_view rest = std::string_view(name).substr(14);
-    std::size_t dot = rest.find('.');
-    if (dot == std::string_view::npos || dot == 0 ||
-        rest.substr(0, dot).find_first_not_of("0123456789") != std::string_view::npos)
-        return false;
-    std::string_view random = rest.substr(dot + 1);
-    return random.size() == 8 &&
-           random.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string_view::npos;
-}
-
 // A path in this run's inbound directory.
 bool IsInInbound(const std::string& path) {
     std::string inbound = platform::HostDirectoryOf(PosterSettings.InboundDir.str());
     if (!inbound.ends_with('/')) inbound += '/';
     return path.starts_with(inbound) && path.find('/', inbound.size()) == std::string::npos;
-}
-
-bool NamesOwnPacket(const MoveRecord& record) {
-    if (record.form == 1)
-        return IsOwnPacketTemporary(record.temporaryPacket, ".tmp") &&
-               record.owedPacket == FirstFormOwedName(record.temporaryPacket);
-    std::size_t dot = record.owedPacket.find_last_of('.', record.owedPacket.size() - 6);
-    return record.owedPacket.ends_with(".owed") && dot != std::string::npos &&
-           platform::IsOwnerTag(record.owedPacket.substr(dot + 1, record.owedPacket.size() - 5 - dot - 1)) &&
-           IsOwnPacketTemporary(record.owedPacket, record.owedPacket.substr(dot));
 }
 
 // Two spellings of one host directory (relative or not, with or without a
@@ -173,13 +129,6 @@ bool IsRecordedPacket(const MoveRecord& record) {
 void SayNotRun(const std::string& problem) {
     WriteOutputLine("Not run: " + problem);
     ReportError("Not run: " + problem);
-}
-
-// The directory part of a host path ("." for a name alone).
-std::string DirectoryOfPath(const std::string& hostPath) {
-    std::size_t slash = hostPath.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
 // A run that cannot tell what a record's packet became: it does nothing,

@@ -41,4 +41,20 @@ bool ParseRecord(const std::string& text, MoveRecord& record);
 std::vector<std::string_view> Words(std::string_view line);
 bool IsHex(std::string_view text);
 
+// The names a record gives its packet. The owner tag of a ticket
+// directory: its device and inode in hex, so that a run for another ticket
+// directory on the same inbound never takes that directory's owed packets
+// for its own.
+std::string OwnerTagOf(const platform::EntryIdentity& directory);
+// The first form of a record named the owed file by the temporary's name.
+std::string FirstFormOwedName(const std::string& temporaryPath);
+// Our own name for a packet while it is written (a host path's last part):
+// ".NNNNNNNN.pkt.PID.RANDOM" and the suffix (".tmp"; ".OWNER.owed" once set
+// aside, ".owed" in a record of the first form).
+bool IsOwnPacketTemporary(const std::string& path, std::string_view suffix);
+// The record's packet names are of our own form.
+bool NamesOwnPacket(const MoveRecord& record);
+// The directory part of a host path ("." for a name alone).
+std::string DirectoryOfPath(const std::string& hostPath);
+
 }  // namespace poster

@@ -164,7 +164,7 @@ TEST(TosserInterop, CrashmailFilesEveryPartOfASplitAreaWithItsControlLines) {
 
 // A message in the node's set reaches the area as it was written, its
 // CHRS line with it, so that a reader there decodes it: the subject, the
-// sender and the text in code page 866, or in UTF-8.
+// sender and the text in each of the node's sets.
 TEST(TosserInterop, CrashmailFilesMessagesInTheNodesSetWithTheirChrsLine) {
     const std::string utf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // "Привет"
     struct Case {
@@ -175,6 +175,13 @@ TEST(TosserInterop, CrashmailFilesMessagesInTheNodesSetWithTheirChrsLine) {
         {"--charset CP866 --kludges", "\x8F\xE0\xA8\xA2\xA5\xE2", "CP866 2"},
         {"--charset cp866", "\x8F\xE0\xA8\xA2\xA5\xE2", nullptr},
         {"--charset UTF-8 --kludges", utf8, "UTF-8 4"},
+        {"--charset CP1251 --kludges", "\xCF\xF0\xE8\xE2\xE5\xF2", "CP1251 2"},
+        {"--charset KOI8-R --kludges", "\xF0\xD2\xC9\xD7\xC5\xD4", "KOI8-R 2"},
+        // Sets without Cyrillic letters: what they cannot show is "?".
+        {"--charset CP850 --kludges", "??????", "CP850 2"},
+        {"--charset CP852 --kludges", "??????", "CP852 2"},
+        {"--charset LATIN-1 --kludges", "??????", "LATIN-1 2"},
+        {"--charset CP437 --kludges", "??????", "CP437 2"},
     };
     for (const Case& c : cases) {
         PosterNode node;

@@ -69,16 +69,16 @@ bool ReadNumber(std::string_view text, std::size_t& number) {
 // brace stands, for the problem.
 bool ReadDirective(std::string_view inside, bool inFile, const Place& place, std::size_t column, TemplatePiece& piece,
                    std::string& problem) {
-    std::string_view name = inside, spec;
+    std::string_view name = inside, format;
     bool padded = false;
     if (std::size_t colon = inside.find(':'); colon != std::string_view::npos) {
         name = inside.substr(0, colon);
-        spec = inside.substr(colon + 1);
+        format = inside.substr(colon + 1);
         padded = true;
     }
     if (name == "col") {
         piece.kind = TemplatePiece::Column;
-        if (padded && ReadNumber(spec, piece.number) && piece.number > 0) return true;
+        if (padded && ReadNumber(format, piece.number) && piece.number > 0) return true;
         problem = Problem(place, column, "{col:N} needs a column of 1 to 999");
         return false;
     }
@@ -93,9 +93,9 @@ bool ReadDirective(std::string_view inside, bool inFile, const Place& place, std
         return false;
     }
     if (!padded) return true;
-    piece.right = spec.starts_with('>');
-    if (piece.right) spec.remove_prefix(1);
-    if (ReadNumber(spec, piece.number)) return true;
+    piece.right = format.starts_with('>');
+    if (piece.right) format.remove_prefix(1);
+    if (ReadNumber(format, piece.number)) return true;
     problem = Problem(place, column, "a width is 0 to 999: {" + std::string(inside) + "}");
     return false;
 }

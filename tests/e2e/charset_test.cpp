@@ -49,12 +49,6 @@ std::string ChrsOf(const std::string& text) {
     return {};
 }
 
-bool HasLine(const std::string& output, const std::string& line) {
-    for (const std::string& shown : SplitCrLf(output))
-        if (shown == line) return true;
-    return false;
-}
-
 // Where a byte of the screen or the log is one a terminal takes for a
 // control (ASCII: anything above 7Fh too; UTF-8: a C1 character); -1 for
 // none.

@@ -19,10 +19,6 @@ namespace fs = std::filesystem;
 
 const std::string kBytes = "the announced bytes";
 
-bool HasLine(const std::string& text, const std::string& line) {
-    return ("\n" + text).find("\n" + line + "\r\n") != std::string::npos;
-}
-
 // The entries of a directory that are links leading nowhere.
 std::vector<std::string> Dangling(const fs::path& directory) {
     std::vector<std::string> names;

@@ -20,18 +20,6 @@ namespace {
 
 const char* kAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
 
-bool HasLine(const std::string& output, const std::string& line) {
-    for (const std::string& shown : SplitCrLf(output))
-        if (shown == line) return true;
-    return false;
-}
-
-bool HasLineStarting(const std::string& output, const std::string& start) {
-    for (const std::string& shown : SplitCrLf(output))
-        if (shown.starts_with(start)) return true;
-    return false;
-}
-
 unsigned ModeOf(const std::filesystem::path& path) {
     struct stat st {};
     lstat(path.c_str(), &st);

@@ -20,12 +20,6 @@ namespace {
 
 const char* kAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
 
-bool HasLine(const std::string& output, const std::string& line) {
-    for (const std::string& shown : SplitCrLf(output))
-        if (shown == line) return true;
-    return false;
-}
-
 // The line that refuses the file at where (under the node) as what.
 bool SaysRefused(const PosterNode& node, const std::string& output, const std::string& what, const std::string& where,
                  const std::string& why) {

@@ -100,12 +100,6 @@ std::vector<Locale> BothLocales(const Hostile& h) {
     return {{"C", true, h.inC, h.nameInC}, {"C.UTF-8", false, h.inUtf8, h.nameInUtf8}};
 }
 
-bool HasLine(const std::string& output, const std::string& line) {
-    for (const std::string& shown : SplitCrLf(output))
-        if (shown == line) return true;
-    return false;
-}
-
 const std::string kAsciiRule = "+" + std::string(48, '=') + "+";
 
 // 800 announcements of long descriptions: what the poster shows while it

@@ -56,12 +56,6 @@ std::string AfterFirstBlank(const std::string& line) {
     return blank == std::string::npos ? line : line.substr(blank + 1);
 }
 
-bool HasLine(const std::string& output, const std::string& line) {
-    for (const std::string& shown : SplitCrLf(output))
-        if (shown == line) return true;
-    return false;
-}
-
 }  // namespace
 
 TEST(KeywordTickets, TodaysTicketsAreReadByTheirKeywords) {

@@ -107,6 +107,18 @@ std::size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
+bool HasLine(const std::string& output, const std::string& line) {
+    for (const std::string& shown : SplitCrLf(output))
+        if (shown == line) return true;
+    return false;
+}
+
+bool HasLineStarting(const std::string& output, const std::string& start) {
+    for (const std::string& shown : SplitCrLf(output))
+        if (shown.starts_with(start)) return true;
+    return false;
+}
+
 std::vector<std::string> SplitCrLf(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;

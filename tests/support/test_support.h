@@ -62,6 +62,10 @@ std::vector<std::string> ListDirectory(const std::filesystem::path& directory);
 // Splits text at CR LF.
 std::vector<std::string> SplitCrLf(const std::string& text);
 
+// Whether a CR LF line of output is that line, or starts so.
+bool HasLine(const std::string& output, const std::string& line);
+bool HasLineStarting(const std::string& output, const std::string& start);
+
 // How often what stands in text.
 std::size_t Count(const std::string& text, const std::string& what);
 

@@ -11,6 +11,7 @@
 #include "poster/template_messages.h"
 #include "poster/tickets.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -158,18 +159,19 @@ std::string ConfiguredCut(std::string_view text, std::size_t room, const Message
     return ConfiguredTextIn(text.substr(0, room), charset);
 }
 
-// " * Origin: TEXT (ADDRESS)" within 79 characters: the text is cut, the
-// address never.
-std::string OriginLine(const MessageCharset& charset) {
+// " * Origin: TEXT (ADDRESS)" within 79 characters: the text (the rule's,
+// else line 8) is cut, the address never.
+std::string OriginLine(const AnnounceRule& rule, const MessageCharset& charset) {
     const PosterSettingsRecord& s = Settings();
     bool blank = s.OriginAddress.view().find_first_not_of(" \t") == std::string_view::npos;
     std::string tail = " (" + (blank ? s.OriginAddress.str() : AddressText(s.Origin)) + ")";
     std::string head = " * Origin: ";
     std::size_t room = OriginLineLimit > head.size() + tail.size() ? OriginLineLimit - head.size() - tail.size() : 0;
-    return head + ConfiguredCut(s.OriginLine.view(), room, charset) + ConfiguredTextIn(tail, charset);
+    std::string_view text = rule.OriginLine.empty() ? s.OriginLine.view() : rule.OriginLine;
+    return head + ConfiguredCut(text, room, charset) + ConfiguredTextIn(tail, charset);
 }
 
-std::string MessageTrailer(const MessageCharset& charset) {
+std::string MessageTrailer(const AnnounceRule& rule, const MessageCharset& charset) {
     const PosterSettingsRecord& s = Settings();
     std::string trailer;
     if (!s.Comment1.empty()) trailer += ConfiguredTextIn(s.Comment1.view(), charset) + std::string(LineEnd);
@@ -177,7 +179,7 @@ std::string MessageTrailer(const MessageCharset& charset) {
         trailer += ConfiguredTextIn(s.Comment2.view(), charset) + std::string(LineEnd) + std::string(LineEnd);
     trailer += "--- Quillox V1.3";
     trailer += LineEnd;
-    trailer += OriginLine(charset);
+    trailer += OriginLine(rule, charset);
     trailer += LineEnd;
     return trailer;
 }
@@ -187,15 +189,19 @@ std::string AreaName(const Text<255>& area, const MessageCharset& charset) {
     return TicketTextIn(area.view(), TextIsUtf8(area.view()), charset);
 }
 
-std::string Heading(const Text<255>& area, const MessageCharset& charset) {
-    return std::string(LineEnd) + "The Following File(s) have been received in area " + AreaName(area, charset) +
-           std::string(LineEnd) + std::string(LineEnd);
+// The poster's own heading of an area's files. The files of an area after
+// the first in a message follow the empty line that ends the file before.
+std::string Heading(const Text<255>& area, bool first, const MessageCharset& charset) {
+    return std::string(first ? LineEnd : "") + "The Following File(s) have been received in area " +
+           AreaName(area, charset) + std::string(LineEnd) + std::string(LineEnd);
 }
 
-// One area's announcement: its files, in one message or in parts.
-struct AreaPlan {
-    std::uint16_t Position = 0;
-    std::vector<std::vector<std::size_t>> Parts;  // the files of each part
+// One message of the packet and its parts: an area, or every area of a
+// rule that combines them.
+struct MessagePlan {
+    AnnounceRule Rule;
+    std::vector<std::uint16_t> Positions;         // its areas, in the order they came
+    std::vector<std::vector<std::size_t>> Parts;  // the files of each part, area by area
 };
 
 std::vector<std::size_t> FilesOfArea(std::uint16_t position) {
@@ -205,126 +211,182 @@ std::vector<std::size_t> FilesOfArea(std::uint16_t position) {
     return files;
 }
 
-// The text of a message besides its files: the AREA line, the control
-// lines, the heading and the trailer.
-std::size_t MessageOverhead(std::uint16_t position, const std::vector<std::size_t>& files,
-                            const MessageCharset& charset, const PosterOptions& options) {
-    const Text<255>& area = AreaTable[position - 1];
-    std::size_t size = MessageTrailer(charset).size();
+std::vector<std::size_t> FilesOfAreas(const std::vector<std::uint16_t>& positions) {
+    std::vector<std::size_t> files;
+    for (std::uint16_t p : positions) {
+        std::vector<std::size_t> more = FilesOfArea(p);
+        files.insert(files.end(), more.begin(), more.end());
+    }
+    return files;
+}
+
+// The files of a message (area by area) in runs of one area each.
+std::vector<std::vector<std::size_t>> AreaRuns(const std::vector<std::size_t>& files) {
+    std::vector<std::vector<std::size_t>> runs;
+    for (std::size_t k : files) {
+        if (runs.empty() || FileTable[runs.back().front()].AreaIndex != FileTable[k].AreaIndex) runs.emplace_back();
+        runs.back().push_back(k);
+    }
+    return runs;
+}
+
+// The heading of an area's files in a message: the template's [area]
+// section, else the poster's own.
+std::string AreaHeading(const std::vector<std::size_t>& areaFiles, bool first, const MessageCharset& charset) {
+    std::uint16_t position = FileTable[areaFiles.front()].AreaIndex;
     if (const MessageTemplate* shape = LoadedTemplate())
-        size += TemplateMessageStart(*shape, position, files, charset).size() +
-                TemplateMessageEnd(*shape, position, files, charset).size();
-    else size += Heading(area, charset).size();
-    // The target decides the AREA line, and whether the control lines
-    // are a netmail's.
-    MessageTarget = AnnounceTarget(area);
-    if (!IsNetmail()) size += AreaLine(ConfiguredTextIn(MessageTarget, charset)).size();
-    size += options.WriteControlLines ? ControlLinesSize(charset.Written) : AddressingLines(false).size();
+        return TemplateAreaText(*shape, position, areaFiles, charset);
+    return Heading(AreaTable[position - 1], first, charset);
+}
+
+// A message's text up to its trailer: the template's head, each area's
+// heading and files, the template's foot.
+std::string MessageBody(const std::vector<std::size_t>& files, const MessageCharset& charset) {
+    const MessageTemplate* shape = LoadedTemplate();
+    std::uint16_t first = FileTable[files.front()].AreaIndex;
+    std::string text;
+    if (shape != nullptr) text += TemplateHead(*shape, first, files, charset);
+    for (const std::vector<std::size_t>& run : AreaRuns(files)) {
+        text += AreaHeading(run, run.front() == files.front(), charset);
+        for (std::size_t k : run) text += MessageEntry(k, run, charset);
+    }
+    if (shape != nullptr) text += TemplateMessageEnd(*shape, first, files, charset);
+    return text;
+}
+
+// The text of a message besides its areas' headings and files: the AREA
+// line, the control lines, the template's head and foot, the trailer.
+std::size_t MessageOverhead(const AnnounceRule& rule, const std::vector<std::size_t>& files,
+                            const MessageCharset& charset, const PosterOptions& options) {
+    std::size_t size = MessageTrailer(rule, charset).size();
+    std::uint16_t first = FileTable[files.front()].AreaIndex;
+    if (const MessageTemplate* shape = LoadedTemplate())
+        size += TemplateHead(*shape, first, files, charset).size() +
+                TemplateMessageEnd(*shape, first, files, charset).size();
+    if (!IsNetmail(rule.Target)) size += AreaLine(ConfiguredTextIn(rule.Target, charset)).size();
+    size += options.WriteControlLines ? ControlLinesSize(rule, charset.Written) : AddressingLines(rule, false).size();
     return size;
 }
 
 // The files in parts whose text stays within SplitBytes, cut only between
-// two files; a file too large for any part has a part of its own. Sizes are
-// those of the set a message of all the area's files is in (UTF-8 when one
-// of them brought UTF-8), so that a part keeps within the limit whichever
-// set it is written in.
-std::vector<std::vector<std::size_t>> SplitIntoParts(const std::vector<std::size_t>& files, std::uint16_t position,
-                                                     const PosterOptions& options) {
+// two files; a file too large for any part has a part of its own. Every
+// part has the heading of each area it holds files of. Sizes are those of
+// the set a message of all the files is in (UTF-8 when one of them brought
+// UTF-8), and of an area's values over all its files, so that a part keeps
+// within the limit whichever set it is written in.
+std::vector<std::vector<std::size_t>> SplitIntoParts(const MessagePlan& plan, const PosterOptions& options) {
+    std::vector<std::size_t> files = FilesOfAreas(plan.Positions);
+    if (options.SplitBytes == 0) return {files};
     MessageCharset charset = CharsetOfMessage(files, options);
-    std::size_t overhead = MessageOverhead(position, files, charset, options);
+    std::size_t overhead = MessageOverhead(plan.Rule, files, charset, options);
     std::vector<std::vector<std::size_t>> parts(1);
     std::size_t size = overhead;
-    for (std::size_t k : files) {
-        std::size_t entry = options.SplitBytes == 0 ? 0 : MessageEntry(k, files, charset).size();
-        if (options.SplitBytes != 0 && !parts.back().empty() && size + entry > options.SplitBytes) {
-            parts.emplace_back();
-            size = overhead;
+    for (const std::vector<std::size_t>& run : AreaRuns(files)) {
+        std::size_t heading = AreaHeading(run, true, charset).size();
+        bool headed = false;  // the last part has this area's heading
+        for (std::size_t k : run) {
+            std::size_t entry = MessageEntry(k, run, charset).size();
+            if (!parts.back().empty() && size + entry + (headed ? 0 : heading) > options.SplitBytes) {
+                parts.emplace_back();
+                size = overhead;
+                headed = false;
+            }
+            if (!headed) size += heading;
+            headed = true;
+            parts.back().push_back(k);
+            size += entry;
         }
-        parts.back().push_back(k);
-        size += entry;
     }
     return parts;
 }
 
-std::vector<AreaPlan> PlanAnnouncements(const PosterOptions& options) {
-    std::vector<AreaPlan> plan;
+void LogNotAnnounced(std::uint16_t position, const std::string& why, const PosterOptions& options) {
+    const Text<255>& area = AreaTable[position - 1];
+    for (std::size_t k : FilesOfArea(position)) {
+        bool utf8 = EntryIsUtf8(k);
+        MessageCharset charset = CharsetOfMessage(utf8, options);
+        Log(LogProgressMark,
+            TicketTextIn(FileTable[k].FileName.str() + " in area " + area.str(), utf8, charset) +
+                " is not announced: " + ConfiguredTextIn(why, charset),
+            charset.Written);
+    }
+}
+
+// The messages in the order of their first areas; a rule that combines
+// its areas has them all in the message of its first.
+std::vector<MessagePlan> PlanAnnouncements(const PosterOptions& options) {
+    std::vector<MessagePlan> plan;
     for (std::uint16_t p = 1; p <= AreaCount; ++p) {
         const Text<255>& area = AreaTable[p - 1];
         if (std::string why = WhyExcluded(area); !why.empty()) {
-            for (std::size_t k : FilesOfArea(p)) {
-                bool utf8 = EntryIsUtf8(k);
-                MessageCharset charset = CharsetOfMessage(utf8, options);
-                Log(LogProgressMark,
-                    TicketTextIn(FileTable[k].FileName.str() + " in area " + area.str(), utf8, charset) +
-                        " is not announced: " + ConfiguredTextIn(why, charset),
-                    charset.Written);
-            }
+            LogNotAnnounced(p, why, options);
             continue;
         }
-        plan.push_back({p, SplitIntoParts(FilesOfArea(p), p, options)});
+        AnnounceRule rule = RuleOf(area);
+        auto combined = std::find_if(plan.begin(), plan.end(), [&rule](const MessagePlan& message) {
+            return rule.Combine && message.Rule.Line == rule.Line;
+        });
+        if (combined != plan.end()) combined->Positions.push_back(p);
+        else plan.push_back({std::move(rule), {p}, {}});
     }
+    for (MessagePlan& message : plan) message.Parts = SplitIntoParts(message, options);
     return plan;
 }
 
 // The screen shows each area once, with all its files, as the messages
 // have them, in their sets: the area's name as a message of all its files
 // has it.
-void ShowArea(const AreaPlan& area, const PosterOptions& options) {
-    const Text<255>& name = AreaTable[area.Position - 1];
-    MessageCharset areaCharset = CharsetOfMessage(FilesOfArea(area.Position), options);
-    platform::WriteOutputLine();
-    platform::WriteOutputLine("File info");
-    platform::WriteOutputLine("Received in area " + AreaName(name, areaCharset), areaCharset.Written);
-    for (const std::vector<std::size_t>& part : area.Parts) {
-        MessageCharset charset = CharsetOfMessage(part, options);
-        for (std::size_t k : part) {
-            platform::WriteOutputLine();
-            std::string text = EntryText(k, charset);
-            for (std::string_view line : LinesOf(text)) platform::WriteOutputLine(line, charset.Written);
-            platform::WriteOutputLine();
+void ShowAreas(const MessagePlan& message, const PosterOptions& options) {
+    for (std::uint16_t position : message.Positions) {
+        MessageCharset areaCharset = CharsetOfMessage(FilesOfArea(position), options);
+        platform::WriteOutputLine();
+        platform::WriteOutputLine("File info");
+        platform::WriteOutputLine("Received in area " + AreaName(AreaTable[position - 1], areaCharset),
+                                  areaCharset.Written);
+        for (const std::vector<std::size_t>& part : message.Parts) {
+            MessageCharset charset = CharsetOfMessage(part, options);
+            for (std::size_t k : part) {
+                if (FileTable[k].AreaIndex != position) continue;
+                platform::WriteOutputLine();
+                std::string text = EntryText(k, charset);
+                for (std::string_view line : LinesOf(text)) platform::WriteOutputLine(line, charset.Written);
+                platform::WriteOutputLine();
+            }
         }
     }
 }
 
-// A message's text up to its trailer, as the template shapes it or as
-// the poster always wrote it.
-void WriteMessageText(std::uint16_t position, const std::vector<std::size_t>& files, const MessageCharset& charset) {
-    const MessageTemplate* shape = LoadedTemplate();
-    WritePacketText(shape != nullptr ? TemplateMessageStart(*shape, position, files, charset)
-                                     : Heading(AreaTable[position - 1], charset));
-    for (std::size_t k : files) WritePacketText(MessageEntry(k, files, charset));
-    if (shape != nullptr) WritePacketText(TemplateMessageEnd(*shape, position, files, charset));
-}
-
 }  // namespace
 
-void WriteMessageTrailer(const MessageCharset& charset) {
-    WritePacketText(MessageTrailer(charset));
+void WriteMessageTrailer(const MessageCharset& charset, const AnnounceRule& rule) {
+    WritePacketText(MessageTrailer(rule, charset));
     WriteNul();
 }
 
 void WriteAnnouncements(const PosterOptions& options) {
     platform::WriteOutputLine("Creating Message Packet");
-    std::vector<AreaPlan> plan = PlanAnnouncements(options);
+    std::vector<MessagePlan> plan = PlanAnnouncements(options);
     if (options.WriteControlLines) {
         std::size_t messages = 0;
-        for (const AreaPlan& area : plan) messages += area.Parts.size();
+        for (const MessagePlan& message : plan) messages += message.Parts.size();
         ReserveSerials(messages, options);
     }
     WritePacketHeader(options);
     PacketFile.SetRoutine("WriteAnnouncements");
-    // Every part takes the minute after the one before it, and the areas
-    // after a split area move on by its extra parts.
+    // Every part takes the minute after the one before it, and the
+    // messages after a split one move on by its extra parts.
     unsigned laterBy = 0;
-    for (const AreaPlan& area : plan) {
-        ShowArea(area, options);
-        unsigned count = static_cast<unsigned>(area.Parts.size());
+    for (const MessagePlan& message : plan) {
+        ShowAreas(message, options);
+        unsigned count = static_cast<unsigned>(message.Parts.size());
         for (unsigned i = 0; i < count; ++i) {
-            MessageCharset charset = CharsetOfMessage(area.Parts[i], options);
-            WriteMessageHeader(area.Position, MessagePart{i + 1, count, laterBy + i, charset}, options);
-            WriteMessageText(area.Position, area.Parts[i], charset);
-            WriteMessageTrailer(charset);
-            NoteMessage(AreaTable[area.Position - 1], MessageTarget, area.Parts[i], charset);
+            const std::vector<std::size_t>& files = message.Parts[i];
+            MessageCharset charset = CharsetOfMessage(files, options);
+            WriteMessageHeader(message.Rule, message.Positions.front(), MessagePart{i + 1, count, laterBy + i, charset},
+                               options);
+            WritePacketText(MessageBody(files, charset));
+            WriteMessageTrailer(charset, message.Rule);
+            NoteMessage(message.Rule.Target, files, charset);
         }
         laterBy += count - 1;
     }

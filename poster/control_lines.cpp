@@ -245,10 +245,10 @@ void ReserveSerials(std::size_t count, const PosterOptions& options) {
     Serials.Close();
 }
 
-std::string AddressingLines(bool withControlLines) {
-    if (!IsNetmail()) return {};
+std::string AddressingLines(const AnnounceRule& rule, bool withControlLines) {
+    if (!IsNetmail(rule.Target)) return {};
     const platform::NodeAddress& from = PosterSettings.Origin;
-    const platform::NodeAddress& to = PosterSettings.Destination;
+    const platform::NodeAddress to = DestinationOf(rule);
     // Without INTL a tosser routes a netmail to another zone as if it were
     // in its own (a zone left out is the tosser's own).
     bool interzone = from.HasZone() && to.HasZone() && from.Zone != to.Zone;
@@ -260,9 +260,10 @@ std::string AddressingLines(bool withControlLines) {
     return lines;
 }
 
-std::string ControlLines(const platform::DosDate& date, const platform::DosTime& time, platform::CodePage page) {
+std::string ControlLines(const AnnounceRule& rule, const platform::DosDate& date, const platform::DosTime& time,
+                         platform::CodePage page) {
     const PosterSettingsRecord& s = PosterSettings;
-    std::string lines = AddressingLines(true);
+    std::string lines = AddressingLines(rule, true);
     // The whole address, point and domain included (the zone is there).
     lines += ControlLine("MSGID: " + AddressText(s.Origin) + " " + Hex8(NextSerial));
     NextSerial += SerialLanes;
@@ -272,12 +273,12 @@ std::string ControlLines(const platform::DosDate& date, const platform::DosTime&
     return lines;
 }
 
-std::size_t ControlLinesSize(platform::CodePage page) {
+std::size_t ControlLinesSize(const AnnounceRule& rule, platform::CodePage page) {
     // The lines of any date, and one more for a minus sign in TZUTC.
     platform::DosDate date{2000, 1, 1, 6};
     platform::DosTime time{0, 0, 0, 0};
     std::uint32_t serial = NextSerial;
-    std::size_t size = ControlLines(date, time, page).size();
+    std::size_t size = ControlLines(rule, date, time, page).size();
     NextSerial = serial;
     return size + 1;
 }

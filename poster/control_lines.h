@@ -9,6 +9,7 @@
 
 #include "platform/dos/dos_clock.h"
 #include "platform/text/code_pages.h"
+#include "poster/announce_rules.h"
 #include "poster/options.h"
 
 #include <cstddef>
@@ -28,19 +29,19 @@ void PrepareControlLines(std::string_view configName, const PosterOptions& optio
 // run reads the serials it would take, and takes none).
 void ReserveSerials(std::size_t count, const PosterOptions& options);
 
-// The control lines of the next message, dated date and time, each ended
+// The control lines of the next message of the rule, dated date and time, each ended
 // by CR LF; every call takes the next serial. CHRS names the set the
 // message is written in.
-std::string ControlLines(const platform::DosDate& date, const platform::DosTime& time,
+std::string ControlLines(const AnnounceRule& rule, const platform::DosDate& date, const platform::DosTime& time,
                          platform::CodePage page = platform::CodePage::Cp437);
 
 // The most bytes ControlLines gives for a message in that set, for sizing
 // messages beforehand.
-std::size_t ControlLinesSize(platform::CodePage page);
+std::size_t ControlLinesSize(const AnnounceRule& rule, platform::CodePage page);
 
-// The lines that route a netmail (empty for echomail): INTL when the zones
-// differ, or always with the control lines (withControlLines); FMPT and
-// TOPT whenever a point sends or receives it.
-std::string AddressingLines(bool withControlLines);
+// The lines that route a netmail of the rule to its destination (empty for
+// echomail): INTL when the zones differ, or always with the control lines
+// (withControlLines); FMPT and TOPT whenever a point sends or receives it.
+std::string AddressingLines(const AnnounceRule& rule, bool withControlLines);
 
 }  // namespace poster

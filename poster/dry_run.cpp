@@ -3,6 +3,7 @@
 #include "platform/dos/append_file.h"
 #include "platform/program/dos_error.h"
 #include "platform/program/standard_output.h"
+#include "poster/announce_rules.h"
 #include "poster/charset.h"
 #include "poster/config.h"
 #include "poster/control_lines.h"
@@ -10,6 +11,7 @@
 #include "poster/run.h"
 #include "poster/tickets.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -43,7 +45,7 @@ struct PacketBytes {
 };
 
 struct ShownMessage {
-    std::uint16_t OrigNet = 0, OrigNode = 0, DestNet = 0, DestNode = 0;
+    std::uint16_t OrigNet = 0, OrigNode = 0, DestNet = 0, DestNode = 0, Attribute = 0;
     std::string Date, To, From, Subject, Body;
 };
 
@@ -56,7 +58,8 @@ std::vector<ShownMessage> ReadMessages(PacketBytes& packet) {
         message.DestNode = packet.Word();
         message.OrigNet = packet.Word();
         message.DestNet = packet.Word();
-        packet.at += 4;  // attribute and cost
+        message.Attribute = packet.Word();
+        packet.at += 2;  // cost
         message.Date = packet.Text();
         message.To = packet.Text();
         message.From = packet.Text();
@@ -65,11 +68,6 @@ std::vector<ShownMessage> ReadMessages(PacketBytes& packet) {
         messages.push_back(std::move(message));
     }
     return messages;
-}
-
-std::string Address(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
-    std::string netNode = std::to_string(net) + "/" + std::to_string(node);
-    return zone == 0 ? netNode : std::to_string(zone) + ":" + netNode;
 }
 
 // The text's lines (CR ends a line, an LF after it belongs to it), control
@@ -104,6 +102,44 @@ CodePage SetOfMessage(const std::vector<std::string>& lines, CodePage nodeSet) {
     return nodeSet;
 }
 
+// The word after a control line's name ("^AINTL 2:250/10 1:1/2"), from the
+// control lines that open the text.
+std::string ControlWord(const std::vector<std::string>& lines, std::string_view name, std::size_t index) {
+    std::string start = "^A" + std::string(name) + " ";
+    for (const std::string& line : lines) {
+        if (!line.starts_with(start)) continue;
+        std::string_view rest = std::string_view(line).substr(start.size());
+        for (std::size_t i = 0; i < index; ++i) rest.remove_prefix(std::min(rest.size(), rest.find(' ') + 1));
+        return std::string(rest.substr(0, rest.find(' ')));
+    }
+    return {};
+}
+
+// A netmail's destination as a tosser reads it: the net and node of the
+// header, the zone of INTL (without one, the sender's zone, else line 5's)
+// and the point of TOPT.
+std::string NetmailDestination(const ShownMessage& message, const std::vector<std::string>& lines) {
+    const PosterSettingsRecord& s = PosterSettings;
+    platform::NodeAddress to;
+    to.Zone = s.Origin.HasZone() ? s.Origin.Zone : s.Destination.Zone;
+    platform::NodeAddress intl;
+    if (platform::ParseNodeAddress(ControlWord(lines, "INTL", 0), intl)) to.Zone = intl.Zone;
+    to.Net = message.DestNet;
+    to.Node = message.DestNode;
+    platform::NodeAddress point;
+    if (std::string topt = ControlWord(lines, "TOPT", 0); !topt.empty())
+        if (platform::ParseNodeAddress("0/" + topt, point)) to.Point = point.Node;
+    return AddressText(to);
+}
+
+// The attributes a rule may give, by name.
+std::string FlagsText(std::uint16_t attribute) {
+    std::string text;
+    if (attribute & PrivateAttribute) text += "private";
+    if (attribute & CrashAttribute) text += text.empty() ? "crash" : ", crash";
+    return text;
+}
+
 void ShowMessage(const ShownMessage& message, std::size_t number, std::size_t count, CodePage nodeSet) {
     const PosterSettingsRecord& s = PosterSettings;
     std::vector<std::string> lines = TextLines(message.Body);
@@ -117,11 +153,12 @@ void ShowMessage(const ShownMessage& message, std::size_t number, std::size_t co
         while (!tag.empty() && tag.front() == ' ') tag.remove_prefix(1);
         show("Area    : " + std::string(tag));
     } else {
-        show("Netmail : to " + Address(s.Destination.Zone, message.DestNet, message.DestNode));
+        show("Netmail : to " + NetmailDestination(message, lines));
     }
-    show("From    : " + message.From + ", " + Address(s.Origin.Zone, message.OrigNet, message.OrigNode));
+    show("From    : " + message.From + ", " + AddressText(s.Origin));
     show("To      : " + message.To);
     show("Subject : " + message.Subject);
+    if (message.Attribute != 0) show("Flags   : " + FlagsText(message.Attribute));
     show("Date    : " + message.Date);
     show(std::string(40, '-'));
     for (const std::string& line : lines) show(line);

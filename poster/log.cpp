@@ -107,19 +107,23 @@ void LogTicketRead(std::string_view ticketName, const FileEntry& entry, const Po
         charset.Written);
 }
 
-void NoteMessage(std::string_view area, std::string_view target, const std::vector<std::size_t>& files,
-                 const MessageCharset& charset) {
+void NoteMessage(std::string_view target, const std::vector<std::size_t>& files, const MessageCharset& charset) {
     // The notes are only ever logged, and the log opens before any message.
     if (!LogFile.IsOpen()) return;
     std::string where = IsNetmail(target) ? std::string("netmail") : std::string(target);
-    for (std::size_t k : files) {
-        const FileEntry& entry = FileTable[k];
+    std::string areas;
+    std::size_t areaCount = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const FileEntry& entry = FileTable[files[i]];
+        std::string_view area = AreaTable[entry.AreaIndex - 1].view();
         std::string line = entry.FileName.str() + " (" + SizeShown(entry) + ") announced in " + std::string(area);
         NotedLines.push_back({TicketTextIn(line, EntryIsUtf8(entry), charset), false, charset.Written});
+        // A combined message names each of its areas.
+        if (i > 0 && FileTable[files[i - 1]].AreaIndex == entry.AreaIndex) continue;
+        areas += (areaCount++ == 0 ? "" : ", ") + TicketTextIn(area, TextIsUtf8(area), charset);
     }
-    NotedLines.push_back({"Area " + TicketTextIn(area, TextIsUtf8(area), charset) + ": " +
-                              std::to_string(files.size()) + " file(s) in one message to " +
-                              ConfiguredTextIn(where, charset) + ", packet ",
+    NotedLines.push_back({(areaCount > 1 ? "Areas " : "Area ") + areas + ": " + std::to_string(files.size()) +
+                              " file(s) in one message to " + ConfiguredTextIn(where, charset) + ", packet ",
                           true, charset.Written});
     NotedFiles += files.size();
 }

@@ -48,11 +48,10 @@ struct MessageCharset;
 // of its file.
 void LogTicketRead(std::string_view ticketName, const FileEntry& entry, const PosterOptions& options);
 
-// The announcement of one message, noted while the packet is written and
-// logged once the packet has its name: a run that leaves no packet logs no
-// announcement.
-void NoteMessage(std::string_view area, std::string_view target, const std::vector<std::size_t>& files,
-                 const MessageCharset& charset);
+// The announcement of one message (its files, area by area), noted while
+// the packet is written and logged once the packet has its name: a run
+// that leaves no packet logs no announcement.
+void NoteMessage(std::string_view target, const std::vector<std::size_t>& files, const MessageCharset& charset);
 // Logs the noted messages and the packet under its final name.
 void LogPacketNamed(std::string_view packetName);
 

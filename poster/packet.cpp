@@ -7,7 +7,6 @@
 #include "poster/control_lines.h"
 #include "poster/dry_run.h"
 #include "poster/run.h"
-#include "poster/tickets.h"
 
 #include <algorithm>
 #include <array>
@@ -142,8 +141,9 @@ std::string HeaderText(std::string_view text, std::size_t maxBytes, const Messag
 
 }  // namespace
 
-std::string MessageSubject(const MessagePart& part) {
-    std::string subject = "New Files Received on " + PosterSettings.BoardName.str();
+std::string MessageSubject(const AnnounceRule& rule, const MessagePart& part) {
+    std::string subject =
+        rule.Subject.empty() ? "New Files Received on " + PosterSettings.BoardName.str() : rule.Subject;
     if (part.Count <= 1) return HeaderText(subject, MaxSubjectLength, part.Charset);
     std::string suffix = " (" + std::to_string(part.Number) + "/" + std::to_string(part.Count) + ")";
     return HeaderText(subject, MaxSubjectLength - suffix.size(), part.Charset) + suffix;
@@ -151,17 +151,21 @@ std::string MessageSubject(const MessagePart& part) {
 
 std::string AreaLine(std::string_view tag) { return "AREA: " + std::string(tag) + "\r\n"; }
 
-void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part, const PosterOptions& options) {
+void WriteMessageHeader(const AnnounceRule& rule, std::uint16_t AreaPosition, const MessagePart& part,
+                        const PosterOptions& options) {
     using namespace MessageHeaderField;
     const PosterSettingsRecord& s = PosterSettings;
+    // A netmail's own destination; the packet stays addressed to line 5,
+    // whose tosser routes it on.
+    const platform::NodeAddress to = DestinationOf(rule);
     FixedHeader<MessageHeaderSize> header;
     header.PutWord(MessageType, 2);
     // The nodes; the points of a netmail are in its FMPT and TOPT lines.
     header.PutWord(OrigNode, s.Origin.Node);
-    header.PutWord(DestNode, s.Destination.Node);
+    header.PutWord(DestNode, to.Node);
     header.PutWord(OrigNet, s.Origin.Net);
-    header.PutWord(DestNet, s.Destination.Net);
-    header.PutWord(Attribute, 0);
+    header.PutWord(DestNet, to.Net);
+    header.PutWord(Attribute, rule.Attributes);
     header.PutWord(Cost, 0);
     header.WriteOut();
 
@@ -178,17 +182,16 @@ void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part, con
     WritePacketText(stamp);
     WriteNul();
 
-    WritePacketText("All");
+    WritePacketText(HeaderText(rule.To.empty() ? std::string_view("All") : rule.To, MaxNameLength, part.Charset));
     WriteNul();
-    WritePacketText(HeaderText(s.FromName, MaxNameLength, part.Charset));
+    WritePacketText(HeaderText(rule.From.empty() ? s.FromName.view() : rule.From, MaxNameLength, part.Charset));
     WriteNul();
-    WritePacketText(MessageSubject(part));
+    WritePacketText(MessageSubject(rule, part));
     WriteNul();
 
-    MessageTarget = AnnounceTarget(AreaTable[AreaPosition - 1]);
-    if (!IsNetmail()) WritePacketText(AreaLine(ConfiguredTextIn(MessageTarget, part.Charset)));
-    WritePacketText(options.WriteControlLines ? ControlLines(date, time, part.Charset.Written)
-                                              : AddressingLines(false));
+    if (!IsNetmail(rule.Target)) WritePacketText(AreaLine(ConfiguredTextIn(rule.Target, part.Charset)));
+    WritePacketText(options.WriteControlLines ? ControlLines(rule, date, time, part.Charset.Written)
+                                              : AddressingLines(rule, false));
 }
 
 }  // namespace poster

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/dos/byte_files.h"
+#include "poster/announce_rules.h"
 #include "poster/charset.h"
 #include "poster/options.h"
 
@@ -28,15 +29,19 @@ struct MessagePart {
 // The options decide where the packet is made (in memory for a dry run)
 // and whether the headers carry the zones and the control lines.
 void WritePacketHeader(const PosterOptions& options);
-void WriteMessageHeader(std::uint16_t AreaPosition, const MessagePart& part, const PosterOptions& options);
+// A message's header as its rule addresses it, dated AreaPosition minutes
+// (and the part's) after the run.
+void WriteMessageHeader(const AnnounceRule& rule, std::uint16_t AreaPosition, const MessagePart& part,
+                        const PosterOptions& options);
 
 // The first line of an echomail message's text: "AREA: ", the tag and the
 // line end.
 std::string AreaLine(std::string_view tag);
 
-// The subject of a message: "New Files Received on " and the board's name,
-// and " (n/m)" for a part, the whole within the 71 characters of the field.
-std::string MessageSubject(const MessagePart& part);
+// The subject of a message: the rule's, else "New Files Received on " and
+// the board's name; and " (n/m)" for a part, the whole within the 71
+// characters of the field.
+std::string MessageSubject(const AnnounceRule& rule, const MessagePart& part);
 void WriteWord(std::uint16_t value);
 
 // Text into the packet. A NUL would end a name or the message early, so it

@@ -94,10 +94,14 @@ bool IsFilesName(std::string_view name) {
 
 }  // namespace
 
-std::string TemplateMessageStart(const MessageTemplate& shape, std::uint16_t position,
-                                 const std::vector<std::size_t>& files, const MessageCharset& charset) {
-    TemplateValues values = ValuesOfMessage(position, files, charset);
-    return RenderSection(shape.head, values) + RenderSection(shape.area, values);
+std::string TemplateHead(const MessageTemplate& shape, std::uint16_t position, const std::vector<std::size_t>& files,
+                         const MessageCharset& charset) {
+    return RenderSection(shape.head, ValuesOfMessage(position, files, charset));
+}
+
+std::string TemplateAreaText(const MessageTemplate& shape, std::uint16_t position,
+                             const std::vector<std::size_t>& areaFiles, const MessageCharset& charset) {
+    return RenderSection(shape.area, ValuesOfMessage(position, areaFiles, charset));
 }
 
 std::string TemplateFileText(const MessageTemplate& shape, std::size_t fileIndex, const std::vector<std::size_t>& files,

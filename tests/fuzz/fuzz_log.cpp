@@ -132,8 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t before = fuzz_support::SplitLines(LogContents()).size();
     std::vector<std::size_t> files;
     for (std::size_t k = 0; k < poster::FileCount; ++k) files.push_back(k);
-    poster::NoteMessage(fields[Area], poster::AnnounceTarget(fields[Area]), files,
-                        poster::CharsetOfMessage(files, line.options));
+    poster::NoteMessage(poster::AnnounceTarget(fields[Area]), files, poster::CharsetOfMessage(files, line.options));
     poster::LogPacketNamed(fields[PacketName]);
     poster::Log(poster::LogWarningMark, fields[FreeText]);
     poster::ShowAndLog(poster::LogWarningMark, fields[FreeText]);

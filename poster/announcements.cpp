@@ -234,8 +234,7 @@ std::vector<std::vector<std::size_t>> AreaRuns(const std::vector<std::size_t>& f
 // section, else the poster's own.
 std::string AreaHeading(const std::vector<std::size_t>& areaFiles, bool first, const MessageCharset& charset) {
     std::uint16_t position = FileTable[areaFiles.front()].AreaIndex;
-    if (const MessageTemplate* shape = LoadedTemplate())
-        return TemplateAreaText(*shape, position, areaFiles, charset);
+    if (const MessageTemplate* shape = LoadedTemplate()) return TemplateAreaText(*shape, position, areaFiles, charset);
     return Heading(AreaTable[position - 1], first, charset);
 }
 

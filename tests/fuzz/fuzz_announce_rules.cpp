@@ -1,6 +1,7 @@
 // Any bytes as "announce.ctl" beside the configuration file, then (after
-// an FFh) area tags a line: every rule read is one mask and one target, and
-// each mask matches a tag exactly when a plain matcher says it does.
+// an FFh) area tags a line: every rule read is one mask and one target with
+// fields that fit it, and each mask matches a tag exactly when a plain
+// matcher says it does.
 #include "platform/dos/dos_names.h"
 #include "poster/announce_rules.h"
 #include "poster/config.h"
@@ -51,6 +52,14 @@ void CheckRule(const poster::AnnounceRule& rule) {
     for (char c : rule.Target)
         if (c >= 'a' && c <= 'z') std::abort();
     if (!poster::AreaMaskMatches(rule.Mask, rule.Mask, false)) std::abort();
+    // Its fields fit its target: an address for netmail only, the flags
+    // private and crash, none at all for "-".
+    if (rule.Address && !poster::IsNetmail(rule.Target)) std::abort();
+    if ((rule.Attributes & ~(poster::PrivateAttribute | poster::CrashAttribute)) != 0) std::abort();
+    bool fields = !rule.To.empty() || !rule.From.empty() || !rule.Subject.empty() || !rule.OriginLine.empty() ||
+                  rule.Attributes != 0 || rule.Combine;
+    if (rule.Target == poster::NotAnnouncedTarget && fields) std::abort();
+    if (rule.Line == 0) std::abort();
 }
 
 }  // namespace

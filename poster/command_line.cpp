@@ -46,6 +46,11 @@ platform::OptionRead ReadOption(std::string_view argument, platform::OptionValue
     } else if (platform::OptionValues::Named(argument, "--done")) {
         if (!values.Take("--done", "a directory", value, problem)) return OptionRead::Bad;
         options.DoneDirectory = std::string(value);
+    } else if (platform::OptionValues::Named(argument, "--bad")) {
+        if (!values.Take("--bad", "a directory", value, problem)) return OptionRead::Bad;
+        options.BadDirectory = std::string(value);
+    } else if (argument == "--remove") {
+        options.RemoveLinkedPairs = true;
     } else if (platform::OptionValues::Named(argument, "--log")) {
         if (!values.Take("--log", "a file", value, problem)) return OptionRead::Bad;
         options.LogName = std::string(value);
@@ -94,10 +99,20 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
     return true;
 }
 
+bool CheckDoneOptions(const PosterOptions& options, std::string& problem) {
+    const char* without = !options.BadDirectory.empty() ? "--bad (the setting Bad)"
+                          : options.RemoveLinkedPairs   ? "--remove (the setting Remove)"
+                                                        : nullptr;
+    if (without == nullptr || !options.DoneDirectory.empty()) return true;
+    problem = std::string("option ") + without + " needs --done DIR (the setting Done)";
+    return false;
+}
+
 std::string UsageText() {
-    return "Usage: quillox [--positional] [--done DIR] [--kludges] [--charset NAME] [--sequence FILE]\n"
-           "               [--split KB] [--log FILE] [--quiet] [--dry-run] [--links FILE] [--diz]\n"
-           "               [--template FILE] [--keywords] [--no-kludges] [--no-quiet] [--no-diz]\n"
+    return "Usage: quillox [--positional] [--done DIR] [--bad DIR] [--remove] [--kludges]\n"
+           "               [--charset NAME] [--sequence FILE] [--split KB] [--log FILE] [--quiet]\n"
+           "               [--dry-run] [--links FILE] [--diz] [--template FILE] [--keywords]\n"
+           "               [--no-kludges] [--no-quiet] [--no-diz] [--no-remove]\n"
            "               [--] [configuration-file]\n"
            "       quillox --help | --version\n"
            "Announces the files of the tickets in the ticket directory in one packet\n"
@@ -106,7 +121,13 @@ std::string UsageText() {
            "  -k, --keywords  read tickets by their keywords (the default; against the\n"
            "                  setting Positional); --positional wins over it\n"
            "      --done DIR  after the packet is out, move the tickets it is done with\n"
-           "                  (and their files) into DIR, refused ones into DIR/bad\n"
+           "                  (and their files) into DIR, refused and broken ones into\n"
+           "                  DIR/bad\n"
+           "      --bad DIR   with --done: refused and broken tickets into DIR instead\n"
+           "      --remove    with --done: remove a pair whose file has another hard\n"
+           "                  link (a tic processor's hand-over spool) instead of\n"
+           "                  moving it into DIR\n"
+           "      --no-remove  move every pair (against the setting Remove)\n"
            "      --kludges   give every message MSGID, PID, TZUTC and CHRS lines\n"
            "                  (and INTL for netmail), and the packet its zones\n"
            "      --no-kludges  none of these (against the setting Kludges)\n"
@@ -132,9 +153,9 @@ std::string UsageText() {
            "  -h, --help      show this text\n"
            "  -V, --version   show the version\n"
            "The lines after the 11th of the configuration file may hold settings, one\n"
-           "a line: Kludges, Split KB, Log FILE, Quiet, Done DIR, Links FILE,\n"
-           "Sequence FILE, Positional, Charset NAME, Diz, Template FILE; an option wins\n"
-           "over its setting.\n";
+           "a line: Kludges, Split KB, Log FILE, Quiet, Done DIR, Bad DIR, Remove,\n"
+           "Links FILE, Sequence FILE, Positional, Charset NAME, Diz, Template FILE; an\n"
+           "option wins over its setting.\n";
 }
 
 std::string VersionText() { return "quillox " QUILLOX_VERSION "\n"; }

@@ -28,6 +28,10 @@ constexpr int UsageError = platform::UsageError;
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& problem,
                       const PosterOptions& settings = {});
 
+// Once the settings are read too: --bad and --remove need --done (each
+// as an option or a setting). False, with what is wrong in problem.
+bool CheckDoneOptions(const PosterOptions& options, std::string& problem);
+
 std::string UsageText();
 std::string VersionText();
 

@@ -10,6 +10,7 @@
 #include "platform/program/standard_output.h"
 #include "platform/text/text.h"
 #include "poster/config.h"
+#include "poster/done_remove.h"
 #include "poster/dry_run.h"
 #include "poster/log.h"
 #include "poster/move_record.h"
@@ -52,6 +53,13 @@ std::string OwedPacketOwner;
 
 // The record this run wrote, until its moves are made.
 MoveRecord Recorded;
+// The record whose moves are being made (this run's, or a stopped run's
+// being finished), to say in it that a pair is moved instead of removed.
+MoveRecord* Following = nullptr;
+// The moves this run finished for a stopped one, for its figures.
+MoveFigures Finished;
+// --remove: a pair that is moved says why.
+bool Removing = false;
 
 void WriteRecord(const MoveRecord& record, std::string_view routine) {
     if (int error = platform::WriteFileDurably(RecordPath(), RecordText(record)); error != platform::DosOk)
@@ -125,12 +133,6 @@ bool IsRecordedPacket(const MoveRecord& record) {
     return owed.known && owed.device == record.owedIdentity.device && owed.inode == record.owedIdentity.inode;
 }
 
-// A run that cannot start: on the screen, in the log and on standard error.
-void SayNotRun(const std::string& problem) {
-    WriteOutputLine("Not run: " + problem);
-    ReportError("Not run: " + problem);
-}
-
 // A run that cannot tell what a record's packet became: it does nothing,
 // neither the moves nor the tickets again.
 [[noreturn]] void CannotTell(const MoveRecord& record, int error, const std::string& why) {
@@ -176,6 +178,13 @@ std::vector<OwedMove> InMoveOrder(const std::string& hostFrom, const std::vector
     return ordered;
 }
 
+// A pair as its record means it: removed, or moved.
+bool TakeTicketPair(const std::string& hostFrom, const OwedMove& move, const std::string& hostTo, bool resuming,
+                    PairMoved* moved) {
+    if (move.Remove) return RemoveTicketPair(hostFrom, move, hostTo, resuming, moved);
+    return MoveTicketPair(hostFrom, move, hostTo, resuming, moved);
+}
+
 // A killed run's record: when its packet took its name, the moves it owed
 // are made now; when not, the packet is gone and its tickets are read
 // again. Only a record this user wrote, of this ticket directory and
@@ -215,10 +224,52 @@ void FinishRecordedMoves() {
     platform::RemoveDurably(record.owedPacket);  // a second name of the packet, if any
     ShowAndLog(LogProgressMark,
                "Finishing the moves of a run that was stopped: " + std::to_string(record.moves.size()) + " ticket(s)");
-    for (const OwedMove& move : InMoveOrder(record.from, record.moves))
-        MoveTicketPair(record.from, move, record.to, true);
+    Following = &record;
+    for (const OwedMove& move : InMoveOrder(record.from, record.moves)) {
+        PairMoved moved;
+        if (TakeTicketPair(record.from, move, record.to, true, &moved)) Finished.Add(moved);
+    }
+    Following = nullptr;
     platform::SyncDirectory(record.to);
+    platform::SyncDirectory(record.from);
     RemoveRecord();
+}
+
+void LogMoved(const std::string& name, const std::string& hostTo, const std::string& movedAs) {
+    Log(LogDoneMark, "Moved " + name + " to " + hostTo + "/" + (movedAs.empty() ? name : movedAs));
+}
+
+}  // namespace
+
+void SayNotRun(const std::string& problem) {
+    WriteOutputLine("Not run: " + problem);
+    ReportError("Not run: " + problem);
+}
+
+bool MovePairs(const std::vector<OwedMove>& moves, const std::string& hostTo, MoveFigures& figures, bool removing) {
+    const std::string from = platform::HostDirectoryOf(PosterSettings.TicDir.str());
+    std::vector<std::pair<std::string, bool>> files;  // each file gone, and whether it was removed
+    for (const OwedMove& move : InMoveOrder(from, moves)) {
+        if (platform::TerminatingSignalPending()) return false;
+        OwedMove pair = move;
+        auto first = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == pair.FileName; });
+        if (first != files.end()) {
+            pair.FileName.clear();
+            pair.Remove = first->second;
+        }
+        std::string why = removing && !pair.Remove ? WhyNotRemoved(from, pair) : "";
+        PairMoved moved;
+        if (!TakeTicketPair(from, pair, hostTo, false, &moved)) continue;
+        if (moved.file) SayMovedNotRemoved(pair, why);
+        if (!pair.FileName.empty())
+            files.emplace_back(pair.FileName, moved.fileRemoved || (pair.Remove && !moved.file));
+        // Only what this run moved counts: an entry gone meanwhile (its
+        // directory renamed away, say) did not go where the screen says.
+        figures.Add(moved);
+    }
+    platform::SyncDirectory(hostTo);
+    platform::SyncDirectory(from);
+    return true;
 }
 
 void SayStays(const OwedMove& move, const std::string& why) {
@@ -232,36 +283,12 @@ std::string ErrorText(int error) {
     return "DOS error " + std::to_string(error);
 }
 
-void LogMoved(const std::string& name, const std::string& hostTo, const std::string& movedAs) {
-    Log(LogDoneMark, "Moved " + name + " to " + hostTo + "/" + (movedAs.empty() ? name : movedAs));
+void RecordMovedInstead(const OwedMove& move) {
+    if (Following == nullptr) return;
+    for (OwedMove& recorded : Following->moves)
+        if (recorded.FileName == move.FileName) recorded.Remove = false;
+    WriteRecord(*Following, "RecordMovedInstead");
 }
-
-// Moves the pairs into a host directory, a file that several tickets name
-// with the first of them. False when a terminating signal stopped it
-// between two pairs.
-bool MovePairs(const std::vector<OwedMove>& moves, const std::string& hostTo, std::size_t& ticketsMoved,
-               std::size_t& filesMoved) {
-    const std::string from = platform::HostDirectoryOf(PosterSettings.TicDir.str());
-    ticketsMoved = filesMoved = 0;
-    std::vector<std::string> files;
-    for (const OwedMove& move : InMoveOrder(from, moves)) {
-        if (platform::TerminatingSignalPending()) return false;
-        OwedMove pair = move;
-        bool again = std::find(files.begin(), files.end(), pair.FileName) != files.end();
-        if (again) pair.FileName.clear();
-        PairMoved moved;
-        if (!MoveTicketPair(from, pair, hostTo, false, &moved)) continue;
-        if (!pair.FileName.empty()) files.push_back(pair.FileName);
-        // Only what this run moved counts: an entry gone meanwhile (its
-        // directory renamed away, say) did not go where the screen says.
-        ticketsMoved += moved.ticket;
-        filesMoved += moved.file;
-    }
-    platform::SyncDirectory(hostTo);
-    return true;
-}
-
-}  // namespace
 
 const char* MailEntryKind(std::string_view name) {
     std::string lower = Lower(name);
@@ -360,6 +387,7 @@ void CheckDoneDirectory(std::string_view dosName, std::string_view dosTicketDire
 }
 
 void PrepareMoves(const PosterOptions& options) {
+    Removing = options.RemoveLinkedPairs;
     // A dry run takes no lock and finishes nothing; it reads the clock of
     // the file system elsewhere, and says what a real run would do first.
     if (options.DryRun) {
@@ -386,6 +414,7 @@ void PrepareMoves(const PosterOptions& options) {
     // What killed runs left behind: copies on their way into the --done
     // directory, records being written.
     platform::RemoveStaleTemporaryFiles(DoneHostDirectory, "*.*");
+    RemoveStaleFromBadDirectory(options);
 }
 
 void RecordMoves(const std::vector<OwedMove>& moves, platform::ByteWriter& packet) {
@@ -423,49 +452,25 @@ bool TicketDirectoryStillRead() {
     return false;
 }
 
-bool MakeMoves(const std::vector<OwedMove>& moves, bool recorded, std::size_t& ticketsMoved, std::size_t& filesMoved) {
-    ticketsMoved = filesMoved = 0;
+bool MakeMoves(const std::vector<OwedMove>& moves, bool recorded, MoveFigures& figures) {
+    figures = Finished;
     // The moves go by the directory's name: none into what another
     // directory took that name holds (its record, if any, stays for a run
     // on the directory read).
     if (!moves.empty() && !TicketDirectoryStillRead()) return false;
-    if (!MovePairs(moves, DoneHostDirectory, ticketsMoved, filesMoved)) {
+    if (recorded) Following = &Recorded;
+    bool whole = MovePairs(moves, DoneHostDirectory, figures, Removing);
+    Following = nullptr;
+    if (!whole) {
         ShowAndLog(LogWarningMark, "Stopped by a signal: the moves left are recorded for the next run");
         return true;
     }
     if (recorded) RemoveRecord();
-    // A record that a killed run was writing; only after the search, which
-    // alone decides what this run reads.
-    platform::RemoveStaleTemporaryFiles(PosterSettings.TicDir.str(), RecordName);
+    // A record that a killed run was writing, and the entries that a run
+    // killed while it removed a pair had taken away; only after the
+    // search, which alone decides what this run reads.
+    platform::RemoveStaleTemporaryFiles(PosterSettings.TicDir.str(), "*.*");
     return true;
-}
-
-void MoveRefusedPairs(const std::vector<OwedMove>& refused, const std::string& doneDirectory) {
-    if (!TicketDirectoryStillRead()) return;
-    // DIR/bad/ is made when it is missing, and is then taken under the
-    // rules of DIR itself.
-    std::string bad = doneDirectory;
-    bad += !bad.empty() && platform::IsSeparator(bad.back()) ? "bad" : "/bad";
-    if (!platform::IsDirectory(bad)) {
-        if (int error = platform::MakeDirectory(bad); error != platform::DosOk && !platform::IsDirectory(bad)) {
-            ShowAndLog(LogWarningMark, "The directory " + bad + " cannot be made (DOS error " + std::to_string(error) +
-                                           "): refused tickets stay where they are");
-            return;
-        }
-    }
-    std::string hostBad, problem;
-    if (platform::CheckMoveDirectory(bad, PosterSettings.TicDir.str(), hostBad, problem) != platform::DosOk) {
-        ShowAndLog(LogWarningMark,
-                   "The directory " + bad + " is not used: " + problem + "; refused tickets stay where they are");
-        return;
-    }
-    std::size_t tickets = 0, files = 0;
-    if (!MovePairs(refused, hostBad, tickets, files)) {
-        ShowAndLog(LogWarningMark, "Stopped by a signal: the refused tickets left are moved by the next run");
-        return;
-    }
-    ShowAndLog(LogDoneMark, "Moved to " + bad + ": " + std::to_string(tickets) + " refused ticket(s), " +
-                                std::to_string(files) + " received file(s)");
 }
 
 }  // namespace poster

@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
     if (int error = ReadSettingsOf(line.configName, settings); error != platform::DosOk) return error;
     if (!poster::ParseCommandLine(argc, argv, line, problem, settings)) return poster::UsageError;
     const poster::PosterOptions& options = line.options;
+    if (!poster::CheckDoneOptions(options, problem)) {
+        std::fprintf(stderr, "quillox: %s\n%s", problem.c_str(), poster::UsageText().c_str());
+        return poster::UsageError;
+    }
     if (int error = LoadTemplate(options); error != platform::DosOk) return error;
     // Quiet: the screen's lines go nowhere; errors still reach standard
     // error.

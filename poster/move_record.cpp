@@ -119,11 +119,14 @@ bool ParseNamed(std::string_view line, std::string_view key, std::string& field)
     return words.size() == 2 && words[0] == key && Unescape(words[1], field);
 }
 
+// "PAIR" for a pair moved into the --done directory, "REMOVE" (second form)
+// for one removed from the ticket directory when its file has another name.
 bool ParsePair(std::string_view line, int form, OwedMove& move) {
     std::vector<std::string_view> words = Words(line);
     std::size_t numbers = form == 1 ? 3 : IdentityWords;
-    if (words.size() != 3 + 2 * numbers || words[0] != "PAIR" || !Unescape(words[1], move.TicketName) ||
-        !Unescape(words[2 + numbers], move.FileName))
+    move.Remove = form != 1 && !words.empty() && words[0] == "REMOVE";
+    if (words.size() != 3 + 2 * numbers || (words[0] != "PAIR" && !move.Remove) ||
+        !Unescape(words[1], move.TicketName) || !Unescape(words[2 + numbers], move.FileName))
         return false;
     if (form == 1) return ParseFirstFormIdentity(words, 2, move.Ticket) && ParseFirstFormIdentity(words, 6, move.File);
     return ParseIdentity(words, 2, move.Ticket) && ParseIdentity(words, 3 + IdentityWords, move.File);
@@ -219,8 +222,8 @@ std::string RecordText(const MoveRecord& record) {
     text += "FROM " + Escape(record.from) + "\n";
     text += "TO " + Escape(record.to) + "\n";
     for (const OwedMove& move : record.moves)
-        text += "PAIR " + Escape(move.TicketName) + " " + IdentityText(move.Ticket) + " " + Escape(move.FileName) +
-                " " + IdentityText(move.File) + "\n";
+        text += (move.Remove ? "REMOVE " : "PAIR ") + Escape(move.TicketName) + " " + IdentityText(move.Ticket) + " " +
+                Escape(move.FileName) + " " + IdentityText(move.File) + "\n";
     text += "END\n";
     return text;
 }

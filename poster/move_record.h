@@ -13,7 +13,8 @@ namespace poster {
 
 // A record as written: the packet it waits for (under its owed name, and
 // who that file was once set aside), where the moves go from and to, and
-// one line per pair. A record of the first form names the packet's two
+// one line per pair, which says whether the pair is moved or removed. A
+// record of the first form names the packet's two
 // temporary names instead, and no identity.
 struct MoveRecord {
     int form = 2;

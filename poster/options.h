@@ -33,6 +33,13 @@ struct PosterOptions {
     // --done DIR: where the tickets go once their packet is out; empty:
     // they stay.
     std::string DoneDirectory;
+    // --bad DIR: where refused and broken tickets go; empty: DIR/bad/
+    // under the --done directory.
+    std::string BadDirectory;
+    // --remove: a pair whose received file has another hard link (a tic
+    // processor's hand-over spool) is removed from the ticket directory
+    // instead of moved into the --done directory.
+    bool RemoveLinkedPairs = false;
     // When tickets are moved away after the run: a ticket whose received
     // file is not there yet is neither announced nor moved, it waits.
     bool WaitForReceivedFile = false;

@@ -11,6 +11,7 @@
 #include "poster/config.h"
 #include "poster/control_lines.h"
 #include "poster/done_moves.h"
+#include "poster/done_remove.h"
 #include "poster/dry_run.h"
 #include "poster/links.h"
 #include "poster/log.h"
@@ -146,16 +147,15 @@ void NamePacket(const std::function<void()>& linked) {
 namespace {
 
 // What the run owes the --done directory: every ticket it is done with,
-// announced or of an excluded area, with its received file; a ticket
-// skipped for good alone. A ticket that waits or did not fit stays. The
-// refused tickets are owed the bad directory, in refused.
-std::vector<OwedMove> MovesOwed(std::vector<OwedMove>& refused) {
+// announced or of an excluded area, with its received file. A ticket that
+// waits or did not fit stays. The refused tickets and those skipped for
+// good are owed the bad directory, in bad.
+std::vector<OwedMove> MovesOwed(std::vector<OwedMove>& bad) {
     std::vector<OwedMove> moves;
     for (const TicketRecord& ticket : TicketsRead) {
         OwedMove move{ticket.TicketName, ticket.TicketId, ticket.ReceivedName, ticket.ReceivedId};
-        if (ticket.Fate == TicketFate::Refused) refused.push_back(move);
-        if (ticket.Fate != TicketFate::Filed && ticket.Fate != TicketFate::Unusable) continue;
-        moves.push_back(move);
+        if (ticket.Fate == TicketFate::Refused || ticket.Fate == TicketFate::Unusable) bad.push_back(move);
+        if (ticket.Fate == TicketFate::Filed) moves.push_back(move);
     }
     // A file that several tickets name is the one the last of them found
     // (each lookup may re-date it).
@@ -163,6 +163,16 @@ std::vector<OwedMove> MovesOwed(std::vector<OwedMove>& refused) {
         for (const OwedMove& later : moves)
             if (!move.FileName.empty() && later.FileName == move.FileName) move.File = later.File;
     return moves;
+}
+
+// The moves of the run, those it finished for a stopped one included.
+void ShowFigures(const MoveFigures& figures, const PosterOptions& options) {
+    ShowAndLog(LogDoneMark, "Moved to " + options.DoneDirectory + ": " + std::to_string(figures.ticketsMoved) +
+                                " ticket(s), " + std::to_string(figures.filesMoved) + " received file(s)");
+    if (options.RemoveLinkedPairs || figures.ticketsRemoved != 0 || figures.filesRemoved != 0)
+        ShowAndLog(LogDoneMark, "Removed from " + PosterSettings.TicDir.str() + ": " +
+                                    std::to_string(figures.ticketsRemoved) + " ticket(s), " +
+                                    std::to_string(figures.filesRemoved) + " received file(s)");
 }
 
 void WriteCompletion() {
@@ -189,7 +199,10 @@ void ResetPosterState() {
 int RunPoster(const PosterOptions& options, std::string_view configName) {
     Text<255> name = configName.empty() ? std::string_view("quillox.cfg") : configName;
     // Where the tickets go must be there before anything is done.
-    if (!options.DoneDirectory.empty()) CheckDoneDirectory(options.DoneDirectory, {});
+    if (!options.DoneDirectory.empty()) {
+        CheckDoneDirectory(options.DoneDirectory, {});
+        CheckBadDirectory(options, {});
+    }
     WriteBanner();
     if (int error = ReadConfiguration(name); error != platform::DosOk) {
         ReportError("The configuration file " + name.str() + " cannot be read (DOS error " + std::to_string(error) +
@@ -199,6 +212,7 @@ int RunPoster(const PosterOptions& options, std::string_view configName) {
     if (options.WriteControlLines) PrepareControlLines(name, options);
     if (!options.DoneDirectory.empty()) {
         CheckDoneDirectory(options.DoneDirectory, PosterSettings.TicDir.str());
+        CheckBadDirectory(options, PosterSettings.TicDir.str());
         // Before the inbound's clean-up: a killed run's record tells by its
         // packet's temporary file whether that packet took its name.
         PrepareMoves(options);
@@ -229,15 +243,18 @@ int RunPoster(const PosterOptions& options, std::string_view configName) {
 
 int FinishMovingTickets(int exitCode, const PosterOptions& options) {
     platform::FlushOutput();
-    std::vector<OwedMove> refused;
-    std::vector<OwedMove> moves = exitCode == 0 ? MovesOwed(refused) : std::vector<OwedMove>{};
+    std::vector<OwedMove> bad;
+    std::vector<OwedMove> moves = exitCode == 0 ? MovesOwed(bad) : std::vector<OwedMove>{};
     // Nothing is recorded or moved out of a directory that took the name
     // of the one read.
-    bool stillRead = (moves.empty() && refused.empty()) || TicketDirectoryStillRead();
+    bool stillRead = (moves.empty() && bad.empty()) || TicketDirectoryStillRead();
     if (!stillRead) {
         moves.clear();
-        refused.clear();
+        bad.clear();
     }
+    // The record says which pairs are removed: a stopped run's are finished
+    // as it meant them, whatever the next run's options.
+    if (options.RemoveLinkedPairs) ChooseRemovals(moves);
     bool recorded = AreaCount != 0 && !moves.empty();
     if (recorded) {
         // The moves are on the disk before the packet takes its name, so
@@ -261,14 +278,12 @@ int FinishMovingTickets(int exitCode, const PosterOptions& options) {
     // The packet is out: whatever a move or a screen line does now, the
     // run has done its work.
     try {
-        std::size_t tickets = 0, files = 0;
-        if (stillRead) stillRead = MakeMoves(moves, recorded, tickets, files);
-        if (exitCode == 0 && stillRead)
-            ShowAndLog(LogDoneMark, "Moved to " + options.DoneDirectory + ": " + std::to_string(tickets) +
-                                        " ticket(s), " + std::to_string(files) + " received file(s)");
-        // Refused pairs hang on no packet: unrecorded, a stopped run leaves
-        // them to be refused again.
-        if (!refused.empty()) MoveRefusedPairs(refused, options.DoneDirectory);
+        MoveFigures figures;
+        if (stillRead) stillRead = MakeMoves(moves, recorded, figures);
+        if (exitCode == 0 && stillRead) ShowFigures(figures, options);
+        // Refused and broken pairs hang on no packet: unrecorded, a stopped
+        // run leaves them to be refused (or skipped) again.
+        if (!bad.empty()) MoveBadPairs(bad, options);
         WriteCompletion();
         platform::FlushOutput();
     } catch (const platform::DosError&) {

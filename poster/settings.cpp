@@ -65,6 +65,8 @@ const SettingRow Rows[] = {
     {"Log", "a file", true, "", KeepPath<&O::LogName>, nullptr},
     {"Quiet", "", false, "--no-quiet", TurnFlag<&O::Quiet, true>, SetFlag<&O::Quiet, false>},
     {"Done", "a directory", true, "", KeepPath<&O::DoneDirectory>, nullptr},
+    {"Bad", "a directory", true, "", KeepPath<&O::BadDirectory>, nullptr},
+    {"Remove", "", true, "--no-remove", TurnFlag<&O::RemoveLinkedPairs, true>, SetFlag<&O::RemoveLinkedPairs, false>},
     {"Links", "a file", true, "", KeepPath<&O::LinksFileName>, nullptr},
     {"Sequence", "a file", true, "", KeepPath<&O::SequenceFile>, nullptr},
     {"Positional", "", false, "--keywords", TurnFlag<&O::ReadByKeyword, false>, SetFlag<&O::ReadByKeyword, true>},

@@ -69,22 +69,6 @@ void Remember(std::string_view ticketName, platform::EntryIdentity ticketId, Tic
     TicketsRead.push_back({std::string(ticketName), std::move(receivedName), areaIndex, fate, ticketId, receivedId});
 }
 
-// A ticket younger than a minute may be a copy still being written: when
-// tickets are moved away, one that cannot be filed (empty, no area, no
-// plain file name: cut off mid-line, say) waits for the next run instead of
-// being moved as unusable.
-void SkipOrWait(std::string_view ticketName, const platform::EntryIdentity& id, std::string_view reason,
-                const PosterOptions& options) {
-    if (options.WaitForReceivedFile && TicketDirectoryNow != 0 && id.modifiedSeconds > TicketDirectoryNow - 60) {
-        ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: " + std::string(reason) +
-                                        ", and younger than a minute (it may still be being written)");
-        Remember(ticketName, id, TicketFate::Waiting);
-        return;
-    }
-    SkipTicket(ticketName, reason);
-    Remember(ticketName, id, TicketFate::Unusable);
-}
-
 // The position of the area in AreaTable, 0 when it is not there yet. Tags
 // are compared whole.
 std::uint16_t AreaPositionOf(const Text<255>& area) {
@@ -259,6 +243,38 @@ std::string WhyTheFileWaits(std::string_view ticketName, const ReceivedFile& rec
     return {};
 }
 
+// A broken ticket's file goes with it into the bad directory only as
+// --done would move it: there, no mail, matching the ticket's Size and Crc;
+// otherwise the ticket goes alone and a file that is there stays.
+ReceivedFile BrokenTicketsFile(std::string_view ticketName, const TicketFields& ticket) {
+    ReceivedFile received = FindTicketsFile(ticket);
+    if (!received.found) return {};
+    std::string why = WhyTheFileWaits(ticketName, received);
+    if (why.empty()) return received;
+    ShowAndLog(LogWarningMark, "Ticket " + std::string(ticketName) + ": its file " + received.name + " " + why +
+                                   "; it stays, and the ticket goes alone");
+    return {};
+}
+
+// A ticket younger than a minute may be a copy still being written: when
+// tickets are moved away, one that cannot be filed (empty, no area, no
+// plain file name: cut off mid-line, say) waits for the next run instead of
+// going into the bad directory as unusable. ticket: the fields read, whose
+// file may go with it.
+void SkipOrWait(std::string_view ticketName, const platform::EntryIdentity& id, std::string_view reason,
+                const PosterOptions& options, const TicketFields* ticket = nullptr) {
+    if (options.WaitForReceivedFile && TicketDirectoryNow != 0 && id.modifiedSeconds > TicketDirectoryNow - 60) {
+        ShowAndLog(LogProgressMark, "Ticket " + std::string(ticketName) + " waits: " + std::string(reason) +
+                                        ", and younger than a minute (it may still be being written)");
+        Remember(ticketName, id, TicketFate::Waiting);
+        return;
+    }
+    SkipTicket(ticketName, reason);
+    ReceivedFile received;
+    if (options.WaitForReceivedFile && ticket != nullptr) received = BrokenTicketsFile(ticketName, *ticket);
+    Remember(ticketName, id, TicketFate::Unusable, received.name, 0, received.identity);
+}
+
 }  // namespace
 
 namespace {
@@ -298,7 +314,7 @@ bool ReadTicketFields(std::string_view ticketName, TicketFields& ticket, platfor
     if (!options.ReadByKeyword) {
         ReadTicketByPosition(file, ticket, ticketName);
     } else if (!ReadTicketByKeyword(file, ticket, ticketName)) {
-        SkipOrWait(ticketName, ticketId, "it has no Area line", options);
+        SkipOrWait(ticketName, ticketId, "it has no Area line", options, &ticket);
         return false;
     }
     ticket.Area = UpCaseStr(ticket.Area);

@@ -323,4 +323,87 @@ MoveResult MoveEntry(const std::string& hostFromDirectory, std::string_view entr
     return result;
 }
 
+namespace {
+
+TakenEntry Taken(TakeOutcome outcome, int err = 0, const std::string& hostPath = {}) {
+    TakenEntry taken;
+    taken.outcome = outcome;
+    if (err != 0) {
+        taken.error = DosErrorFromErrno(err, DosRequest::Open, hostPath);
+        if (taken.error == DosOk) taken.error = AccessDenied;
+    }
+    return taken;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the entry at path, already found to be the one expected, is a
+// regular file with another hard link, on the file opened: Taken when it
+// is.
+TakeOutcome JudgeLinks(const std::string& path, const struct stat& named) {
+    if (S_ISLNK(named.st_mode)) return TakeOutcome::IsLink;
+    SourceFile opened;
+    if (int err = OpenSource(path, opened); err != 0)
+        return err == ENOENT ? TakeOutcome::Gone : err == ELOOP ? TakeOutcome::IsLink : TakeOutcome::Failed;
+    if (!SameFile(opened.st, named)) return TakeOutcome::Changed;
+    return opened.st.st_nlink >= 2 ? TakeOutcome::Taken : TakeOutcome::NoOtherLink;
+}
+
+}  // namespace
+
+namespace {
+
+// The entry at from judged as TakeEntryAway judges it, its status in named:
+// Taken when it may be taken.
+TakenEntry JudgeEntry(const std::string& from, const EntryIdentity& expected, bool otherLinkNeeded,
+                      struct stat& named) {
+    if (lstat(from.c_str(), &named) != 0)
+        return errno == ENOENT ? Taken(TakeOutcome::Gone) : Taken(TakeOutcome::Failed, errno, from);
+    if (expected.known && !IdentityOf(named).SameAs(expected)) return Taken(TakeOutcome::Changed);
+    if (!otherLinkNeeded) return Taken(TakeOutcome::Taken);
+    TakeOutcome judged = JudgeLinks(from, named);
+    return Taken(judged, judged == TakeOutcome::Failed ? EACCES : 0, from);
+}
+
+}  // namespace
+
+TakeOutcome JudgeEntryToTake(const std::string& hostDirectory, std::string_view entryName,
+                             const EntryIdentity& expected, bool otherLinkNeeded) {
+    struct stat named {};
+    return JudgeEntry(JoinHost(hostDirectory, std::string(entryName)), expected, otherLinkNeeded, named).outcome;
+}
+
+TakenEntry TakeEntryAway(const std::string& hostDirectory, std::string_view entryName, const EntryIdentity& expected,
+                         bool otherLinkNeeded) {
+    std::string name(entryName);
+    std::string from = JoinHost(hostDirectory, name);
+    struct stat named {};
+    TakenEntry taken = JudgeEntry(from, expected, otherLinkNeeded, named);
+    if (taken.outcome != TakeOutcome::Taken) return taken;
+    for (int attempt = 0;; ++attempt) {
+        taken.hiddenPath =
+            JoinHost(hostDirectory, HiddenName(name, "." + std::to_string(getpid()) + "." + RandomPart() + ".tmp"));
+        int err = NameWithoutReplacing(from, taken.hiddenPath);
+        if (err == 0) break;
+        if (err == ENOENT) return Taken(TakeOutcome::Gone);
+        if (err != EEXIST || attempt == 100) return Taken(TakeOutcome::Failed, err, from);
+    }
+    // What the name held when it was taken away: only the entry judged
+    // goes; another one (or one that lost its other names) takes its name
+    // again.
+    struct stat now {};
+    if (lstat(taken.hiddenPath.c_str(), &now) != 0) return Taken(TakeOutcome::Gone);
+    if (!SameFile(now, named) || (otherLinkNeeded && now.st_nlink < 2)) {
+        PutEntryBack(taken, hostDirectory, name);
+        return Taken(SameFile(now, named) ? TakeOutcome::NoOtherLink : TakeOutcome::Changed);
+    }
+    return taken;
+}
+
+bool DropTakenEntry(const TakenEntry& taken) { return unlink(taken.hiddenPath.c_str()) == 0 || errno == ENOENT; }
+
+void PutEntryBack(const TakenEntry& taken, const std::string& hostDirectory, std::string_view entryName) {
+    NameWithoutReplacing(taken.hiddenPath, JoinHost(hostDirectory, std::string(entryName)));
+}
+
 }  // namespace platform

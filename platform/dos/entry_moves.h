@@ -58,4 +58,36 @@ MoveResult MoveEntry(const std::string& hostFromDirectory, std::string_view entr
                      const std::string& hostToDirectory, MoveMode mode, const EntryIdentity& expected,
                      bool resuming = false);
 
+// What TakeEntryAway did with an entry.
+enum class TakeOutcome {
+    Taken,        // under a hidden name of our own, for DropTakenEntry or PutEntryBack
+    Gone,         // no entry of that name (taken already, or taken away)
+    Changed,      // another entry stands at the name than the one expected
+    NoOtherLink,  // a regular file of one name only: it stays
+    IsLink,       // a symbolic link, where a file of other names was asked for: it stays
+    Failed,       // error says why; the entry stays
+};
+
+struct TakenEntry {
+    TakeOutcome outcome = TakeOutcome::Failed;
+    int error = DosOk;
+    std::string hiddenPath;  // where a taken entry is now
+};
+
+// Takes the entry of that exact name out of its name in a host directory,
+// only when it is the entry expected (and, with otherLinkNeeded, a regular
+// file that has another hard link, judged on the file opened): it gets a
+// hidden name of our own beside it, and is judged again there, so that no
+// entry that took the name meanwhile is taken for it.
+TakenEntry TakeEntryAway(const std::string& hostDirectory, std::string_view entryName, const EntryIdentity& expected,
+                         bool otherLinkNeeded);
+// What TakeEntryAway would do with the entry now, nothing taken: Taken
+// when it would take it.
+TakeOutcome JudgeEntryToTake(const std::string& hostDirectory, std::string_view entryName,
+                             const EntryIdentity& expected, bool otherLinkNeeded);
+// The taken entry is removed (false when it cannot be), or takes its name
+// again.
+bool DropTakenEntry(const TakenEntry& taken);
+void PutEntryBack(const TakenEntry& taken, const std::string& hostDirectory, std::string_view entryName);
+
 }  // namespace platform

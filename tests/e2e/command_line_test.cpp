@@ -33,14 +33,16 @@ TEST(CommandLine, HelpAndVersionAnswerWithExitCodeZero) {
         {QUILLOX_BIN, "--version", "quillox " QUILLOX_VERSION "\n"},
         {QUILLOX_BIN, "-V", "quillox " QUILLOX_VERSION "\n"},
         {QUILLOX_BIN, "--help",
-         "Usage: quillox [--positional] [--done DIR] [--kludges] [--charset NAME] [--sequence FILE]\n"
-         "               [--split KB] [--log FILE] [--quiet] [--dry-run] [--links FILE] [--diz]\n"
-         "               [--template FILE] [--keywords] [--no-kludges] [--no-quiet] [--no-diz]\n"
+         "Usage: quillox [--positional] [--done DIR] [--bad DIR] [--remove] [--kludges]\n"
+         "               [--charset NAME] [--sequence FILE] [--split KB] [--log FILE] [--quiet]\n"
+         "               [--dry-run] [--links FILE] [--diz] [--template FILE] [--keywords]\n"
+         "               [--no-kludges] [--no-quiet] [--no-diz] [--no-remove]\n"
          "               [--] [configuration-file]"},
         {QUILLOX_BIN, "-h",
-         "Usage: quillox [--positional] [--done DIR] [--kludges] [--charset NAME] [--sequence FILE]\n"
-         "               [--split KB] [--log FILE] [--quiet] [--dry-run] [--links FILE] [--diz]\n"
-         "               [--template FILE] [--keywords] [--no-kludges] [--no-quiet] [--no-diz]\n"
+         "Usage: quillox [--positional] [--done DIR] [--bad DIR] [--remove] [--kludges]\n"
+         "               [--charset NAME] [--sequence FILE] [--split KB] [--log FILE] [--quiet]\n"
+         "               [--dry-run] [--links FILE] [--diz] [--template FILE] [--keywords]\n"
+         "               [--no-kludges] [--no-quiet] [--no-diz] [--no-remove]\n"
          "               [--] [configuration-file]"},
         {INSTALL_BIN, "--version", "quillox-install " QUILLOX_VERSION "\n"},
         {INSTALL_BIN, "-V", "quillox-install " QUILLOX_VERSION "\n"},

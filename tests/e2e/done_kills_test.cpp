@@ -123,8 +123,10 @@ void ExpectExactlyOnceAndWhole(const KillNode& k, const std::string& label) {
             EXPECT_TRUE(std::filesystem::exists(done / named)) << label << ": " << entry;
         }
     }
-    // Six, the excluded one, the empty one and last week's: none twice.
-    EXPECT_EQ(tickets, kPairs + 3u) << label << "\n" << ::testing::PrintToString(ListDirectory(done));
+    // Six, the excluded one and last week's: none twice; the empty one in
+    // the bad directory.
+    EXPECT_EQ(tickets, kPairs + 2u) << label << "\n" << ::testing::PrintToString(ListDirectory(done));
+    EXPECT_TRUE(std::filesystem::exists(done / "bad/empty.tic")) << label;
     for (const std::filesystem::path& dir : {k.node.inbound(), k.node.tic(), done})
         EXPECT_TRUE(TemporaryEntries(dir).empty()) << label << ": " << ::testing::PrintToString(TemporaryEntries(dir));
 }

@@ -152,7 +152,7 @@ TEST(DoneRules, ATicketStillBeingWrittenWaits) {
         EXPECT_EQ(run.exitCode, 0) << c.name;
         EXPECT_TRUE(HasLine(run.output, c.line)) << c.name << "\n" << run.output;
         EXPECT_EQ(std::filesystem::exists(node.tic() / "t.tic"), c.young) << c.name;
-        EXPECT_EQ(std::filesystem::exists(node.root() / "done/t.tic"), !c.young) << c.name;
+        EXPECT_EQ(std::filesystem::exists(node.root() / "done/bad/t.tic"), !c.young) << c.name;
     }
 }
 

@@ -109,7 +109,7 @@ TEST(PosterLog, EachEventIsOneLineInTheFormOfTheFtnToolsLogs) {
         {'+', "Packet 51070E05.pkt: 1 message(s), 1 file(s)"},
         {'+', "Moved A.TIC to done/A.TIC"},
         {'+', "Moved NEWS.ZIP to done/NEWS.ZIP"},
-        {'+', "Moved E.TIC to done/E.TIC"},
+        {'+', "Moved E.TIC to done/bad/E.TIC"},
         {'-', "Quillox " QUILLOX_VERSION " ended, exit code 0"},
     };
     for (const Event& e : events) EXPECT_TRUE(Logged(log, e.mark, e.text)) << e.mark << " " << e.text;
@@ -174,7 +174,8 @@ TEST(PosterLog, WithDoneEveryWaitItsReasonAndTheMovesOfAStoppedRunAreLogged) {
         {'-', "Ticket P.TIC waits: its file 0000FFFF.PKT is a packet, never taken as a received file"},
         {'-', "Ticket Y.TIC waits: it is empty, and younger than a minute (it may still be being written)"},
         {'+', "Moved NEWS.ZIP to done/NEWS.ZIP"},
-        {'+', "Moved to done: 1 ticket(s), 1 received file(s)"},
+        // The pair of the stopped run counts among the moves.
+        {'+', "Moved to done: 2 ticket(s), 2 received file(s)"},
     };
     for (const Event& e : events) EXPECT_TRUE(Logged(log, e.mark, e.text)) << e.mark << " " << e.text;
     if (!root) {

@@ -150,15 +150,18 @@ TEST(DoneTickets, AnnouncedTicketsMoveWithTheirFilesTheNewerFileTakesItsName) {
         EXPECT_EQ(ReadFile(node.root() / "done/archive/NEWS.ZIP"), "last week's news") << c.name;
         EXPECT_NE(ReadFile(node.root() / "done/a.1.tic").find("Desc news"), std::string::npos) << c.name;
         EXPECT_EQ(ListDirectory(node.root() / "done"),
-                  (std::vector<std::string>{"NEWS.ZIP", "SECRET.ZIP", "a.1.tic", "a.tic", "archive", "b.tic", "c.tic",
-                                            "empty.tic"}))
+                  (std::vector<std::string>{"NEWS.ZIP", "SECRET.ZIP", "a.1.tic", "a.tic", "archive", "b.tic", "bad",
+                                            "c.tic"}))
             << c.name;
+        // The broken ticket goes into the bad directory, never among the
+        // pairs done with.
+        EXPECT_EQ(ListDirectory(node.root() / "done/bad"), (std::vector<std::string>{"empty.tic"})) << c.name;
         // Only the lock stays, hidden.
         EXPECT_EQ(ListDirectory(node.tic()), (std::vector<std::string>{".quillox.lock"})) << c.name;
         struct stat st {};
         stat((node.root() / "done/NEWS.ZIP").c_str(), &st);
         EXPECT_EQ(st.st_mtime, 1700000007) << c.name << ": the stamp moves with the file";
-        EXPECT_TRUE(HasLine(run.output, "Moved to " + doneDir + ": 4 ticket(s), 2 received file(s)")) << run.output;
+        EXPECT_TRUE(HasLine(run.output, "Moved to " + doneDir + ": 3 ticket(s), 2 received file(s)")) << run.output;
 
         // Nothing is left to announce a second time.
         RunResult again = node.Run("--done " + ShellQuote(doneDir));

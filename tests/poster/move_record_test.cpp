@@ -148,3 +148,39 @@ TEST(MoveRecord, ARecordOfTheFirstFormStillReads) {
     EXPECT_FALSE(record.moves[0].Ticket.SameAs(Identity(1, 3, 99, 99)));
     EXPECT_TRUE(record.moves[0].File.SameAs(Identity(3, 4, 99, 99)));
 }
+
+// A pair of a --remove run is written as REMOVE, any other as PAIR, and
+// each reads back as written; a record that an older version wrote (PAIR
+// lines only, of either form) moves every pair, and the first form knows
+// no REMOVE.
+TEST(MoveRecord, EachPairSaysWhetherItIsRemovedOrMoved) {
+    MoveRecord record;
+    record.owedPacket = "/in/.0123ABCD.pkt.42.abcdefgh.803-1f.owed";
+    record.owedIdentity = record.owedDirectory = Identity(1, 2, 3, 4);
+    record.from = "/spool";
+    record.to = "/done";
+    record.moves = {{"a.tic", Identity(5, 6, 7, 8), "A.ZIP", Identity(9, 10, 11, 12), true},
+                    {"b.tic", Identity(13, 14, 15, 16), "B.ZIP", Identity(17, 18, 19, 20), false}};
+    const std::string text = poster::RecordText(record);
+    EXPECT_NE(text.find("\nREMOVE a.tic 5 6 1234 7 8 A.ZIP 9 10 1234 11 12\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nPAIR b.tic 13 14 1234 15 16 B.ZIP 17 18 1234 19 20\n"), std::string::npos) << text;
+    MoveRecord read;
+    ASSERT_TRUE(poster::ParseRecord(text, read)) << text;
+    ASSERT_EQ(read.moves.size(), 2u);
+    EXPECT_TRUE(read.moves[0].Remove);
+    EXPECT_FALSE(read.moves[1].Remove);
+    EXPECT_EQ(poster::RecordText(read), text);
+
+    const std::string older =
+        "QUILLOX MOVES 2\nPACKET /in/.0123ABCD.pkt.42.abcdefgh.1-2.owed 1 2 3 4 5 6 7 OWED\nFROM /t\nTO /d\n"
+        "PAIR a.tic 1 2 3 4 5 A.ZIP 6 7 8 9 10\nEND\n";
+    ASSERT_TRUE(poster::ParseRecord(older, read));
+    ASSERT_EQ(read.moves.size(), 1u);
+    EXPECT_FALSE(read.moves[0].Remove);
+    const std::string first =
+        "QUILLOX MOVES 1\nTEMPORARY /in/.0123ABCD.pkt.42.abcdefgh.tmp\nPACKET /in/.0123ABCD.pkt.42.abcdefgh.owed\n"
+        "FROM /t\nTO /d\nREMOVE a.tic 1 2 3 A.ZIP 3 4 5\nEND\n";
+    EXPECT_FALSE(poster::ParseRecord(first, read));
+    const std::string lower = older.substr(0, older.find("PAIR")) + "remove a.tic 1 2 3 4 5 A.ZIP 6 7 8 9 10\nEND\n";
+    EXPECT_FALSE(poster::ParseRecord(lower, read));
+}

@@ -32,7 +32,11 @@ TEST(InstalledForm, CmakeInstallPutsEverythingUnderThePrefixAndTheProgramsRun) {
         for (const char* file :
              {"bin/quillox", "bin/quillox-install", "share/man/man1/quillox.1", "share/man/man1/quillox-install.1",
               "share/doc/quillox/Quillox.doc", "share/doc/quillox/README.md",
-              "share/doc/quillox/examples/binkd/binkd.cfg", "share/doc/quillox/examples/crashmail/crashmail.prefs"})
+              "share/doc/quillox/examples/binkd/binkd.cfg", "share/doc/quillox/examples/binkd/announce.ctl",
+              "share/doc/quillox/examples/binkd/nopost.ctl", "share/doc/quillox/examples/binkd/links",
+              "share/doc/quillox/examples/crashmail/crashmail.prefs", "share/doc/quillox/examples/husky/config",
+              "share/doc/quillox/examples/husky/quillox.cfg", "share/doc/quillox/examples/husky/after-session.sh",
+              "share/doc/quillox/examples/logrotate/quillox", "share/doc/quillox/examples/templates/classic.tpl"})
             EXPECT_TRUE(std::filesystem::is_regular_file(c.root / file)) << c.name << ": " << file;
         EXPECT_FALSE(std::filesystem::exists(c.root / "bin/install")) << c.name;
         EXPECT_EQ(ReadFile(c.root / "share/doc/quillox/Quillox.doc"), ReadFile(SOURCE_DIR "/doc/Quillox.doc"));

@@ -3,7 +3,7 @@
 // built poster on each. Every line of announce.ctl, nopost.ctl, the links
 // file and the templates is read without a bad-line message, and each
 // does what its comments say.
-#include "tests/support/test_support.h"
+#include "tests/e2e/poster_node.h"
 
 #include <gtest/gtest.h>
 
@@ -100,4 +100,29 @@ TEST(Examples, TheNodesFilesAreReadWithoutABadLineAndDoWhatTheySay) {
                     << run.output;
             }
         }
+}
+
+// The logrotate example as /etc/logrotate.d takes it: the log is renamed
+// away, and the next run of the poster starts a new one.
+TEST(Examples, LogrotateRotatesThePostersLogAndTheNextRunStartsANewOne) {
+    // logrotate is in /usr/sbin, which an ordinary user's PATH leaves out.
+    const std::string withSbin = "PATH=\"$PATH:/usr/local/sbin:/usr/sbin:/sbin\" ";
+    ASSERT_EQ(RunIn("/", withSbin + "command -v logrotate >/dev/null").exitCode, 0)
+        << ToolMissing("logrotate", "logrotate");
+    PosterNode node;
+    node.WriteConfig({});
+    std::filesystem::create_directories(node.root() / "log");
+    CopyExample("logrotate/quillox", node.root() / "logrotate.conf", node.root().string());
+    const std::string log = ShellQuote((node.root() / "log/quillox.log").string());
+    node.AddTicket("a.tic", "files", "A.ZIP", "first", 1);
+    ASSERT_EQ(node.Run("-q --log " + log).exitCode, 0);
+    RunResult rotated = RunIn(node.root(), withSbin + "logrotate -f -s state logrotate.conf 2>&1");
+    ASSERT_EQ(rotated.exitCode, 0) << rotated.output;
+    EXPECT_FALSE(std::filesystem::exists(node.root() / "log/quillox.log"));
+    node.AddTicket("b.tic", "files", "B.ZIP", "second", 2);
+    ASSERT_EQ(node.Run("-q --log " + log).exitCode, 0);
+    std::string older = ReadFile(node.root() / "log/quillox.log.1"), newer = ReadFile(node.root() / "log/quillox.log");
+    EXPECT_EQ(Count(older, " started, configuration "), 1u) << older;
+    EXPECT_EQ(Count(newer, " started, configuration "), 1u) << newer;
+    EXPECT_NE(newer.find("B.ZIP"), std::string::npos) << newer;
 }

@@ -82,7 +82,8 @@ bool KeywordEquals(std::string_view keyword, std::string_view wanted) {
 // are kept, the screen naming the ticket whose further lines are left
 // out). The file name comes from File, else Lfile, else Fullname; the
 // others are the long names that find the received file when it does not.
-// False when there is no Area line.
+// False when there is no Area line; an Area line without a tag gives an
+// empty Area, which the caller skips as a ticket without an area.
 bool ReadTicketByKeyword(platform::TextReader& file, TicketFields& ticket, std::string_view ticketName) {
     bool area = false, origin = false, desc = false, from = false, areaDesc = false, crc = false;
     Text<255> crcLine;

@@ -316,6 +316,10 @@ bool ReadTicketFields(std::string_view ticketName, TicketFields& ticket, platfor
     } else if (!ReadTicketByKeyword(file, ticket, ticketName)) {
         SkipOrWait(ticketName, ticketId, "it has no Area line", options, &ticket);
         return false;
+    } else if (ticket.Area.empty()) {
+        // A bare Area line names no area: nothing to announce it under.
+        SkipOrWait(ticketName, ticketId, "its Area line names no area", options);
+        return false;
     }
     ticket.Area = UpCaseStr(ticket.Area);
     return true;

@@ -38,6 +38,9 @@ contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/quillox ./usr/bin/quillox-install ./usr/share/man/man1/quillox.1.gz \
     ./usr/share/man/man1/quillox-install.1.gz ./usr/share/doc/quillox/Quillox.doc \
     ./usr/share/doc/quillox/copyright ./usr/share/doc/quillox/examples/crashmail/crashmail.prefs \
+    ./usr/share/doc/quillox/examples/binkd/announce.ctl ./usr/share/doc/quillox/examples/binkd/nopost.ctl \
+    ./usr/share/doc/quillox/examples/binkd/links ./usr/share/doc/quillox/examples/husky/config \
+    ./usr/share/doc/quillox/examples/logrotate/quillox ./usr/share/doc/quillox/examples/templates/table.tpl \
     ./usr/share/doc/quillox/examples/read-packet.sh; do
     echo "$contents" | grep -q " $path\$" || { echo "$deb lacks $path" >&2; exit 1; }
 done

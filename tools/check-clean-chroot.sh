@@ -12,7 +12,8 @@
 #    with an ordinary user's PATH (no sbin directories).
 # 2. A --variant=minbase chroot, the built package installed with its
 #    Depends only: both programs' --version and --help, then the
-#    autopkgtest (debian/tests) as an ordinary user.
+#    autopkgtests (debian/tests: the example node, the installed examples)
+#    as an ordinary user.
 #
 # Each chroot is made afresh and thrown away (nothing is cached: the whole
 # check takes a few minutes, most of them the build). Needs root
@@ -76,7 +77,9 @@ mmdebstrap --mode=root --variant=minbase "$@" \
             $program --version && $program --help >/dev/null || { echo "$program failed" >&2; exit 1; }
         done &&
         useradd --create-home tester && chown -R tester: /check &&
-        cd /check && runuser -u tester -- env AUTOPKGTEST_TMP="$(runuser -u tester -- mktemp -d)" sh debian/tests/example-node' \
+        cd /check && for test in example-node examples; do
+            runuser -u tester -- env AUTOPKGTEST_TMP="$(runuser -u tester -- mktemp -d)" sh debian/tests/$test || exit 1
+        done' \
     "$suite" /dev/null "$work/sources.list" >"$work/install.log" 2>&1 || { tail -60 "$work/install.log"; exit 1; }
-grep -E '^(quillox|quillox-install) [0-9]|^example-node:' "$work/install.log"
+grep -E '^(quillox|quillox-install) [0-9]|^example-node:|^examples:' "$work/install.log"
 echo "   checked in $(($(date +%s) - built)) s; the whole check took $(($(date +%s) - started)) s"

@@ -26,9 +26,10 @@ BUILD_PACKAGES="g++ cmake make ninja-build libncurses-dev libarchive-dev"
 # at every rename, unlink and fsync; python3-samba, whose own packing makes
 # the DOS attributes that Samba stores, for the tests that read them;
 # python3 (zipfile, tarfile) and bsdtar, which make the archives whose
-# FILE_ID.DIZ the poster reads.
+# FILE_ID.DIZ the poster reads; logrotate, which rotates the poster's log
+# by the example's configuration.
 TEST_PACKAGES="libgtest-dev faketime crashmail binkd tmux man-db ncurses-bin locales strace python3-samba"
-TEST_PACKAGES="$TEST_PACKAGES python3 libarchive-tools"
+TEST_PACKAGES="$TEST_PACKAGES python3 libarchive-tools logrotate"
 # The Debian packages (make package, which runs the tests in the build too):
 # debhelper, the build tools, git for the upstream tarball, lintian and
 # mandoc for the checks.

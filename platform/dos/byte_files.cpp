@@ -179,7 +179,7 @@ void ByteWriter::Write(const void* data, std::size_t size) {
 
 void ByteWriter::FlushBuffer() {
     if (int error = WriteAll(fd_, buffer_.data(), buffer_.size()); error != 0)
-        ThrowDosError(DosErrorFromErrno(error, DosRequest::Write), routine_, hostPath_);
+        ThrowHostError(DosErrorFromErrno(error, DosRequest::Write), error, routine_, hostPath_);
     buffer_.clear();
 }
 
@@ -187,7 +187,7 @@ void ByteWriter::Close() {
     if (fd_ < 0 || closed_) return;
     FlushBuffer();
     if (int error = SyncFile(fd_); error != 0)
-        ThrowDosError(DosErrorFromErrno(error, DosRequest::Close), routine_, hostPath_);
+        ThrowHostError(DosErrorFromErrno(error, DosRequest::Close), error, routine_, hostPath_);
     // The descriptor stays open for its lock until the file has its name.
     closed_ = true;
 }

@@ -154,7 +154,7 @@ void TextWriter::WriteLine(std::string_view line) {
 }
 
 void TextWriter::ThrowWithErrno(int err, const std::string& hostPath, DosRequest request) {
-    ThrowDosError(DosErrorFromErrno(err, request, hostPath), routine_, name_);
+    ThrowHostError(DosErrorFromErrno(err, request, hostPath), err, routine_, name_);
 }
 
 void TextWriter::Close() {

@@ -1,15 +1,29 @@
 #include "platform/program/dos_error.h"
 
+#include <cerrno>
+
 namespace platform {
 
-void ThrowDosError(int code, std::string_view routine, std::string_view name) {
+namespace {
+
+DosError ErrorAt(int code, std::string_view routine, std::string_view name) {
     std::string place(routine);
     if (!name.empty()) {
         place += " (";
         place += name;
         place += ")";
     }
-    throw DosError{code, place};
+    return DosError{code, place};
+}
+
+}  // namespace
+
+void ThrowDosError(int code, std::string_view routine, std::string_view name) { throw ErrorAt(code, routine, name); }
+
+void ThrowHostError(int code, int hostErrno, std::string_view routine, std::string_view name) {
+    DosError error = ErrorAt(code, routine, name);
+    error.diskFull = hostErrno == ENOSPC || hostErrno == EDQUOT;
+    throw error;
 }
 
 const char* DosErrorMeaning(int code) {
@@ -31,7 +45,8 @@ const char* DosErrorMeaning(int code) {
 }
 
 std::string RuntimeErrorReport(const DosError& error) {
-    return "Runtime error " + std::to_string(error.code) + " at " + error.place + ": " + DosErrorMeaning(error.code);
+    return "Runtime error " + std::to_string(error.code) + " at " + error.place + ": " +
+           (error.diskFull ? "the disk is full" : DosErrorMeaning(error.code));
 }
 
 }  // namespace platform

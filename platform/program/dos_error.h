@@ -31,7 +31,8 @@ enum class DosRequest { Open, Create, Read, Write, Close, Other };
 
 struct DosError {
     int code;
-    std::string place;  // routine and name, for the report
+    std::string place;      // routine and name, for the report
+    bool diskFull = false;  // the host said so: the disk (or the user's quota) is full
 };
 
 // Ends the program at once with an exit code, through main, so that the
@@ -41,8 +42,13 @@ struct ProgramExit {
 };
 
 [[noreturn]] void ThrowDosError(int code, std::string_view routine, std::string_view name);
+// The same for a request that failed with the host's errno: a full disk is
+// said as such, as its DOS number (101) does not tell it from a failed
+// write.
+[[noreturn]] void ThrowHostError(int code, int hostErrno, std::string_view routine, std::string_view name);
 
-// "Runtime error N at PLACE (meaning)" as one line.
+// "Runtime error N at PLACE: meaning" as one line ("the disk is full" for
+// a full disk).
 std::string RuntimeErrorReport(const DosError& error);
 
 const char* DosErrorMeaning(int code);

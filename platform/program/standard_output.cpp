@@ -3,6 +3,7 @@
 #include "platform/program/dos_error.h"
 #include "platform/text/screen_text.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -11,8 +12,9 @@ namespace platform {
 namespace {
 
 void WriteOut(const std::string& line) {
+    errno = 0;
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size())
-        ThrowDosError(DiskWriteError, "WriteOutputLine", "standard output");
+        ThrowHostError(DiskWriteError, errno, "WriteOutputLine", "standard output");
 }
 
 }  // namespace
@@ -42,7 +44,8 @@ void WriteOutputLine(std::string_view text, CodePage page) {
 }
 
 void FlushOutput() {
-    if (std::fflush(stdout) != 0) ThrowDosError(DiskWriteError, "FlushOutput", "standard output");
+    errno = 0;
+    if (std::fflush(stdout) != 0) ThrowHostError(DiskWriteError, errno, "FlushOutput", "standard output");
 }
 
 }  // namespace platform

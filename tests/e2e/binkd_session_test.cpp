@@ -92,12 +92,12 @@ TEST(BinkdSession, MailAndThenATicketAndItsLaterFileAreTossedAndAnnounced) {
     ASSERT_TRUE(HaveTool("crashmail")) << ToolMissing("crashmail", "crashmail");
     TempDir dir;
     const std::string b = (dir / "b").string();
-    for (const char* sub : {"inbound", "inbound-nonsecure", "local", "outbound", "tmp", "log", "etc", "files",
-                            "msg/announce", "msg/bad", "msg/netmail"})
+    for (const char* sub : {"inb", "inb-nonsecure", "local", "outb", "tmp", "log", "etc", "files", "msg/announce",
+                            "msg/bad", "msg/netmail"})
         std::filesystem::create_directories(dir / "b" / sub);
     for (const char* sub : {"out", "in", "tmp"}) std::filesystem::create_directories(dir / "a" / sub);
     const int port = FreePort();
-    for (const char* file : {"binkd.cfg", "quillox.cfg", "after-session.sh", "links"})
+    for (const char* file : {"binkd.cfg", "quillox.cfg", "after-session.sh", "links", "announce.ctl", "nopost.ctl"})
         CopyExample(std::string("binkd/") + file, dir / "b/etc" / file, b, port);
     CopyExample("crashmail/crashmail.prefs", dir / "b/etc/crashmail.prefs", b, port);
 
@@ -190,8 +190,8 @@ TEST(BinkdSession, MailAndThenATicketAndItsLaterFileAreTossedAndAnnounced) {
     EXPECT_EQ(ListDirectory(dir / "b/files"), (std::vector<std::string>{"AB000001.TIC", "NEWS.ZIP"}));
     // The inbound keeps only the node-wide floor of the serials.
     EXPECT_EQ(ListDirectory(dir / "b/local"), (std::vector<std::string>{".quillox.seq", ".quillox.seq.lock"}));
-    EXPECT_TRUE(ListDirectory(dir / "b/inbound-nonsecure").empty());
-    for (const std::string& entry : ListDirectory(dir / "b/inbound"))
+    EXPECT_TRUE(ListDirectory(dir / "b/inb-nonsecure").empty());
+    for (const std::string& entry : ListDirectory(dir / "b/inb"))
         EXPECT_FALSE(entry.ends_with(".TIC") || entry.ends_with(".pkt") || entry == "NEWS.ZIP") << entry;
     std::string log = ReadFile(dir / "b/log/quillox.log");
     EXPECT_NE(log.find("] NEWS.ZIP (4321 bytes) announced in FILES\n"), std::string::npos) << log;

@@ -3,6 +3,7 @@
 
 #include <ctime>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace testing_support;
@@ -385,6 +386,71 @@ TEST(PosterRun, FailuresReportTheDosErrorAndLeaveNoPacket) {
         EXPECT_NE(run.output.find("Runtime error " + std::to_string(c.exitCode) + " at "), std::string::npos) << c.name;
         EXPECT_TRUE(ListDirectory(node.inbound()).empty()) << c.name;
     }
+}
+
+// A full disk is said once, as what it is: "Runtime error 101 at PLACE:
+// the disk is full" on standard output (none with --quiet) and the same
+// once on standard error; no other line repeats it. The inbound's disk is
+// a small file system of its own (root only); standard output's device is
+// /dev/full.
+TEST(PosterRun, AFullDiskIsReportedOnceOnEachOutput) {
+    struct Case {
+        const char* name;
+        bool fullInbound;  // else standard output is /dev/full
+        std::string options;
+        bool onStandardOutput;  // the report reaches standard output
+    } cases[] = {
+        {"the inbound's disk", true, "", true},
+        {"the inbound's disk, quiet", true, "-q", false},
+        {"the inbound's disk, with a log", true, "--log poster.log", true},
+        {"standard output's device", false, "", false},
+    };
+    const std::string report = ": the disk is full";
+    std::string skipped;
+    for (const Case& c : cases) {
+        PosterNode node;
+        node.WriteConfig({});
+        node.AddTicket("1.tic", "files", "A.ZIP", "a", 1);
+        std::optional<SmallFileSystem> disk;
+        std::string shell;
+        if (c.fullInbound) {
+            disk.emplace(node.inbound(), "64k");
+            if (!disk->mounted()) {
+                skipped += std::string(" ") + c.name + ";";
+                continue;
+            }
+            RunIn(node.root(), "head -c 1000000 /dev/zero >fd/in/filler 2>/dev/null");
+        } else {
+            shell = "exec >/dev/full;";
+        }
+        RunResult run = node.RunScript(shell + " exec " + QUILLOX_BIN + " " + c.options + " 2>err.txt");
+        EXPECT_EQ(run.exitCode, 101) << c.name << "\n" << run.output;
+        EXPECT_TRUE(node.Packets().empty()) << c.name;
+        std::vector<std::string> out = SplitCrLf(run.output);
+        std::vector<std::string> shown;
+        for (const std::string& line : out)
+            if (line.find("Runtime error") != std::string::npos || line.find("disk is full") != std::string::npos)
+                shown.push_back(line);
+        std::string place = c.fullInbound ? "Runtime error 101 at ClosePacket (" : "Runtime error 101 at ";
+        if (c.onStandardOutput) {
+            ASSERT_EQ(shown.size(), 1u) << c.name << "\n" << run.output;
+            EXPECT_TRUE(shown[0].starts_with(place) && shown[0].ends_with(report)) << c.name << ": " << shown[0];
+        } else {
+            EXPECT_EQ(shown, std::vector<std::string>{}) << c.name;
+        }
+        std::string err = ReadFile(node.root() / "err.txt");
+        EXPECT_EQ(Count(err, "\n"), 1u) << c.name << "\n" << err;
+        EXPECT_TRUE(err.starts_with("quillox: " + place) && err.ends_with(report + "\n")) << c.name << ": " << err;
+        if (c.onStandardOutput) {
+            EXPECT_EQ(err, "quillox: " + shown[0] + "\n") << c.name;
+        }
+        if (c.options.starts_with("--log")) {
+            std::string log = ReadFile(node.root() / "poster.log");
+            EXPECT_EQ(Count(log, report), 1u) << log;
+            EXPECT_NE(log.find("] " + err.substr(9)), std::string::npos) << log;
+        }
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "no small file system can be mounted here (it needs root):" << skipped;
 }
 
 TEST(PosterRun, BannerInTheTerminalsEncoding) {

@@ -104,6 +104,30 @@ TEST(KeywordTickets, WithPositionalTicketsAreReadByPosition) {
     }
 }
 
+// An Area line without a tag names no area: the ticket is named and
+// skipped, and the packet holds the other tickets' areas only, none under
+// an empty heading.
+TEST(KeywordTickets, AnAreaLineWithoutATagIsATicketWithoutAnArea) {
+    for (const char* areaLine : {"Area", "AREA  \t", "area \t "}) {
+        PosterNode node;
+        node.WriteConfig({});
+        node.AddTicket("good.tic", "files", "NEWS.ZIP", "news", 1);
+        WriteFile(node.tic() / "bare.tic",
+                  std::string(areaLine) + "\r\nOrigin 1:1/1\r\nFile LOST.ZIP\r\nDesc lost\r\n");
+        SetArrival(node.tic() / "bare.tic", 2);
+        RunResult run = node.Run();
+        EXPECT_EQ(run.exitCode, 0) << areaLine << "\n" << run.output;
+        EXPECT_TRUE(HasLine(run.output, "Ticket bare.tic skipped: its Area line names no area")) << areaLine << "\n"
+                                                                                                 << run.output;
+        EXPECT_FALSE(HasLine(run.output, "Received in area ")) << areaLine << "\n" << run.output;
+        ASSERT_EQ(node.Packets().size(), 1u) << areaLine;
+        std::string packet = node.AllPackets();
+        EXPECT_NE(packet.find("received in area FILES\r"), std::string::npos) << areaLine;
+        EXPECT_EQ(packet.find("received in area \r"), std::string::npos) << areaLine << ": an empty heading";
+        EXPECT_EQ(packet.find("LOST.ZIP"), std::string::npos) << areaLine;
+    }
+}
+
 // The moves of a run with --done: into a directory that already holds the
 // names (the newer file takes its name, another hard link of the older one
 // keeps its content; a ticket never replaces one), an excluded area's pair

@@ -146,7 +146,7 @@ TEST(TosserInterop, TheExamplesPacketIsTossedIntoTheExamplesArea) {
     const std::string examples = EXAMPLES_DIR;
     TempDir dir;
     for (const char* sub :
-         {"local", "inbound", "outbound", "tmp", "log", "etc", "scratch", "msg/announce", "msg/bad", "msg/netmail"})
+         {"local", "inb", "outb", "tmp", "log", "etc", "scratch", "msg/announce", "msg/bad", "msg/netmail"})
         std::filesystem::create_directories(dir / sub);
     std::string prefs = ReadFile(examples + "/crashmail/crashmail.prefs");
     for (std::size_t at; (at = prefs.find("/var/spool/ftn")) != std::string::npos;) prefs.replace(at, 14, dir.str());
@@ -166,7 +166,7 @@ TEST(TosserInterop, TheExamplesPacketIsTossedIntoTheExamplesArea) {
 
     // The node's own address is no link: from the inbound, the packet is
     // not taken unchecked.
-    std::filesystem::copy(dir / "local" / ListDirectory(dir / "local")[0], dir / "inbound");
+    std::filesystem::copy(dir / "local" / ListDirectory(dir / "local")[0], dir / "inb");
     ASSERT_EQ(RunIn(dir.path(), "crashmail SETTINGS etc/crashmail.prefs TOSS").exitCode, 0);
     EXPECT_TRUE(MessagesIn(dir / "msg/announce").empty()) << ReadFile(dir / "log/crashmail.log");
     std::filesystem::remove_all(dir / "msg/bad");

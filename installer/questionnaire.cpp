@@ -83,7 +83,7 @@ void SetConfigDefaults() {
     c.EchoArea = "usrchat";
     c.OriginLine = "The Node BBS - Hometown - +1 555 0100 - 24 hrs";
     c.Comment1 = "These Files are availlable for file request.";
-    c.Comment2 = "Ces fill\x8Ares sont disponible pour demande automatique.";
+    c.Comment2 = "Ces filli\x8Ares sont disponible pour demande automatique.";
     c.ResetDateLine = "";
     c.AreaLines.clear();
 }

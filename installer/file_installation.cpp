@@ -58,6 +58,9 @@ void TransferFile(std::string_view source, std::string_view destination) {
     screen::EditBuffer[0] = destination;
     PanelText = "Copying " + std::string(source) + " to.....";
     ShowMessagePanelAsTyped();
+    // The page reaches the terminal only at a wait; a copy has none, so
+    // the panel is sent now, once a file, and stays while the copy runs.
+    platform::PresentPage();
     if (!FileExists(source)) {
         Message(std::string(source) + " is missing, not copied", MessagePauseMs);
         return;

@@ -92,7 +92,9 @@ void TerminalConsole::ClearScreen() {
 bool TerminalConsole::Open(std::string& reason) {
     fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
-        reason = "no terminal to run on (" + std::string(std::strerror(errno)) + ")";
+        // su without -P, cron, a mailer's exec: no controlling terminal.
+        reason = "no terminal to run on (" + std::string(std::strerror(errno)) +
+                 "); run it from a terminal, for example with su -P or a login over ssh";
         return false;
     }
     if (tcgetattr(fd_, &gSavedMode) != 0) {

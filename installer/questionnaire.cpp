@@ -12,6 +12,7 @@
 namespace installer {
 
 InstallerConfigRecord InstallerConfig;
+std::string SavedConfigurationName;
 
 namespace {
 
@@ -122,6 +123,7 @@ void SaveConfiguration() {
     for (const Text<255>* field : FileLines(InstallerConfig)) file.WriteLine(*field);
     for (const std::string& line : InstallerConfig.AreaLines) file.WriteLine(line);
     file.Close();
+    SavedConfigurationName = ConfigPath();
 }
 
 void RunQuestionnaire() {

@@ -44,12 +44,23 @@ bool NoProgramFileHere() {
     return true;
 }
 
+// The copy's file beside the destination. A directory at the destination's
+// name fails as a DOS creation over a directory does, with access denied,
+// before anything is copied.
+int CreateDestination(platform::ByteWriter& to, std::string_view destination, unsigned hostMode) {
+    if (platform::IsDirectory(destination)) return platform::AccessDenied;
+    return to.OpenTemporary(destination, "TransferFile", hostMode);
+}
+
 }  // namespace
 
 void TransferFile(std::string_view source, std::string_view destination) {
     screen::EditBuffer[0] = destination;
     PanelText = "Copying " + std::string(source) + " to.....";
     ShowMessagePanelAsTyped();
+    // The page reaches the terminal only at a wait; a copy has none, so
+    // the panel is sent now, once a file, and stays while the copy runs.
+    platform::PresentPage();
     if (!FileExists(source)) {
         Message(std::string(source) + " is missing, not copied", MessagePauseMs);
         return;
@@ -66,7 +77,7 @@ void TransferFile(std::string_view source, std::string_view destination) {
     // The copy is made beside the destination and takes its place only when
     // complete, so a full disk never costs an older copy already installed.
     platform::ByteWriter to;
-    if (int error = to.OpenTemporary(destination, "TransferFile", from.HostMode()); error != platform::DosOk) {
+    if (int error = CreateDestination(to, destination, from.HostMode()); error != platform::DosOk) {
         platform::WriteLn("**** File creation Error, unable to continue ****");
         platform::WriteLn("**** Error code is " + std::to_string(error));
         platform::Delay(MessagePauseMs);

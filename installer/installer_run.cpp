@@ -106,6 +106,7 @@ unsigned char MainMenu() {
 
 void RunInstaller() {
     platform::Window(1, 1, 80, 25);
+    SavedConfigurationName.clear();
     SetConfigDefaults();
     FindImageScreen();
     ShowImage(WelcomeScreen);

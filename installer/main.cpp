@@ -1,3 +1,4 @@
+#include "installer/closing_words.h"
 #include "installer/command_line.h"
 #include "installer/installer_run.h"
 #include "platform/dos/dos_names.h"
@@ -41,5 +42,5 @@ int main(int argc, char** argv) {
     platform::OpenClosedStandardDescriptors();
     if (int answered = AnswerCommandLine(argc, argv); answered >= 0) return answered;
     if (RefuseSpecialConfiguration()) return 1;
-    return platform::RunOnTerminal("quillox-install", installer::RunInstaller);
+    return platform::RunOnTerminal("quillox-install", installer::RunInstaller, installer::ClosingWords);
 }

@@ -12,6 +12,7 @@
 namespace installer {
 
 InstallerConfigRecord InstallerConfig;
+std::string SavedConfigurationName;
 
 namespace {
 
@@ -83,7 +84,7 @@ void SetConfigDefaults() {
     c.EchoArea = "usrchat";
     c.OriginLine = "The Node BBS - Hometown - +1 555 0100 - 24 hrs";
     c.Comment1 = "These Files are availlable for file request.";
-    c.Comment2 = "Ces fill\x8Ares sont disponible pour demande automatique.";
+    c.Comment2 = "Ces filli\x8Ares sont disponible pour demande automatique.";
     c.ResetDateLine = "";
     c.AreaLines.clear();
 }
@@ -122,6 +123,7 @@ void SaveConfiguration() {
     for (const Text<255>* field : FileLines(InstallerConfig)) file.WriteLine(*field);
     for (const std::string& line : InstallerConfig.AreaLines) file.WriteLine(line);
     file.Close();
+    SavedConfigurationName = ConfigPath();
 }
 
 void RunQuestionnaire() {

@@ -30,6 +30,9 @@ struct InstallerConfigRecord {
 };
 
 extern InstallerConfigRecord InstallerConfig;
+// The name that SaveConfiguration wrote quillox.cfg under; empty until it
+// has.
+extern std::string SavedConfigurationName;
 
 void SetConfigDefaults();
 void LoadConfiguration();

@@ -3,10 +3,12 @@
 #include "platform/console/console.h"
 #include "platform/program/dos_error.h"
 #include "platform/program/exit_cleanup.h"
+#include "platform/program/standard_output.h"
 #include "platform/program/write_all.h"
 #include "platform/terminal/terminal_capability.h"
 #include "platform/terminal/terminal_keys.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -92,7 +94,9 @@ void TerminalConsole::ClearScreen() {
 bool TerminalConsole::Open(std::string& reason) {
     fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
-        reason = "no terminal to run on (" + std::string(std::strerror(errno)) + ")";
+        // su without -P, cron, a mailer's exec: no controlling terminal.
+        reason = "no terminal to run on (" + std::string(std::strerror(errno)) +
+                 "); run it from a terminal, for example with su -P or a login over ssh";
         return false;
     }
     if (tcgetattr(fd_, &gSavedMode) != 0) {
@@ -133,7 +137,7 @@ void TerminalConsole::EnterRawMode() {
     tcsetattr(fd_, TCSADRAIN, &raw);
 }
 
-void TerminalConsole::Close() {
+void TerminalConsole::Close(CursorAtEnd cursor) {
     if (!open_) return;
     // What the program wrote last is what stays on the terminal.
     if (CurrentConsoleBackend() == this && !suspended_) PresentPage();
@@ -143,6 +147,8 @@ void TerminalConsole::Close() {
             tooSmall_ = false;
         }
         Draw();
+        if (cursor == CursorAtEnd::BelowThePage)
+            std::snprintf(gCursorMove, sizeof gCursorMove, "%s", MoveBelowThePage().c_str());
     }
     if (!suspended_) GiveTerminalBack();
     RemoveSignalCleanup(GiveTerminalBack);
@@ -189,6 +195,22 @@ void TerminalConsole::Draw() {
     SendAll(writer_.Update(lastPage_.data(), lastCursor_));
     std::string move = seq::CursorTo(lastCursor_.column, writer_.CursorRow(lastCursor_.row));
     std::snprintf(gCursorMove, sizeof gCursorMove, "%s", move.c_str());
+}
+
+std::string TerminalConsole::MoveBelowThePage() const {
+    int lastShown = 0;
+    for (int row = 1; row <= ScreenRows; ++row)
+        for (int column = 1; column <= ScreenColumns; ++column) {
+            std::uint8_t character = lastPage_[CellOffset(column, row)];
+            std::uint8_t background = lastPage_[CellOffset(column, row) + 1] & 0x70;
+            bool blank = character == ' ' || character == 0 || character == 0xFF;
+            if (!blank || background != 0) lastShown = row;
+        }
+    // Past the page's last row the terminal scrolls, a line end at a time.
+    int target = lastShown + 2;
+    std::string move = seq::CursorTo(1, writer_.CursorRow(std::min(target, ScreenRows)));
+    for (int row = ScreenRows; row < target; ++row) move += "\r\n";
+    return move;
 }
 
 void TerminalConsole::Present(const std::uint8_t* page, const CursorState& cursor) {
@@ -294,13 +316,32 @@ bool RefuseTerminal(const char* program) {
     return true;
 }
 
+// The closing lines below the page; a failed write is reported as any
+// other failed write is, and its error is the exit code.
+int PrintClosingLines(const std::vector<std::string>& lines) {
+    try {
+        for (const std::string& line : lines) WriteOutputLine(line, CodePage::Utf8);
+        FlushOutput();
+    } catch (const DosError& error) {
+        std::fprintf(stderr, "%s\n", RuntimeErrorReport(error).c_str());
+        return error.code;
+    }
+    return 0;
+}
+
 // The run with the console on the terminal, which is given back before an
 // error is reported or anything else ends the program.
-int RunWithConsole(TerminalConsole& terminal, const std::function<void()>& run) {
+int RunWithConsole(TerminalConsole& terminal, const std::function<void()>& run, const ClosingLines& closing) {
     SetConsoleBackend(&terminal);
     int exitCode = 0;
     try {
         run();
+        std::vector<std::string> lines = closing ? closing() : std::vector<std::string>{};
+        if (!lines.empty()) {
+            terminal.Close(TerminalConsole::CursorAtEnd::BelowThePage);
+            SetConsoleBackend(nullptr);
+            return PrintClosingLines(lines);
+        }
     } catch (const ProgramExit& end) {
         exitCode = end.code;
     } catch (const DosError& error) {
@@ -319,7 +360,7 @@ int RunWithConsole(TerminalConsole& terminal, const std::function<void()>& run) 
 
 }  // namespace
 
-int RunOnTerminal(const char* program, const std::function<void()>& run) {
+int RunOnTerminal(const char* program, const std::function<void()>& run, const ClosingLines& closing) {
     if (RefuseTerminal(program)) return 1;
     TerminalConsole terminal;
     std::string reason;
@@ -327,7 +368,7 @@ int RunOnTerminal(const char* program, const std::function<void()>& run) {
         std::fprintf(stderr, "%s: %s\n", program, reason.c_str());
         return 1;
     }
-    return RunWithConsole(terminal, run);
+    return RunWithConsole(terminal, run, closing);
 }
 
 }  // namespace platform

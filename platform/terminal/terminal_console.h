@@ -27,9 +27,16 @@ public:
 
     // Takes the terminal; false (and a reason) when there is none.
     bool Open(std::string& reason);
+    // Where the cursor is left when the terminal is given back.
+    enum class CursorAtEnd {
+        WhereThePageHasIt,
+        // At the start of a line below what the page shows, one empty line
+        // between: words printed there leave the page's text readable.
+        BelowThePage,
+    };
     // Shows the page one last time and gives the terminal back, with what
-    // the page showed still on it and the cursor where the page had it.
-    void Close();
+    // the page showed still on it.
+    void Close(CursorAtEnd cursor = CursorAtEnd::WhereThePageHasIt);
 
     void Present(const std::uint8_t* page, const CursorState& cursor) override;
     bool KeyAvailable() override;
@@ -53,6 +60,8 @@ private:
     // After a resize: the size message, or the page drawn anew.
     void HandleResize();
     void Draw();
+    // The cursor's move to below the page's last row that shows anything.
+    std::string MoveBelowThePage() const;
     // The terminal shows what is unknown to us: the next update sends every
     // cell and the cursor's place, shape and visibility.
     void ForgetTheTerminalsState();
@@ -76,12 +85,17 @@ private:
     std::size_t nextKey_ = 0;
 };
 
+// The lines (UTF-8) that a program prints on standard output after its
+// normal end, once the terminal is given back; none for nothing.
+using ClosingLines = std::function<std::vector<std::string>()>;
+
 // A whole program on the terminal: a terminal that cannot place its cursor
 // is refused before anything is written to it; the console runs on the
 // terminal while run does; the terminal is given back on every road out,
 // and a run-time error is reported after that, below what the page showed.
-// The exit code: 1 for no terminal, else the program's or the error's.
+// After a normal end the closing lines are printed below the page. The
+// exit code: 1 for no terminal, else the program's or the error's.
 // Messages before the start name the program.
-int RunOnTerminal(const char* program, const std::function<void()>& run);
+int RunOnTerminal(const char* program, const std::function<void()>& run, const ClosingLines& closing = {});
 
 }  // namespace platform

@@ -79,8 +79,8 @@ TEST(InstalledForm, TheManualPagesRenderCleanlyWithTheirSections) {
          {"SYNOPSIS", "OPTIONS", "CONFIGURATION FILE", "NOPOST.CTL", "TICKETS", "EXIT STATUS", "DOS NAMES ON LINUX",
           "A WHOLE NODE", "EXAMPLE", "ENVIRONMENT", "FILES", "SIGNALS", "LIMITS", "BUGS", "AUTHOR"}},
         {"quillox-install.1",
-         {"SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES", "SIGNALS", "LIMITS", "BUGS",
-          "AUTHOR"}},
+         {"SYNOPSIS", "DESCRIPTION", "QUESTIONS", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES", "SIGNALS", "LIMITS",
+          "BUGS", "AUTHOR"}},
     };
     for (const Page& page : pages) {
         TempDir dir;

@@ -3,6 +3,7 @@
 // address, and F5's prompt in the locale's character set.
 #include "tests/support/installer_answers.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -59,6 +60,11 @@ TEST(InstallerForANode, AFirstTimeInstallationFromThePackageTakesHomeAnswersAndA
     ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return std::filesystem::exists(dir / "exit.txt"); }))
         << tmux.Capture();
     EXPECT_EQ(ReadFile(dir / "exit.txt"), "exit=0\n");
+    // Below the closing box: the command line of the installed poster on it.
+    std::vector<std::string> written = tmux.WrittenLines();
+    const std::string command =
+        "  " + (dir / "usr/bin/quillox").string() + " " + (dir / "home/etc/quillox.cfg").string();
+    EXPECT_NE(std::find(written.begin(), written.end(), command), written.end()) << tmux.Capture();
 
     // Nothing was copied, nothing reported missing; the configuration went
     // into the directory made, with every "~" written out.

@@ -233,6 +233,11 @@ TEST(InstallerOnATerminal, FirstTimeInstallationFromTheReleaseFolder) {
     ASSERT_TRUE(tmux.WaitUntil([&](const std::string&) { return !ReadFile(dir / "exit.txt").empty(); }))
         << tmux.Capture();
     EXPECT_EQ(ReadFile(dir / "exit.txt"), "exit=0\n");
+    // Below the closing box: the command line of the poster just installed.
+    std::vector<std::string> written = tmux.WrittenLines();
+    EXPECT_NE(std::find(written.begin(), written.end(), "  " + target + "/quillox.exe " + target + "/quillox.cfg"),
+              written.end())
+        << tmux.Capture();
 
     // The three files moved: none left behind, all in the new directory,
     // which has exactly the letters typed.

@@ -151,7 +151,7 @@ TEST(RunQuestionnaire, NewConfigurationFromTheDefaults) {
     ASSERT_EQ(saved.size(), 11u);
     EXPECT_EQ(saved[0], in + "/");
     EXPECT_EQ(saved[5], "USRCHAT");
-    EXPECT_EQ(saved[9], "Ces fill\x8Ares sont disponible pour demande automatique.");
+    EXPECT_EQ(saved[9], "Ces filli\x8Ares sont disponible pour demande automatique.");
     EXPECT_EQ(saved[10], "");
 }
 

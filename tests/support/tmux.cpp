@@ -75,6 +75,20 @@ std::vector<std::string> TmuxSession::CaptureRows(bool withColours) const {
     return rows;
 }
 
+std::vector<std::string> TmuxSession::WrittenLines() const {
+    std::vector<std::string> lines;
+    std::string text = Tmux("capture-pane -p -J -t main");
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        line.erase(line.find_last_not_of(' ') + 1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 bool TmuxSession::WaitUntil(const std::function<bool(const std::string&)>& ready,
                             std::chrono::milliseconds timeout) const {
     auto deadline = std::chrono::steady_clock::now() + timeout;

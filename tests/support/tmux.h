@@ -24,6 +24,9 @@ public:
     std::string Capture(bool withColours = false) const;
     // The same, row by row.
     std::vector<std::string> CaptureRows(bool withColours = false) const;
+    // The pane's lines as a program wrote them: a line that the terminal
+    // wrapped joined again, trailing blanks dropped.
+    std::vector<std::string> WrittenLines() const;
     // The pane's characters, [row][column] from 0, trailing blanks kept.
     std::vector<std::vector<std::string>> Cells() const;
     // Waits until the pane's text holds the text; false after the timeout.

@@ -72,7 +72,11 @@ struct KillNode {
     }
 
     RunResult Run(const std::string& wrapper = "") const {
-        std::string shim = noReplaceRename ? "env NO_NOREPLACE=1 LD_PRELOAD=" + ShellQuote(LATE_TICKET_SHIM) + " " : "";
+        // The shim beside the fixed clock, not instead of it.
+        std::string shim = noReplaceRename
+                               ? "env NO_NOREPLACE=1 LD_PRELOAD=" +
+                                     ShellQuote(std::string(LATE_TICKET_SHIM) + " " + FixedClockPreload()) + " "
+                               : "";
         return node.RunThrough(shim + wrapper, "--done " + ShellQuote(doneDir) + " 2>/dev/null");
     }
 

@@ -5,11 +5,13 @@
 // ticket directory on the same inbound (with and without --done) clean up
 // what they take for their own; the runs that finish a killed run's moves
 // are killed too. The kills come from strace's fault injection (a signal at
-// the k-th call of one system call, each k in turn) and at random moments.
+// the k-th call of one system call, each k in turn) and at random calls.
 #include "tests/e2e/poster_node.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <random>
@@ -72,7 +74,11 @@ struct KillNode {
     }
 
     RunResult Run(const std::string& wrapper = "") const {
-        std::string shim = noReplaceRename ? "env NO_NOREPLACE=1 LD_PRELOAD=" + ShellQuote(LATE_TICKET_SHIM) + " " : "";
+        // The shim beside the fixed clock, not instead of it.
+        std::string shim = noReplaceRename
+                               ? "env NO_NOREPLACE=1 LD_PRELOAD=" +
+                                     ShellQuote(std::string(LATE_TICKET_SHIM) + " " + FixedClockPreload()) + " "
+                               : "";
         return node.RunThrough(shim + wrapper, "--done " + ShellQuote(doneDir) + " 2>/dev/null");
     }
 
@@ -243,9 +249,38 @@ TEST(DoneKills, ARunKilledAtAnyCallThenARunToCompletionAnnounceEachFileOnce) {
     if (!skipped.empty()) GTEST_SKIP() << "skipped:" << skipped;
 }
 
-// SIGKILL after a random delay, from the start of the run to past its end,
-// and again for the run after it.
+namespace {
+
+// The system calls of a clean run in their order: the moments of a run.
+std::vector<std::string> CallsInOrder(bool otherFileSystem) {
+    KillNode k(otherFileSystem);
+    std::filesystem::path log = k.node.root() / "strace.log";
+    RunResult run = k.Run(KillNode::Strace("-o " + ShellQuote(log.string())));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::string> calls;
+    std::istringstream lines(ReadFile(log));
+    for (std::string line; std::getline(lines, line);)
+        if (std::size_t open = line.find('('); open != std::string::npos && std::isalpha(line[0]))
+            calls.push_back(line.substr(0, open));
+    return calls;
+}
+
+// The strace that kills a run at the moment of a clean run's call number
+// at (the k-th call of its name); none past the last call.
+std::string KillAtMoment(const std::vector<std::string>& calls, std::size_t at) {
+    if (at >= calls.size()) return "";
+    int when = static_cast<int>(std::count(calls.begin(), calls.begin() + static_cast<long>(at) + 1, calls[at]));
+    return Inject(calls[at], "KILL", when);
+}
+
+}  // namespace
+
+// SIGKILL at a random moment, from the start of the run to past its end,
+// and again for the run after it: a moment is a place in the order of a
+// clean run's system calls, any call, so the moments fall the same on any
+// machine however fast.
 TEST(DoneKills, ARunKilledAtARandomMomentThenARunToCompletionAnnounceEachFileOnce) {
+    if (!HaveTool("strace")) FAIL() << ToolMissing("strace", "strace");
     std::mt19937 random(18);  // the same moments on every run of the test
     std::string skipped;
     int interrupted = 0;
@@ -254,18 +289,18 @@ TEST(DoneKills, ARunKilledAtARandomMomentThenARunToCompletionAnnounceEachFileOnc
             skipped = " the --done directory on another file system (no tmpfs can be mounted: it needs root)";
             continue;
         }
+        const std::vector<std::string> calls = CallsInOrder(otherFileSystem);
+        ASSERT_FALSE(calls.empty());
+        std::uniform_int_distribution<std::size_t> moment(0, calls.size() + calls.size() / 10);
         for (int round = 0; round < 12; ++round) {
-            int first = std::uniform_int_distribution<int>(0, 25000)(random);
-            int second = std::uniform_int_distribution<int>(0, 25000)(random);
+            std::size_t first = moment(random), second = moment(random);
             std::string label = std::string(otherFileSystem ? "DIR on another file system" : "one file system") +
-                                ", killed after " + std::to_string(first) + " us, then after " +
-                                std::to_string(second) + " us";
+                                ", killed at call " + std::to_string(first) + " of " + std::to_string(calls.size()) +
+                                ", then at call " + std::to_string(second);
             KillNode k(otherFileSystem);
-            for (int microseconds : {first, second}) {
-                std::string delay = std::to_string(microseconds / 1e6);
-                k.node.RunScript(std::string(QUILLOX_BIN) + " --done " + ShellQuote(k.doneDir) +
-                                 " >/dev/null 2>&1 & p=$!; sleep " + delay + "; kill -KILL $p 2>/dev/null; wait");
-                if (microseconds == first && std::filesystem::exists(k.node.tic() / "t1.tic")) ++interrupted;
+            for (std::size_t at : {first, second}) {
+                k.Run(KillAtMoment(calls, at));
+                if (at == first && std::filesystem::exists(k.node.tic() / "t1.tic")) ++interrupted;
                 k.RunTheOtherTicketDirectory();
             }
             RunResult completing = k.Run();

@@ -534,23 +534,27 @@ TEST(DoneRules, AFileThatChangedSinceItWasReadIsNotMovedInItsPlace) {
 // tells it that the writer lives.
 TEST(PacketWriters, ARunInAnotherPidNamespaceNeverRemovesAFinishedPacket) {
     if (geteuid() != 0) GTEST_SKIP() << "not root, so no PID namespace of its own";
-    if (!HaveTool("strace")) FAIL() << ToolMissing("strace", "strace");
     PosterNode node;
     node.WriteConfig({});
     node.AddTicket("t.tic", "files", "NEWS.ZIP", "news", 1);
     WriteFile(node.tic() / "NEWS.ZIP", "n");
     const std::string env = "env LC_ALL=C DOSDRIVE_C=" + ShellQuote(node.root().string()) + " ";
-    const std::filesystem::path exitFile = node.root() / "exit.txt";
-    // The first renameat2 of a run without --done names its packet: it
-    // waits two seconds first.
-    // LeakSanitizer (of a sanitizer build) cannot run under a tracer.
-    RunIn(node.root(), "{ (" + env +
-                           "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -o /dev/null -e "
-                           "inject=renameat2:delay_enter=2000000:when=1 " +
-                           QUILLOX_BIN + " >/dev/null 2>&1; echo $? > exit.txt) & sleep 1; " + env +
-                           "unshare --pid --fork " + QUILLOX_BIN + " >/dev/null; wait; }");
-    EXPECT_EQ(ReadFile(exitFile), "0\n");
-    EXPECT_EQ(node.Packets().size(), 2u);
+    // The first run stops just before its packet takes its name (the late
+    // ticket shim) and says so; the other run goes from start to end
+    // meanwhile; only then does the first go on. A run that never stops
+    // there says how it ended instead.
+    RunResult run = RunIn(
+        node.root(), "mkfifo paused go && { (" + env + "PAUSE_AT_PACKET_NAME=" + ShellQuote(node.root().string()) +
+                         " LD_PRELOAD=" + ShellQuote(LATE_TICKET_SHIM) + " " + QUILLOX_BIN +
+                         " >/dev/null 2>&1; echo \"exited $?\" > paused) & read first < paused; "
+                         "[ \"$first\" = paused ] || { echo \"first run $first before its packet took a name\"; wait; "
+                         "exit 97; }; " +
+                         env + "unshare --pid --fork " + QUILLOX_BIN +
+                         " >/dev/null; echo \"other run exited $?\"; echo > go; read last < paused; "
+                         "echo \"first run $last\"; wait; }");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "other run exited 0\nfirst run exited 0\n");
+    EXPECT_EQ(node.Packets().size(), 2u) << run.output;
     for (const std::string& entry : ListDirectory(node.inbound())) EXPECT_TRUE(entry.ends_with(".pkt")) << entry;
 }
 

@@ -14,8 +14,10 @@
 // With KILL_AT_PACKET_NAME=before (or after), the poster is killed just
 // before (after) a packet takes its name by a rename or a link; with
 // KILL_AT_PACKET_NAME=owed-name, just before it takes the owed name of a
-// packet away. With
-// NO_NOREPLACE, a rename that must not replace fails with EINVAL, as on a
+// packet away. With PAUSE_AT_PACKET_NAME=DIR, just before a packet takes
+// its name the poster writes "paused" into the FIFO DIR/paused and waits
+// for a line from the FIFO DIR/go: the test decides what happens while the
+// finished packet waits. With NO_NOREPLACE, a rename that must not replace fails with EINVAL, as on a
 // file system that has no such rename.
 #include <cerrno>
 #include <csignal>
@@ -174,6 +176,32 @@ void KillAt(const char* moment, const char* target) {
     if (when != nullptr && std::strcmp(when, moment) == 0 && IsPacketName(target)) kill(getpid(), SIGKILL);
 }
 
+// The handshake of PAUSE_AT_PACKET_NAME: each FIFO's open waits for the
+// test's end of it, so the order is the test's, whatever the timing. Once
+// a run: the first name a packet takes.
+void PauseBeforePacketName(const char* target) {
+    static bool paused = false;
+    const char* directory = std::getenv("PAUSE_AT_PACKET_NAME");
+    if (paused || directory == nullptr || !IsPacketName(target)) return;
+    paused = true;
+    int saved = errno;
+    std::string said = std::string(directory) + "/paused", go = std::string(directory) + "/go";
+    int fd = open(said.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ssize_t ignored = write(fd, "paused\n", 7);
+        (void)ignored;
+        close(fd);
+    }
+    fd = open(go.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char c = 0;
+        while (read(fd, &c, 1) == 1 && c != '\n') {
+        }
+        close(fd);
+    }
+    errno = saved;
+}
+
 }  // namespace
 
 extern "C" int renameat2(int fromAt, const char* from, int toAt, const char* to, unsigned flags) {
@@ -185,6 +213,7 @@ extern "C" int renameat2(int fromAt, const char* from, int toAt, const char* to,
         return -1;
     }
     KillAt("before", to);
+    PauseBeforePacketName(to);
     int result = real(fromAt, from, toAt, to, flags);
     if (result == 0) KillAt("after", to);
     return result;
@@ -205,6 +234,7 @@ extern "C" int link(const char* from, const char* to) {
     using Link = int (*)(const char*, const char*);
     static Link real = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "link"));
     KillAt("before", to);
+    PauseBeforePacketName(to);
     int result = real(from, to);
     if (result == 0) KillAt("after", to);
     return result;

@@ -61,8 +61,8 @@ std::string Serial(const std::string& msgid) { return msgid.substr(msgid.rfind('
 RunResult RunInZone(const PosterNode& node, const std::string& args, const std::string& tz) {
     return RunIn(node.root(), "env -u XDG_STATE_HOME HOME=" + ShellQuote(node.root().string()) +
                                   " TZ=" + ShellQuote(tz) +
-                                  " LC_ALL=C NO_FAKE_STAT=1 DOSDRIVE_C=" + ShellQuote(node.root().string()) +
-                                  " faketime -f '1991-01-05 14:37:09' " + QUILLOX_BIN + " " + args);
+                                  " LC_ALL=C NO_FAKE_STAT=1 DOSDRIVE_C=" + ShellQuote(node.root().string()) + " " +
+                                  FixedClock("1991-01-05 14:37:09") + QUILLOX_BIN + " " + args);
 }
 
 }  // namespace

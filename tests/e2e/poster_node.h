@@ -1,5 +1,5 @@
 // A small node in a temporary directory, with the poster run against it at a
-// fixed moment (faketime) and the drive C: mapped onto the node.
+// fixed moment (libfaketime) and the drive C: mapped onto the node.
 #pragma once
 
 #include "tests/support/test_support.h"
@@ -97,10 +97,9 @@ private:
     // the node, and the node as the user's home (the state directory of
     // the serials is under it, never under the tester's own home).
     std::string Environment(const std::string& moment, const std::string& locale) const {
-        static const bool haveFaketime = HaveTool("faketime");
-        if (!haveFaketime) ADD_FAILURE() << ToolMissing("faketime", "faketime");
+        if (!HaveFixedClock()) ADD_FAILURE() << ToolMissing("libfaketime", "faketime");
         return "env -u XDG_STATE_HOME HOME=" + ShellQuote(dir_.str()) + " TZ=UTC LC_ALL=" + locale +
-               " NO_FAKE_STAT=1 DOSDRIVE_C=" + ShellQuote(dir_.str()) + " faketime -f " + ShellQuote(moment) + " ";
+               " NO_FAKE_STAT=1 DOSDRIVE_C=" + ShellQuote(dir_.str()) + " " + FixedClock(moment);
     }
 
     TempDir dir_;

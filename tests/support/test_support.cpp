@@ -147,6 +147,21 @@ std::string ToolMissing(const std::string& tool, const std::string& package) {
     return tool + " is not installed (Debian package " + package + "; make test installs it)";
 }
 
+std::string FixedClockPreload() {
+    // $LIB is the dynamic loader's own: the library of the program's kind.
+    return std::string(FIXED_CLOCK_SHIM) + " /usr/$LIB/faketime/libfaketime.so.1";
+}
+
+std::string FixedClock(const std::string& moment) {
+    return "FAKETIME=" + ShellQuote(moment) + " LD_PRELOAD=" + ShellQuote(FixedClockPreload()) + " ";
+}
+
+bool HaveFixedClock() {
+    static const bool fixed =
+        RunIn("/", "env TZ=UTC " + FixedClock("1991-01-05 14:37:09") + "date +%Y 2>/dev/null").output == "1991\n";
+    return fixed;
+}
+
 ScopedEnvironment::ScopedEnvironment(const std::vector<std::string>& variables) {
     for (char** v = environ; *v != nullptr; ++v) saved_.emplace_back(*v);
     clearenv();

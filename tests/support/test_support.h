@@ -76,6 +76,17 @@ std::string ShellQuote(const std::string& s);
 bool HaveTool(const std::string& tool);
 std::string ToolMissing(const std::string& tool, const std::string& package);
 
+// Environment assignments (for env) that fix the clock of a program and of
+// everything it starts at the moment ("1991-01-05 14:37:09"): libfaketime
+// preloaded, as the faketime command would, but with no process in between
+// (the exit code is the program's own) and nothing shared in /dev/shm that
+// a killed process could leave behind for a later one of its number. A
+// test's own LD_PRELOAD keeps the clock by naming FixedClockPreload() too.
+std::string FixedClock(const std::string& moment);
+std::string FixedClockPreload();
+// False, once a test has said why, when libfaketime does not fix the clock.
+bool HaveFixedClock();
+
 // The process environment replaced by exactly these NAME=value texts for as
 // long as it lives, so that nothing depends on the host's environment.
 class ScopedEnvironment {

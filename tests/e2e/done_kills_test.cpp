@@ -76,8 +76,7 @@ struct KillNode {
     RunResult Run(const std::string& wrapper = "") const {
         // The shim beside the fixed clock, not instead of it.
         std::string shim = noReplaceRename
-                               ? "env NO_NOREPLACE=1 LD_PRELOAD=" +
-                                     ShellQuote(std::string(LATE_TICKET_SHIM) + " " + FixedClockPreload()) + " "
+                               ? "env NO_NOREPLACE=1 LD_PRELOAD=" + ShellQuote(WithFixedClock(LATE_TICKET_SHIM)) + " "
                                : "";
         return node.RunThrough(shim + wrapper, "--done " + ShellQuote(doneDir) + " 2>/dev/null");
     }

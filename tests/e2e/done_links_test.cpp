@@ -171,7 +171,7 @@ TEST(DoneLinks, ALinkThatLeadsNowhereWhenThePairMovesLeavesThePairAndSaysWhy) {
     // R.ZIP is first opened when the pair moves: it goes just before.
     RunResult run = node.RunThrough(
         "env SWAP_AT_OPEN=R.ZIP SWAP_COMMAND=" + ShellQuote("rm " + ShellQuote((node.tic() / "R.ZIP").string())) +
-            " LD_PRELOAD=" + ShellQuote(LATE_TICKET_SHIM),
+            " LD_PRELOAD=" + ShellQuote(WithFixedClock(LATE_TICKET_SHIM)),
         "--done done --log poster.log");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::string why =

@@ -72,8 +72,8 @@ TEST(DoneRecovery, AKilledRunIsFinishedOrReadAgainWhateverHappensBeforeTheNextRu
         WriteFile(node.tic() / "A.ZIP", "a");
         WriteFile(node.tic() / "B.ZIP", "b");
         const std::string done = "--done " + ShellQuote((node.root() / "done").string());
-        const std::string shim =
-            std::string(c.noReplaceRename ? " NO_NOREPLACE=1" : "") + " LD_PRELOAD=" + ShellQuote(LATE_TICKET_SHIM);
+        const std::string shim = std::string(c.noReplaceRename ? " NO_NOREPLACE=1" : "") +
+                                 " LD_PRELOAD=" + ShellQuote(WithFixedClock(LATE_TICKET_SHIM));
         RunResult killed = node.RunThrough(std::string("env KILL_AT_PACKET_NAME=") + c.kill + shim, done);
         EXPECT_NE(killed.exitCode, 0) << c.name << "\n" << killed.output;
         ASSERT_TRUE(std::filesystem::exists(node.tic() / ".quillox.moves")) << c.name << "\n" << killed.output;

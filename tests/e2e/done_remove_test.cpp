@@ -176,8 +176,9 @@ TEST(DoneRemove, TheRunAfterAStoppedOneFinishesWhatItMeantAndCountsIt) {
         Spool s;
         s.AddStored("a.tic", "files", "A.ZIP", 1);
         s.AddSingle("b.tic", "B.ZIP", 2);
-        RunResult killed = s.node.RunThrough("env KILL_AT_PACKET_NAME=after LD_PRELOAD=" + ShellQuote(LATE_TICKET_SHIM),
-                                             std::string(c.killed) + " --done done");
+        RunResult killed = s.node.RunThrough(
+            "env KILL_AT_PACKET_NAME=after LD_PRELOAD=" + ShellQuote(WithFixedClock(LATE_TICKET_SHIM)),
+            std::string(c.killed) + " --done done");
         EXPECT_NE(killed.exitCode, 0) << c.name << "\n" << killed.output;
         std::string record = ReadFile(s.node.tic() / ".quillox.moves");
         EXPECT_EQ(record.find("\nREMOVE a.tic ") != std::string::npos, c.recordRemoves) << c.name << "\n" << record;
@@ -231,7 +232,9 @@ struct KillSpool : Spool {
         SetArrival(node.tic() / "e.tic", 4);
     }
     RunResult Run(const std::string& wrapper = "") const {
-        std::string shim = noReplaceRename ? "env NO_NOREPLACE=1 LD_PRELOAD=" + ShellQuote(LATE_TICKET_SHIM) + " " : "";
+        std::string shim = noReplaceRename
+                               ? "env NO_NOREPLACE=1 LD_PRELOAD=" + ShellQuote(WithFixedClock(LATE_TICKET_SHIM)) + " "
+                               : "";
         return node.RunThrough(shim + wrapper, "--remove " + Done(*this) + " 2>/dev/null");
     }
 };

@@ -517,7 +517,7 @@ TEST(DoneRules, AFileThatChangedSinceItWasReadIsNotMovedInItsPlace) {
     node.AddTicket("t.tic", "files", "NEWS.ZIP", "news", 1);
     WriteFile(node.tic() / "NEWS.ZIP", "n");
     RunResult run = node.RunThrough("env CHANGED_FILE=" + ShellQuote((node.tic() / "NEWS.ZIP").string()) +
-                                        " LD_PRELOAD=" + ShellQuote(LATE_TICKET_SHIM),
+                                        " LD_PRELOAD=" + ShellQuote(WithFixedClock(LATE_TICKET_SHIM)),
                                     Done(node));
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(HasLine(run.output,
@@ -545,7 +545,7 @@ TEST(PacketWriters, ARunInAnotherPidNamespaceNeverRemovesAFinishedPacket) {
     // there says how it ended instead.
     RunResult run = RunIn(
         node.root(), "mkfifo paused go && { (" + env + "PAUSE_AT_PACKET_NAME=" + ShellQuote(node.root().string()) +
-                         " LD_PRELOAD=" + ShellQuote(LATE_TICKET_SHIM) + " " + QUILLOX_BIN +
+                         " LD_PRELOAD=" + ShellQuote(WithFixedClock(LATE_TICKET_SHIM)) + " " + QUILLOX_BIN +
                          " >/dev/null 2>&1; echo \"exited $?\" > paused) & read first < paused; "
                          "[ \"$first\" = paused ] || { echo \"first run $first before its packet took a name\"; wait; "
                          "exit 97; }; " +
@@ -771,7 +771,8 @@ TEST(DoneRules, ARecordOfMovesHoldsEveryNumberAFileSystemGives) {
         node.AddTicket("b.tic", "files", "B.ZIP", "second", 2);
         WriteFile(node.tic() / "A.ZIP", "a");
         WriteFile(node.tic() / "B.ZIP", "b");
-        const std::string shim = " LD_PRELOAD=" + ShellQuote(std::string(LARGE_NUMBERS_SHIM) + " " + LATE_TICKET_SHIM);
+        const std::string shim =
+            " LD_PRELOAD=" + ShellQuote(WithFixedClock(std::string(LARGE_NUMBERS_SHIM) + " " + LATE_TICKET_SHIM));
         RunResult killed = node.RunThrough("env KILL_AT_PACKET_NAME=after" + shim, Done(node));
         EXPECT_NE(killed.exitCode, 0) << label << "\n" << killed.output;
         ASSERT_EQ(node.Packets().size(), 1u) << label << "\n" << killed.output;
@@ -796,7 +797,7 @@ RunResult RunSwappingAtOpen(const PosterNode& node, const std::string& name, con
                             const std::string& args) {
     // The guard only ends a run that a FIFO holds for good.
     return node.RunThrough("timeout 60 env SWAP_AT_OPEN=" + ShellQuote(name) + " SWAP_COMMAND=" + ShellQuote(command) +
-                               " LD_PRELOAD=" + ShellQuote(LATE_TICKET_SHIM),
+                               " LD_PRELOAD=" + ShellQuote(WithFixedClock(LATE_TICKET_SHIM)),
                            args);
 }
 
@@ -830,7 +831,7 @@ TEST(DoneRules, ATicketDirectoryRenamedDuringTheMovesCountsOnlyWhatMoved) {
         node.RunThrough("timeout 60 env SWAP_AT_RENAME=B.ZIP SWAP_COMMAND=" +
                             ShellQuote("mv " + ShellQuote(node.tic().string()) + " " + ShellQuote(old.string()) +
                                        " && mkdir " + ShellQuote(node.tic().string())) +
-                            " LD_PRELOAD=" + ShellQuote(LATE_TICKET_SHIM),
+                            " LD_PRELOAD=" + ShellQuote(WithFixedClock(LATE_TICKET_SHIM)),
                         Done(node));
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(node.Packets().size(), 1u) << run.output;

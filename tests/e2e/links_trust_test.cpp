@@ -76,7 +76,7 @@ TEST(LinksTrust, AFileSwappedInAtTheOpenIsJudgedAsTheFileRead) {
         const std::string exchange = Exchange(node, s);
         RunResult run = node.RunThrough("timeout 60 env SWAP_AT_OPEN=links SWAP_COMMAND=" + ShellQuote(exchange) +
                                             " SWAP_BACK_COMMAND=" + ShellQuote(exchange) +
-                                            " LD_PRELOAD=" + ShellQuote(LATE_TICKET_SHIM),
+                                            " LD_PRELOAD=" + ShellQuote(WithFixedClock(LATE_TICKET_SHIM)),
                                         "--links etc/links 2>err.txt");
         std::string err = ReadFile(node.root() / "err.txt");
         EXPECT_EQ(run.exitCode, 5) << s.name << "\n" << run.output << err;

@@ -152,6 +152,8 @@ std::string FixedClockPreload() {
     return std::string(FIXED_CLOCK_SHIM) + " /usr/$LIB/faketime/libfaketime.so.1";
 }
 
+std::string WithFixedClock(const std::string& libraries) { return libraries + " " + FixedClockPreload(); }
+
 std::string FixedClock(const std::string& moment) {
     return "FAKETIME=" + ShellQuote(moment) + " LD_PRELOAD=" + ShellQuote(FixedClockPreload()) + " ";
 }

@@ -84,6 +84,9 @@ std::string ToolMissing(const std::string& tool, const std::string& package);
 // test's own LD_PRELOAD keeps the clock by naming FixedClockPreload() too.
 std::string FixedClock(const std::string& moment);
 std::string FixedClockPreload();
+
+// A test's own preload libraries, the fixed clock kept beside them.
+std::string WithFixedClock(const std::string& libraries);
 // False, once a test has said why, when libfaketime does not fix the clock.
 bool HaveFixedClock();
 

@@ -78,7 +78,9 @@ struct KillNode {
         std::string shim = noReplaceRename
                                ? "env NO_NOREPLACE=1 LD_PRELOAD=" + ShellQuote(WithFixedClock(LATE_TICKET_SHIM)) + " "
                                : "";
-        return node.RunThrough(shim + wrapper, "--done " + ShellQuote(doneDir) + " 2>/dev/null");
+        // Standard error too, so that a run that fails says why in the test's
+        // message (a shell or the loader that cannot start it, the program).
+        return node.RunThrough(shim + wrapper, "--done " + ShellQuote(doneDir) + " 2>&1");
     }
 
     // The runs of the second ticket directory: without --done (its ticket
@@ -86,8 +88,8 @@ struct KillNode {
     void RunTheOtherTicketDirectory() const {
         RunResult plain = node.Run("other.cfg 2>&1");
         EXPECT_EQ(plain.exitCode, 0) << plain.output;
-        EXPECT_EQ(
-            node.Run("--done " + ShellQuote((node.root() / "done2").string()) + " other.cfg 2>/dev/null").exitCode, 0);
+        RunResult done = node.Run("--done " + ShellQuote((node.root() / "done2").string()) + " other.cfg 2>&1");
+        EXPECT_EQ(done.exitCode, 0) << done.output;
     }
 
     bool HasRecord() const { return std::filesystem::exists(node.tic() / ".quillox.moves"); }

@@ -311,10 +311,8 @@ const char* MailEntryKind(std::string_view name) {
     return nullptr;
 }
 
-bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std::string& hostTo, bool resuming,
-                    PairMoved* moved) {
-    using platform::MoveOutcome;
-    // Only an entry known as the one read ever moves.
+bool MayTakePairOut(const std::string& hostFrom, const OwedMove& move) {
+    // Only an entry known as the one read is ever moved or removed.
     if (!move.Ticket.known || (!move.FileName.empty() && !move.File.known)) {
         SayStays(move, "it cannot be told from another file");
         return false;
@@ -328,6 +326,13 @@ bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std
                            std::string(" may not be taken out of ") + hostFrom);
         return false;
     }
+    return true;
+}
+
+bool MoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std::string& hostTo, bool resuming,
+                    PairMoved* moved) {
+    using platform::MoveOutcome;
+    if (!MayTakePairOut(hostFrom, move)) return false;
     std::string fileMovedAs;
     platform::MoveResult file;
     if (!move.FileName.empty()) {

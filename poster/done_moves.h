@@ -80,6 +80,10 @@ bool MovePairs(const std::vector<OwedMove>& moves, const std::string& hostTo, Mo
 // A run that cannot start: on the screen, in the log and on standard error.
 void SayNotRun(const std::string& problem);
 
+// Whether both entries of a pair may leave the ticket directory: each known
+// as the one read, and each free to be taken out (the screen says why not).
+bool MayTakePairOut(const std::string& hostFrom, const OwedMove& move);
+
 // Said on the screen and in the log where the poster's own messages of
 // the moves go ("Ticket T not moved: WHY; it will be read again").
 void SayStays(const OwedMove& move, const std::string& why);

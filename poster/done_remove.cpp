@@ -57,19 +57,7 @@ void SayMovedNotRemoved(const OwedMove& move, const std::string& why) {
 
 bool RemoveTicketPair(const std::string& hostFrom, const OwedMove& move, const std::string& hostTo, bool resuming,
                       PairMoved* moved) {
-    // Only an entry known as the one read is ever removed.
-    if (!move.Ticket.known || (!move.FileName.empty() && !move.File.known)) {
-        SayStays(move, "it cannot be told from another file");
-        return false;
-    }
-    for (const std::string* name : {&move.FileName, &move.TicketName}) {
-        if (name->empty() || platform::MayRemoveEntry(hostFrom, *name) ||
-            !platform::HostEntryExists(platform::JoinHostPath(hostFrom, *name)))
-            continue;
-        SayStays(move, (name == &move.TicketName ? "it" : "its file " + move.FileName) +
-                           std::string(" may not be taken out of ") + hostFrom);
-        return false;
-    }
+    if (!MayTakePairOut(hostFrom, move)) return false;
     // The file's name goes first; the file itself goes once its ticket has.
     platform::TakenEntry file;
     file.outcome = TakeOutcome::Gone;

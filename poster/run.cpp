@@ -275,19 +275,17 @@ int FinishMovingTickets(int exitCode, const PosterOptions& options) {
         // The packet's name on the disk before any pair leaves.
         if (recorded) platform::SyncDirectory(platform::HostDirectoryOf(PosterSettings.InboundDir.str()));
     }
-    // The packet is out: whatever a move or a screen line does now, the
-    // run has done its work.
-    try {
-        MoveFigures figures;
-        if (stillRead) stillRead = MakeMoves(moves, recorded, figures);
-        if (exitCode == 0 && stillRead) ShowFigures(figures, options);
-        // Refused and broken pairs hang on no packet: unrecorded, a stopped
-        // run leaves them to be refused (or skipped) again.
-        if (!bad.empty()) MoveBadPairs(bad, options);
-        WriteCompletion();
-        platform::FlushOutput();
-    } catch (const platform::DosError&) {
-    }
+    // The packet is out and stays. A write that fails from here on is
+    // reported as any other (its DOS error the exit code); the record keeps
+    // what was not moved for the next --done run.
+    MoveFigures figures;
+    if (stillRead) stillRead = MakeMoves(moves, recorded, figures);
+    if (exitCode == 0 && stillRead) ShowFigures(figures, options);
+    // Refused and broken pairs hang on no packet: unrecorded, a stopped
+    // run leaves them to be refused (or skipped) again.
+    if (!bad.empty()) MoveBadPairs(bad, options);
+    WriteCompletion();
+    platform::FlushOutput();
     return exitCode;
 }
 

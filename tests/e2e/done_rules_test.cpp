@@ -936,3 +936,40 @@ TEST(DoneRules, AnEntryReplacedBetweenItsLookupAndItsUseIsNeverTakenForIt) {
         EXPECT_EQ(ListDirectory(node.root() / "done"), c.done) << c.name << "\n" << run.output;
     }
 }
+
+// Once the packet has its name, a failed write (here the screen's last
+// one, on a full disk) is no success: the run reports it and ends with its
+// DOS error, the packet stays, and what was left of the moves is finished
+// by the next --done run.
+TEST(DoneRules, AWriteThatFailsAfterThePacketIsNamedIsReported) {
+    auto makeNode = [](PosterNode& node) {
+        std::filesystem::create_directories(node.root() / "done");
+        node.WriteConfig({});
+        for (int i = 1; i <= 2; ++i) {
+            std::string file = "F" + std::to_string(i) + ".ZIP";
+            node.AddTicket("t" + std::to_string(i) + ".tic", "files", file, "d", i);
+            WriteFile(node.tic() / file, "file " + std::to_string(i));
+        }
+    };
+    const std::string strace = "env ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -o ";
+    PosterNode counted;
+    makeNode(counted);
+    const std::filesystem::path log = counted.root() / "writes.log";
+    ASSERT_EQ(counted.RunThrough(strace + ShellQuote(log.string()) + " -e trace=write", Done(counted)).exitCode, 0);
+    const std::size_t writes = Count(ReadFile(log), "write(");
+    ASSERT_GT(writes, 0u);
+
+    PosterNode node;
+    makeNode(node);
+    RunResult run = node.RunThrough(strace + "/dev/null -e inject=write:error=ENOSPC:when=" + std::to_string(writes),
+                                    Done(node) + " 2>" + ShellQuote((node.root() / "stderr").string()));
+    EXPECT_EQ(run.exitCode, 101) << run.output;
+    EXPECT_TRUE(HasLineStarting(ReadFile(node.root() / "stderr"), "quillox: Runtime error 101 at "))
+        << ReadFile(node.root() / "stderr");
+    EXPECT_EQ(node.Packets().size(), 1u);
+    RunResult next = node.Run(Done(node));
+    EXPECT_EQ(next.exitCode, 0) << next.output;
+    EXPECT_EQ(node.Packets().size(), 1u) << "nothing is announced twice";
+    for (const char* name : {"t1.tic", "t2.tic", "F1.ZIP", "F2.ZIP"})
+        EXPECT_TRUE(std::filesystem::exists(node.root() / "done" / name)) << name;
+}

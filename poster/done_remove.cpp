@@ -14,6 +14,7 @@ using platform::TakeOutcome;
 
 const char* WhyNotRemovedText(TakeOutcome outcome) {
     if (outcome == TakeOutcome::NoOtherLink) return "it has no other link";
+    if (outcome == TakeOutcome::NoOtherLinkOutside) return "it has no other link outside the ticket directory";
     if (outcome == TakeOutcome::IsLink) return "it is a symbolic link";
     return "";
 }
@@ -64,6 +65,7 @@ bool RemoveTicketPair(const std::string& hostFrom, const OwedMove& move, const s
     if (!move.FileName.empty()) file = platform::TakeEntryAway(hostFrom, move.FileName, move.File, true);
     switch (file.outcome) {
     case TakeOutcome::NoOtherLink:
+    case TakeOutcome::NoOtherLinkOutside:
     case TakeOutcome::IsLink: return MoveInstead(hostFrom, move, hostTo, resuming, moved, file.outcome);
     case TakeOutcome::Changed:
         SayStays(move, "its file " + move.FileName + " is another file than the one read");

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -337,16 +338,46 @@ TakenEntry Taken(TakeOutcome outcome, int err = 0, const std::string& hostPath =
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// How many names the file has in the directory now; all of them when the
+// directory cannot be read.
+nlink_t NamesInDirectory(const std::string& directory, const struct stat& file) {
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) return file.st_nlink;
+    nlink_t names = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, file)) ++names;
+    }
+    closedir(dir);
+    return names;
+}
+
+// Whether the file at path (named when its status was read) has another
+// hard link, and one outside its directory: a second name beside it keeps
+// nothing (anyone who may link the file can plant one, even of the form
+// that the clean-up of stale temporaries removes). The links are counted
+// before and after the directory is read, and must not have changed.
+TakeOutcome JudgeOtherLinks(const std::string& directory, const std::string& path, const struct stat& named) {
+    if (named.st_nlink < 2) return TakeOutcome::NoOtherLink;
+    nlink_t here = NamesInDirectory(directory, named);
+    struct stat again {};
+    if (lstat(path.c_str(), &again) != 0 || !SameFile(again, named) || again.st_nlink != named.st_nlink ||
+        named.st_nlink <= here)
+        return TakeOutcome::NoOtherLinkOutside;
+    return TakeOutcome::Taken;
+}
+
 // Whether the entry at path, already found to be the one expected, is a
-// regular file with another hard link, on the file opened: Taken when it
-// is.
-TakeOutcome JudgeLinks(const std::string& path, const struct stat& named) {
+// regular file with another hard link outside the directory, on the file
+// opened: Taken when it is.
+TakeOutcome JudgeLinks(const std::string& directory, const std::string& path, const struct stat& named) {
     if (S_ISLNK(named.st_mode)) return TakeOutcome::IsLink;
     SourceFile opened;
     if (int err = OpenSource(path, opened); err != 0)
         return err == ENOENT ? TakeOutcome::Gone : err == ELOOP ? TakeOutcome::IsLink : TakeOutcome::Failed;
     if (!SameFile(opened.st, named)) return TakeOutcome::Changed;
-    return opened.st.st_nlink >= 2 ? TakeOutcome::Taken : TakeOutcome::NoOtherLink;
+    return JudgeOtherLinks(directory, path, opened.st);
 }
 
 }  // namespace
@@ -355,13 +386,13 @@ namespace {
 
 // The entry at from judged as TakeEntryAway judges it, its status in named:
 // Taken when it may be taken.
-TakenEntry JudgeEntry(const std::string& from, const EntryIdentity& expected, bool otherLinkNeeded,
-                      struct stat& named) {
+TakenEntry JudgeEntry(const std::string& directory, const std::string& from, const EntryIdentity& expected,
+                      bool otherLinkNeeded, struct stat& named) {
     if (lstat(from.c_str(), &named) != 0)
         return errno == ENOENT ? Taken(TakeOutcome::Gone) : Taken(TakeOutcome::Failed, errno, from);
     if (expected.known && !IdentityOf(named).SameAs(expected)) return Taken(TakeOutcome::Changed);
     if (!otherLinkNeeded) return Taken(TakeOutcome::Taken);
-    TakeOutcome judged = JudgeLinks(from, named);
+    TakeOutcome judged = JudgeLinks(directory, from, named);
     return Taken(judged, judged == TakeOutcome::Failed ? EACCES : 0, from);
 }
 
@@ -370,7 +401,8 @@ TakenEntry JudgeEntry(const std::string& from, const EntryIdentity& expected, bo
 TakeOutcome JudgeEntryToTake(const std::string& hostDirectory, std::string_view entryName,
                              const EntryIdentity& expected, bool otherLinkNeeded) {
     struct stat named {};
-    return JudgeEntry(JoinHost(hostDirectory, std::string(entryName)), expected, otherLinkNeeded, named).outcome;
+    return JudgeEntry(hostDirectory, JoinHost(hostDirectory, std::string(entryName)), expected, otherLinkNeeded, named)
+        .outcome;
 }
 
 TakenEntry TakeEntryAway(const std::string& hostDirectory, std::string_view entryName, const EntryIdentity& expected,
@@ -378,7 +410,7 @@ TakenEntry TakeEntryAway(const std::string& hostDirectory, std::string_view entr
     std::string name(entryName);
     std::string from = JoinHost(hostDirectory, name);
     struct stat named {};
-    TakenEntry taken = JudgeEntry(from, expected, otherLinkNeeded, named);
+    TakenEntry taken = JudgeEntry(hostDirectory, from, expected, otherLinkNeeded, named);
     if (taken.outcome != TakeOutcome::Taken) return taken;
     for (int attempt = 0;; ++attempt) {
         taken.hiddenPath =
@@ -393,9 +425,12 @@ TakenEntry TakeEntryAway(const std::string& hostDirectory, std::string_view entr
     // again.
     struct stat now {};
     if (lstat(taken.hiddenPath.c_str(), &now) != 0) return Taken(TakeOutcome::Gone);
-    if (!SameFile(now, named) || (otherLinkNeeded && now.st_nlink < 2)) {
+    TakeOutcome judged = !SameFile(now, named) ? TakeOutcome::Changed
+                         : otherLinkNeeded     ? JudgeOtherLinks(hostDirectory, taken.hiddenPath, now)
+                                               : TakeOutcome::Taken;
+    if (judged != TakeOutcome::Taken) {
         PutEntryBack(taken, hostDirectory, name);
-        return Taken(SameFile(now, named) ? TakeOutcome::NoOtherLink : TakeOutcome::Changed);
+        return Taken(judged);
     }
     return taken;
 }

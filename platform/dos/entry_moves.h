@@ -64,8 +64,11 @@ enum class TakeOutcome {
     Gone,         // no entry of that name (taken already, or taken away)
     Changed,      // another entry stands at the name than the one expected
     NoOtherLink,  // a regular file of one name only: it stays
-    IsLink,       // a symbolic link, where a file of other names was asked for: it stays
-    Failed,       // error says why; the entry stays
+    // A regular file whose other names are all in its own directory: it
+    // stays (none of them is a copy kept elsewhere).
+    NoOtherLinkOutside,
+    IsLink,  // a symbolic link, where a file of other names was asked for: it stays
+    Failed,  // error says why; the entry stays
 };
 
 struct TakenEntry {
@@ -76,7 +79,8 @@ struct TakenEntry {
 
 // Takes the entry of that exact name out of its name in a host directory,
 // only when it is the entry expected (and, with otherLinkNeeded, a regular
-// file that has another hard link, judged on the file opened): it gets a
+// file that has another hard link outside that directory, judged on the
+// file opened): it gets a
 // hidden name of our own beside it, and is judged again there, so that no
 // entry that took the name meanwhile is taken for it.
 TakenEntry TakeEntryAway(const std::string& hostDirectory, std::string_view entryName, const EntryIdentity& expected,

@@ -137,7 +137,9 @@ TEST(InstallerGuidance, ASaveEndsWithTheConfigurationsPathAndThePostersCommandLi
 
 TEST(InstallerGuidance, WithoutATerminalItSaysHowToRunItFromOne) {
     TempDir dir;
-    RunResult run = RunIn(dir.path(), "setsid -w " + ShellQuote(kInstall) + " </dev/null 2>err.txt");
+    // A terminal type is named (the package's build has none), so that only
+    // the missing terminal stops it.
+    RunResult run = RunIn(dir.path(), "TERM=xterm setsid -w " + ShellQuote(kInstall) + " </dev/null 2>err.txt");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "");
     const std::string said = ReadFile(dir / "err.txt");

@@ -142,17 +142,11 @@ void ExpectExactlyOnceAndWhole(const KillNode& k, const std::string& label) {
 std::map<std::string, int> CallsOfACleanRun(bool otherFileSystem, bool noReplaceRename,
                                             const std::vector<std::string>& calls) {
     KillNode k(otherFileSystem, noReplaceRename);
-    std::string set;
-    for (const std::string& call : calls) set += (set.empty() ? "" : ",") + call;
+    const std::string set = CallList(calls);
     std::filesystem::path log = k.node.root() / "strace.log";
     RunResult run = k.Run(KillNode::Strace("-o " + ShellQuote(log.string()) + " -e trace=" + set));
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    std::map<std::string, int> counts;
-    std::istringstream lines(ReadFile(log));
-    for (std::string line; std::getline(lines, line);)
-        for (const std::string& call : calls)
-            if (line.starts_with(call + "(")) ++counts[call];
-    return counts;
+    return CountCalls(log, calls);
 }
 
 struct Fault {

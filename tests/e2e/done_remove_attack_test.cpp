@@ -139,16 +139,10 @@ std::string Strace(const std::string& options) {
 std::map<std::string, int> CallsOfACleanRun(const std::vector<std::string>& calls) {
     Spool s;
     fs::create_hard_link(s.node.tic() / "N.ZIP", s.node.tic() / kPlanted);
-    std::string set;
-    for (const std::string& call : calls) set += (set.empty() ? "" : ",") + call;
+    const std::string set = CallList(calls);
     fs::path log = s.node.root() / "strace.log";
     EXPECT_EQ(s.Run(Strace("-o " + ShellQuote(log.string()) + " -e trace=" + set)).exitCode, 0);
-    std::map<std::string, int> counts;
-    std::istringstream lines(ReadFile(log));
-    for (std::string line; std::getline(lines, line);)
-        for (const std::string& call : calls)
-            if (line.starts_with(call + "(")) ++counts[call];
-    return counts;
+    return CountCalls(log, calls);
 }
 
 }  // namespace

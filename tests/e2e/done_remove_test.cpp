@@ -265,16 +265,10 @@ void ExpectOnceAndNothingLost(const KillSpool& k, const std::string& label) {
 // How often a clean run makes each system call of the set.
 std::map<std::string, int> CallsOfACleanRun(bool noReplaceRename, const std::vector<std::string>& calls) {
     KillSpool k(noReplaceRename);
-    std::string set;
-    for (const std::string& call : calls) set += (set.empty() ? "" : ",") + call;
+    const std::string set = CallList(calls);
     fs::path log = k.node.root() / "strace.log";
     EXPECT_EQ(k.Run(Strace("-o " + ShellQuote(log.string()) + " -e trace=" + set)).exitCode, 0);
-    std::map<std::string, int> counts;
-    std::istringstream lines(ReadFile(log));
-    for (std::string line; std::getline(lines, line);)
-        for (const std::string& call : calls)
-            if (line.starts_with(call + "(")) ++counts[call];
-    return counts;
+    return CountCalls(log, calls);
 }
 
 std::string Inject(const std::string& call, const char* signal, int when) {

@@ -152,6 +152,21 @@ std::string FixedClockPreload() {
     return std::string(FIXED_CLOCK_SHIM) + " /usr/$LIB/faketime/libfaketime.so.1";
 }
 
+std::string CallList(const std::vector<std::string>& calls) {
+    std::string list;
+    for (const std::string& call : calls) list += (list.empty() ? "" : ",") + call;
+    return list;
+}
+
+std::map<std::string, int> CountCalls(const std::filesystem::path& log, const std::vector<std::string>& calls) {
+    std::map<std::string, int> counts;
+    std::istringstream lines(ReadFile(log));
+    for (std::string line; std::getline(lines, line);)
+        for (const std::string& call : calls)
+            if (line.starts_with(call + "(")) ++counts[call];
+    return counts;
+}
+
 std::string WithFixedClock(const std::string& libraries) { return libraries + " " + FixedClockPreload(); }
 
 std::string FixedClock(const std::string& moment) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,12 @@ bool HasLine(const std::string& output, const std::string& line);
 bool HasLineStarting(const std::string& output, const std::string& start);
 
 // How often what stands in text.
+// The calls as strace's -e trace= takes them ("rename,unlink").
+std::string CallList(const std::vector<std::string>& calls);
+
+// How often each of the calls stands in an strace log (strace -o LOG).
+std::map<std::string, int> CountCalls(const std::filesystem::path& log, const std::vector<std::string>& calls);
+
 std::size_t Count(const std::string& text, const std::string& what);
 
 std::string ShellQuote(const std::string& s);
